@@ -1,0 +1,116 @@
+// Live MIDI input: scene keys, live transpose, playing and recording tracks
+// from the keyboard, and the editor's one-shot auditions.
+
+#include "plugin/SeqProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int kSceneKeyLow = 24; // C0 to G0 pick scene slots 1 to 8
+constexpr int kSceneKeyHigh = 31;
+
+double halfStepSamples(const tess::Track& t, double beatsPerSample)
+{
+    return tess::rateQ(tess::trackRate(t)) * 0.5 / beatsPerSample;
+}
+} // namespace
+
+void TessarineProcessor::collectLiveNotes(juce::MidiBuffer& midi, int n)
+{
+    live.count = 0;
+    for (const auto meta : midi)
+    {
+        // Read the raw bytes: building a MidiMessage could allocate for long sysex.
+        if (meta.numBytes < 3 || (meta.data[0] & 0xF0) != 0x90 || meta.data[2] == 0)
+            continue;
+        if (live.count >= LiveNotes::kMax)
+            break;
+        live.notes[live.count++] = {juce::jlimit(0, n - 1, meta.samplePosition), meta.data[1] & 0x7F,
+                                    meta.data[2] & 0x7F};
+    }
+    midi.clear(); // nothing that came in is passed on
+}
+
+void TessarineProcessor::handleLiveNotes(tess::Globals& gb, int midiMode, bool running, bool sounds)
+{
+    for (int k = 0; k < live.count; ++k)
+    {
+        const auto& in = live.notes[k];
+        if (in.note >= kSceneKeyLow && in.note <= kSceneKeyHigh)
+        {
+            const int slot = in.note - kSceneKeyLow;
+            if (project->stored[slot] == 1)
+                engine.pendingScene = slot;
+        }
+        else if (midiMode == 1)
+            engine.liveTranspose = in.note - 60;
+        else if (midiMode == 2)
+            playLiveNote(in, gb, running, sounds);
+    }
+    gb.transpose += engine.liveTranspose.load();
+    playAuditions(gb, sounds);
+}
+
+void TessarineProcessor::playLiveNote(const LiveNotes::Note& in, tess::Globals& gb, bool running, bool sounds)
+{
+    auto& tracks = project->current.tracks;
+    int target = -1;
+    int pitch = 0;
+    for (int i = 0; i < tess::kTracks && target < 0; ++i)
+        if (tracks[i].key == 0 && tracks[i].note == in.note)
+            target = i;
+
+    if (target < 0)
+    {
+        target = juce::jlimit(0, tess::kTracks - 1, engine.selectedTrack.load());
+        const auto& t = tracks[target];
+        if (t.key)
+        {
+            // Nearest scale degree; ties keep the lower offset.
+            const int base = t.note + gb.transpose + engine.liveTranspose.load();
+            int best = 1 << 30;
+            for (int deg = -36; deg <= 36; ++deg)
+            {
+                const int dist = std::abs(tess::keyPitch(base, deg, gb.root, gb.scaleBits) - in.note);
+                if (dist < best)
+                {
+                    best = dist;
+                    pitch = deg;
+                }
+            }
+        }
+        else
+            pitch = juce::jlimit(-48, 48, in.note - t.note);
+    }
+
+    auto& t = tracks[target];
+    engine.noteOn(in.sample, target, in.note, in.velocity, tess::trackChan(t),
+                  halfStepSamples(t, engine.beatsPerSample), sounds);
+
+    if (running && engine.record.load())
+    {
+        const double d = tess::rateQ(tess::trackRate(t));
+        const double at = (in.sample * engine.beatsPerSample + engine.beat) / d + 0.5;
+        const int c = (int) juce::jlimit(0.0, (double) std::numeric_limits<int>::max(), std::floor(at));
+        auto& s = t.steps[tess::stepIndex(t, target, c)];
+        s.on = 1;
+        s.vel = (uint8_t) juce::jlimit(1, 127, in.velocity);
+        s.pitch = (int8_t) pitch;
+        s.shift = 0;
+        engine.lastStep[target] = c; // it just sounded: don't play it again at this counter
+    }
+}
+
+void TessarineProcessor::playAuditions(const tess::Globals& gb, bool sounds)
+{
+    const int mask = engine.auditionMask.exchange(0);
+    for (int i = 0; i < tess::kTracks; ++i)
+    {
+        if (((mask >> i) & 1) == 0)
+            continue;
+        const auto& t = project->current.tracks[i];
+        const int note = t.key ? tess::keyPitch(t.note + gb.transpose, 0, gb.root, gb.scaleBits) : t.note;
+        engine.noteOn(0, i, note, 100, tess::trackChan(t), halfStepSamples(t, engine.beatsPerSample), sounds);
+    }
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+// The step engine: turns a stretch of musical time into timed MIDI notes and
+// voice triggers. Timing is a pure function of the transport position and the
+// random choices are hashes of the step counter, so any block size and every
+// pass give the same notes.
+
+#include "plugin/SeqModel.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+namespace tess
+{
+
+/** Step length in beats of a speed index (above 5 counts as 5). */
+double rateQ(int rate);
+
+/** 12-bit scale mask of a scale index; 13 is the custom mask. Never 0. */
+uint16_t scaleMask(int scale, uint16_t custom);
+
+/** The 32-bit step hash that drives "Random" and chance. */
+uint32_t hash(uint32_t j, uint32_t seed);
+
+/** Step index that counter j lands on, by the track's direction. */
+int stepIndex(const Track& t, int trackIndex, int64_t j);
+
+/** KEY pitch rule: base snapped up into the scale, then walked by degrees; clamped to 0..127. */
+int keyPitch(int base, int degrees, int root, uint16_t scaleBits);
+
+/** Per-block snapshot of the global settings the engine reads. */
+struct Globals
+{
+    float swing = 0.0f;
+    int style = 0;
+    int root = 0;
+    int transpose = 0;
+    uint16_t scaleBits = 0xFFF;
+    float levels[kTracks] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    bool off[kTracks] = {};
+};
+
+/** One pending note-off; time counts from sample 0 of the block being processed. */
+struct NoteOff
+{
+    int time = 0;
+    uint8_t note = 0;
+    uint8_t chan = 0;
+    bool justAdded = false;
+};
+
+class Engine
+{
+public:
+    static constexpr int kMaxNoteOffs = 256;
+
+    Engine();
+
+    /** Sets up for a new sample rate and block size; drops pending note-offs and silences voices. */
+    void prepare(double sampleRate, int maxBlock);
+
+    /** Emits every step hit of p whose time t satisfies fromBeat <= t < toBeat. */
+    void emitRange(const Pattern& p, const Globals& g, double fromBeat, double toBeat, bool sound);
+
+    /** Plays one note now: note-on at offset, note-off lengthSamples later, activity count, voice. */
+    void noteOn(int offset, int track, int note, int velocity, int channel, double lengthSamples, bool sound);
+
+    /** Sends every pending note-off at sample 0 and empties the table. */
+    void flushNoteOffs();
+
+    /** Sends the note-offs due in a block of n samples and ages the rest; with onlyNew, only this block's. */
+    void handleDueNoteOffs(int n, bool onlyNew);
+
+    /** Renders the sounding voices and adds their soft-clipped mix to the output. */
+    void renderSound(float* left, float* right, int n, float volume);
+
+    // Shared with the editor and the processor (see the processor for who writes what).
+    const Pattern* pattern = nullptr;
+    juce::SpinLock lock; // the model lock
+    std::atomic<bool> playing{false};
+    std::atomic<bool> record{false};
+    std::atomic<int> pendingScene{-1};
+    std::atomic<int> currentScene{-1};
+    std::atomic<int> selectedTrack{0};
+    std::atomic<int> auditionMask{0};
+    std::atomic<int> liveTranspose{0};
+    std::array<std::atomic<int>, kTracks> shownStep;
+    std::array<std::atomic<int>, kTracks> triggerCount;
+    std::atomic<bool> shownPlaying{false};
+    std::atomic<double> shownBpm{124.0};
+
+    // Audio-side transport state, touched by the audio thread or under the lock.
+    double sampleRate = 48000.0;
+    double beat = 0.0;
+    double bpm = 124.0;
+    double beatsPerSample = 0.0;
+    double blockStart = 0.0;
+    int numSamples = 0;
+    bool wasPlaying = false;
+    juce::MidiBuffer* midiOut = nullptr;
+    NoteOff noteOffs[kMaxNoteOffs];
+    int noteOffCount = 0;
+    int lastStep[kTracks];
+
+    // Built-in sound: the mono mix buffer and the serial that seeds each new voice.
+    std::vector<float> mix;
+    int triggerSerial = 1;
+
+private:
+    void emitTrack(const Track& t, int i, const Globals& g, double fromBeat, double toBeat, bool sound);
+    void sendNoteOff(int sample, int note, int chan);
+    void removeNoteOff(int index);
+    // Built-in voice hookup (VoiceHookup.cpp).
+    void startVoice(int track, int note, int velocity, int offset, double lengthSamples);
+    void prepareVoices(int maxBlock);
+
+    JUCE_DECLARE_NON_COPYABLE(Engine)
+};
+
+/** Gives every track of a new session its default built-in instrument. */
+void applyDefaultSounds(Pattern& p);
+
+/** MIDI channel 1..16 of a stored channel value (0 and below count as 1). */
+inline int midiChannel(int channel) { return juce::jlimit(1, 16, channel); }
+
+} // namespace tess

@@ -1,0 +1,81 @@
+#include "plugin/SeqModel.h"
+
+namespace tess
+{
+
+void euclidFill(Track& t, int hits, int rotation)
+{
+    const int n = t.len; // the stored length, unclamped: a length of 0 clears the track
+    hits = juce::jlimit(0, juce::jmax(0, n), hits);
+    rotation = juce::jlimit(0, 63, rotation);
+    t.hits = (uint8_t) hits;
+    t.rot = (uint8_t) rotation;
+
+    for (int i = 0; i < kSteps; ++i)
+    {
+        bool on = false;
+        if (hits > 0 && i < n)
+        {
+            if (hits >= n)
+                on = true;
+            else
+            {
+                const int x = ((i - rotation) % n + n) % n;
+                on = (x * hits) % n < hits;
+            }
+        }
+        t.steps[i].on = on ? 1 : 0;
+    }
+}
+
+namespace
+{
+struct StarterRow
+{
+    uint8_t note, chan, key, len, hits, rot;
+    int vel; // velocity of every step inside the length, 0 = keep the default
+};
+
+// Tracks 1 to 16 of a new session; rows with no steps keep hits 4 and rotation 0.
+constexpr StarterRow kRows[kTracks] = {
+    {36, 1, 0, 16, 4, 0, 118}, {38, 1, 0, 16, 0, 0, 0},   {39, 1, 0, 16, 2, 4, 105}, {42, 1, 0, 16, 8, 2, 64},
+    {46, 1, 0, 16, 3, 2, 85},  {45, 1, 0, 16, 0, 0, 0},   {50, 1, 0, 12, 5, 0, 70},  {51, 1, 0, 16, 0, 0, 0},
+    {36, 2, 1, 16, 5, 3, 0},   {48, 2, 1, 16, 0, 0, 0},   {60, 2, 1, 16, 0, 0, 0},   {60, 2, 1, 16, 0, 0, 0},
+    {72, 2, 1, 16, 0, 0, 0},   {67, 2, 1, 16, 0, 0, 0},   {55, 2, 1, 16, 0, 0, 0},   {43, 2, 1, 16, 0, 0, 0},
+};
+} // namespace
+
+void makeStarter(Pattern& p)
+{
+    p = Pattern{};
+    for (int i = 0; i < kTracks; ++i)
+    {
+        const auto& row = kRows[i];
+        auto& t = p.tracks[i];
+        t.note = row.note;
+        t.chan = row.chan;
+        t.key = row.key;
+        t.len = row.len;
+        if (row.hits > 0)
+            euclidFill(t, row.hits, row.rot);
+        if (row.vel > 0)
+            for (int s = 0; s < row.len; ++s)
+                t.steps[s].vel = (uint8_t) row.vel;
+    }
+
+    auto& hat = p.tracks[3];
+    for (int s : {2, 6, 10, 14})
+        hat.steps[s].vel = 92;
+
+    p.tracks[4].steps[14].reps = 2;
+
+    p.tracks[6].steps[4].reps = 3;
+    p.tracks[6].repShape = 1;
+
+    auto& bass = p.tracks[8];
+    const int pitches[][2] = {{3, 2}, {6, 3}, {9, 2}, {13, 3}, {15, -1}};
+    for (auto [step, pitch] : pitches)
+        bass.steps[step].pitch = (int8_t) pitch;
+}
+
+} // namespace tess

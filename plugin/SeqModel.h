@@ -1,0 +1,112 @@
+#pragma once
+
+// The pattern model: fixed-size byte records with no padding, copied as whole
+// blocks and saved byte for byte. Values are never validated when written;
+// every reader clamps what it reads.
+//
+// Threads: the audio thread reads and writes the live project only while it
+// holds the engine's model lock; every other thread takes the same lock for
+// one copy or one field write.
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace tess
+{
+
+#pragma pack(push, 1)
+
+/** One step of a track: the six lanes plus the on flag. */
+struct Step
+{
+    uint8_t on = 0;
+    uint8_t vel = 100;
+    uint8_t length = 50; // percent of the step (of one repeat when repeating)
+    uint8_t reps = 1;
+    uint8_t chance = 100;
+    int8_t shift = 0; // hundredths of a step, negative = early
+    int8_t pitch = 0; // semitones, or scale degrees on a KEY track
+    uint8_t spare = 0;
+};
+
+/** One row of the pattern. */
+struct Track
+{
+    Step steps[64];
+    uint8_t len = 16;
+    uint8_t rate = 3;
+    uint8_t dir = 0;
+    uint8_t note = 36;
+    uint8_t chan = 1;
+    uint8_t key = 0;
+    uint8_t repShape = 0;
+    uint8_t sound = 0;
+    uint8_t hits = 4;
+    uint8_t rot = 0;
+};
+
+struct Pattern
+{
+    Track tracks[16];
+};
+
+/** The whole session's model: the playing pattern, eight scenes and the custom scale. */
+struct Project
+{
+    Pattern current;
+    Pattern scenes[8];
+    uint8_t stored[8] = {};
+    uint16_t customScale = 0x0AB5; // little-endian on every supported platform
+    uint8_t reserved[6] = {};
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(Step) == 8);
+static_assert(sizeof(Track) == 522);
+static_assert(sizeof(Pattern) == 8352);
+static_assert(sizeof(Project) == 75184);
+
+constexpr int kTracks = 16;
+constexpr int kSteps = 64;
+constexpr int kScenes = 8;
+constexpr int kProjectBytes = (int) sizeof(Project);
+
+/** Clamped readers of the fields whose stored value may be anything. */
+inline int trackLen(const Track& t) { return juce::jlimit(1, 64, (int) t.len); }
+inline int trackRate(const Track& t) { return juce::jmin(5, (int) t.rate); }
+inline int trackChan(const Track& t) { return juce::jlimit(1, 16, (int) t.chan); }
+inline int trackSound(const Track& t) { return juce::jmin(49, (int) t.sound); }
+inline int stepReps(const Step& s) { return juce::jlimit(1, 8, (int) s.reps); }
+
+/** The fixed name lists whose indices are stored in the model and the parameters. */
+struct Names
+{
+    juce::StringArray rates{"1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32"};
+    juce::StringArray dirs{"Forward", "Reverse", "Ping-pong", "Random"};
+    juce::StringArray dirShort{">", "<", "<>", "?"};
+    juce::StringArray repShapes{"Even", "Fade out", "Build up"};
+    juce::StringArray lanes{"VELOCITY", "LENGTH", "SHIFT", "PITCH", "REPEATS", "CHANCE"};
+    juce::StringArray swingStyles{"Classic", "Tight", "Lazy", "Push"};
+    juce::StringArray roots{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    juce::StringArray scales{"Chromatic",  "Major",          "Minor",      "Dorian",           "Phrygian",
+                             "Lydian",     "Mixolydian",     "Locrian",    "Harmonic minor",   "Major pentatonic",
+                             "Minor pentatonic", "Blues",    "Whole tone", "Custom"};
+    juce::StringArray midiModes{"Off", "Keys transpose", "Keys play tracks"};
+
+    /** The lists, built once on first use. */
+    static const Names& get()
+    {
+        static const Names names;
+        return names;
+    }
+};
+
+/** Overwrites p with the starter pattern (sounds excepted). */
+void makeStarter(Pattern& p);
+
+/** Rewrites the on flags of one track by the Euclid rule; stores the clamped hits and rotation. */
+void euclidFill(Track& t, int hits, int rotation);
+
+} // namespace tess

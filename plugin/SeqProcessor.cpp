@@ -1,0 +1,229 @@
+#include "plugin/SeqProcessor.h"
+#include "plugin/Parameters.h"
+
+#include <cmath>
+
+// Host positions are clamped to this many beats so counters stay far inside int64.
+static constexpr double kMaxBeats = 1.0e9;
+
+struct TessarineProcessor::HostPosition
+{
+    bool hasPpq = false;
+    double ppq = 0.0;
+    double bpm = 120.0;
+    bool playing = false;
+};
+
+struct TessarineProcessor::BlockSettings
+{
+    tess::Globals g;
+    float tempo = 124.0f;
+    float volume = 0.7f;
+    bool sync = true;
+    bool sounds = true;
+    int midiMode = 1;
+};
+
+TessarineProcessor::TessarineProcessor()
+    : juce::AudioProcessor(
+          BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      params(*this, nullptr, "TESSARINE", tess::createParameterLayout())
+{
+    const auto raw = [this](const juce::String& id) { return params.getRawParameterValue(id); };
+    p.swing = raw("swing");
+    p.style = raw("style");
+    p.root = raw("root");
+    p.scale = raw("scale");
+    p.transpose = raw("transpose");
+    p.tempo = raw("tempo");
+    p.sync = raw("sync");
+    p.sounds = raw("sounds");
+    p.volume = raw("volume");
+    p.midi = raw("midi");
+    for (int i = 0; i < tess::kTracks; ++i)
+    {
+        p.mute[i] = raw("mute" + juce::String(i + 1));
+        p.level[i] = raw("level" + juce::String(i + 1));
+    }
+
+    project = std::make_unique<tess::Project>();
+    starter(*project);
+    engine.pattern = &project->current;
+    engine.prepare(48000.0, 8192);
+}
+
+TessarineProcessor::~TessarineProcessor()
+{
+    project.reset();
+}
+
+void TessarineProcessor::starter(tess::Project& pr)
+{
+    pr = tess::Project{};
+    tess::makeStarter(pr.current);
+    tess::applyDefaultSounds(pr.current);
+}
+
+void TessarineProcessor::euclid(int track, int hits, int rotation)
+{
+    const juce::SpinLock::ScopedLockType sl(engine.lock);
+    tess::euclidFill(project->current.tracks[track], hits, rotation);
+}
+
+bool TessarineProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void TessarineProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    const double rate = std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : 48000.0;
+    const juce::SpinLock::ScopedLockType sl(engine.lock);
+    engine.prepare(rate, juce::jmax(samplesPerBlock, 8192));
+}
+
+juce::AudioProcessorEditor* TessarineProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+TessarineProcessor::HostPosition TessarineProcessor::readHostPosition()
+{
+    HostPosition h;
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return h;
+    const auto pos = head->getPosition();
+    if (!pos.hasValue())
+        return h;
+    if (const auto ppq = pos->getPpqPosition(); ppq.hasValue() && std::isfinite(*ppq))
+    {
+        h.hasPpq = true;
+        h.ppq = juce::jlimit(-kMaxBeats, kMaxBeats, *ppq);
+    }
+    if (const auto bpm = pos->getBpm(); bpm.hasValue() && std::isfinite(*bpm))
+        h.bpm = *bpm;
+    h.playing = pos->getIsPlaying();
+    return h;
+}
+
+void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    audio.clear();
+    float* left = audio.getNumChannels() > 0 ? audio.getWritePointer(0) : nullptr;
+    float* right = audio.getNumChannels() > 1 ? audio.getWritePointer(1) : nullptr;
+    const int n = audio.getNumSamples();
+
+    const HostPosition host = readHostPosition();
+    BlockSettings bs;
+    bs.g = globals();
+    bs.tempo = p.tempo->load();
+    bs.volume = p.volume->load() * 0.01f;
+    bs.sync = p.sync->load() > 0.5f;
+    bs.sounds = p.sounds->load() > 0.5f;
+    bs.midiMode = (int) std::lround(p.midi->load());
+
+    if (n <= 0)
+        return;
+
+    engine.numSamples = n;
+    engine.midiOut = &midi;
+    collectLiveNotes(midi, n);
+    runTransport(host, bs);
+    engine.handleDueNoteOffs(n, false);
+
+    tess::Globals gb = bs.g;
+    {
+        const juce::SpinLock::ScopedLockType sl(engine.lock);
+        handleLiveNotes(gb, bs.midiMode, engine.wasPlaying, bs.sounds);
+        if (engine.wasPlaying)
+            emitBlock(n, gb, bs.sounds);
+        else
+        {
+            switchPendingScene();
+            for (auto& s : engine.shownStep)
+                s.store(-1);
+        }
+    }
+
+    engine.handleDueNoteOffs(n, true);
+    engine.renderSound(left, right, n, bs.volume);
+    engine.midiOut = nullptr;
+}
+
+void TessarineProcessor::runTransport(const HostPosition& host, const BlockSettings& bs)
+{
+    auto& e = engine;
+    const bool synced = host.hasPpq && bs.sync;
+    const bool running = synced ? host.playing : e.playing.load();
+    const double bpm = juce::jlimit(20.0, 400.0, synced ? host.bpm : (double) bs.tempo);
+    e.bpm = bpm;
+    e.beatsPerSample = bpm / (e.sampleRate * 60.0);
+
+    if (running && !e.wasPlaying)
+    {
+        e.beat = synced ? host.ppq : 0.0;
+        for (auto& s : e.lastStep)
+            s = -1;
+    }
+    if (running && synced && std::abs(host.ppq - e.beat) > 16.0 * e.beatsPerSample)
+    {
+        e.flushNoteOffs(); // the host jumped: follow it
+        e.beat = host.ppq;
+    }
+    if (!running && e.wasPlaying)
+        e.flushNoteOffs();
+
+    e.wasPlaying = running;
+    e.shownPlaying = running;
+    e.shownBpm = bpm;
+    e.blockStart = e.beat;
+}
+
+void TessarineProcessor::emitBlock(int n, const tess::Globals& gb, bool sounds)
+{
+    auto& e = engine;
+    const auto& pattern = project->current;
+    const double end = e.beat + n * e.beatsPerSample;
+
+    if (e.pendingScene.load() >= 0)
+    {
+        // Bars are four beats; a position exactly on a bar line counts as that line.
+        const double bar = std::ceil(e.beat / 4.0 - 1.0e-9) * 4.0;
+        if (bar < end)
+        {
+            if (bar > e.beat)
+                e.emitRange(pattern, gb, e.beat, bar, sounds);
+            switchPendingScene();
+            e.emitRange(pattern, gb, bar, end, sounds);
+        }
+        else
+            e.emitRange(pattern, gb, e.beat, end, sounds);
+    }
+    else
+        e.emitRange(pattern, gb, e.beat, end, sounds);
+
+    e.beat = end;
+    for (int i = 0; i < tess::kTracks; ++i)
+    {
+        const auto& t = pattern.tracks[i];
+        const double d = tess::rateQ(tess::trackRate(t));
+        e.shownStep[(size_t) i] = tess::stepIndex(t, i, juce::jmax<int64_t>(0, (int64_t) std::floor(end / d)));
+    }
+}
+
+void TessarineProcessor::switchPendingScene()
+{
+    const int slot = engine.pendingScene.exchange(-1);
+    if (slot >= 0 && slot < tess::kScenes && project->stored[slot] == 1)
+    {
+        project->current = project->scenes[slot];
+        engine.currentScene = slot;
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TessarineProcessor();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+// The plug-in processor: owns the host parameters, the step engine and the
+// project, and plays the pattern once per audio block.
+//
+// Threads: processBlock runs on the audio thread; prepareToPlay and the state
+// calls on a host thread; the editor on the message thread. The project and the
+// engine's non-atomic state are guarded by engine.lock; everything else shared
+// is atomic.
+
+#include "plugin/SeqEngine.h"
+#include "plugin/SeqModel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+/** One block's collected note-ons: a fixed list, so collecting never allocates. */
+struct LiveNotes
+{
+    static constexpr int kMax = 64;
+    struct Note
+    {
+        int sample, note, velocity;
+    };
+    Note notes[kMax];
+    int count = 0;
+};
+
+class TessarineProcessor : public juce::AudioProcessor
+{
+public:
+    TessarineProcessor();
+    ~TessarineProcessor() override;
+
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Orlune Sequencer"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 2.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return "Pattern"; }
+    void changeProgramName(int, const juce::String&) override {}
+
+    void getStateInformation(juce::MemoryBlock& dest) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    /** The engine's per-block settings from the parameters, the solo mask and the custom scale. */
+    tess::Globals globals() const;
+
+    /** Sets a parameter from its plain value inside one host gesture; unknown IDs and unchanged values do nothing. */
+    void setValue(const juce::String& id, float plainValue);
+
+    /** Rewrites one track's on flags of the current pattern by the Euclid rule, under the model lock. */
+    void euclid(int track, int hits, int rotation);
+
+    /** The plain value of a parameter by ID (0 for an unknown ID). */
+    float value(const juce::String& id) const;
+
+    juce::AudioProcessorValueTreeState params;
+    tess::Engine engine;
+    std::atomic<int> solo{0};
+    std::atomic<int> sessionCount{0};
+    std::unique_ptr<tess::Project> project;
+    int seedCounter = 1;
+
+    /** Resets a project to a new session: default project, starter pattern, default sounds. */
+    static void starter(tess::Project& pr);
+
+private:
+    struct BlockSettings;
+    struct HostPosition;
+
+    HostPosition readHostPosition();
+    void runTransport(const HostPosition& host, const BlockSettings& bs);
+    void emitBlock(int n, const tess::Globals& gb, bool sounds);
+    void switchPendingScene();
+    void collectLiveNotes(juce::MidiBuffer& midi, int n);
+    void handleLiveNotes(tess::Globals& gb, int midiMode, bool running, bool sounds);
+    void playLiveNote(const LiveNotes::Note& in, tess::Globals& gb, bool running, bool sounds);
+    void playAuditions(const tess::Globals& gb, bool sounds);
+
+    struct ParamPointers
+    {
+        std::atomic<float>*swing, *style, *root, *scale, *transpose, *tempo, *sync, *sounds, *volume, *midi;
+        std::atomic<float>* mute[tess::kTracks];
+        std::atomic<float>* level[tess::kTracks];
+    };
+    ParamPointers p{};
+    LiveNotes live;
+    // The wavetable bank handle goes here: the first processor's handle creates the shared bank.
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessarineProcessor)
+};

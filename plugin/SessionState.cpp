@@ -1,0 +1,142 @@
+// Session state: the parameter tree as XML in the framework's binary wrapping,
+// with the whole project as base-64 text and the solo mask and current scene.
+
+#include "plugin/SeqProcessor.h"
+#include "plugin/SessionState.h"
+
+namespace tess
+{
+
+namespace
+{
+constexpr juce::uint32 kMagic = 0x21324356;
+
+// JUCE's base-64 alphabet; its decoder skips anything else, which would shift the bytes.
+constexpr const char* kBase64Chars = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+int skipPast(const char* text, int size, int from, const char* marker)
+{
+    const int len = (int) std::strlen(marker);
+    for (int i = from; i + len <= size; ++i)
+        if (std::memcmp(text + i, marker, (size_t) len) == 0)
+            return i + len;
+    return size;
+}
+} // namespace
+
+int xmlNestingDepth(const char* text, int size)
+{
+    int depth = 0, deepest = 0;
+    for (int i = 0; i < size; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        const char next = i + 1 < size ? text[i + 1] : 0;
+        if (next == '!')
+        {
+            const bool comment = i + 3 < size && text[i + 2] == '-' && text[i + 3] == '-';
+            const bool cdata = i + 8 < size && std::memcmp(text + i, "<![CDATA[", 9) == 0;
+            i = skipPast(text, size, i + 2, comment ? "-->" : cdata ? "]]>" : ">") - 1;
+        }
+        else if (next == '?')
+            i = skipPast(text, size, i + 2, "?>") - 1;
+        else if (next == '/')
+        {
+            depth = juce::jmax(0, depth - 1);
+            i = skipPast(text, size, i + 2, ">") - 1;
+        }
+        else
+        {
+            // An opening tag: find its end outside quoted attribute values.
+            char quote = 0;
+            int k = i + 1;
+            for (; k < size; ++k)
+            {
+                const char c = text[k];
+                if (quote != 0)
+                    quote = c == quote ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+            const bool selfClosing = k < size && text[k - 1] == '/';
+            if (!selfClosing)
+                deepest = juce::jmax(deepest, ++depth);
+            i = k;
+        }
+    }
+    return deepest;
+}
+
+bool decodeProject(const juce::String& text, juce::MemoryBlock& out)
+{
+    // The text must carry every byte: "75184." and exactly the characters that size needs.
+    const juce::String prefix = juce::String(kProjectBytes) + ".";
+    const int needed = (kProjectBytes * 8 + 5) / 6;
+    if (!text.startsWith(prefix) || text.length() != prefix.length() + needed)
+        return false;
+    if (!text.substring(prefix.length()).containsOnly(kBase64Chars))
+        return false;
+    return out.fromBase64Encoding(text) && (int) out.getSize() == kProjectBytes;
+}
+
+std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return nullptr;
+    const auto* bytes = static_cast<const char*>(data);
+    if (juce::ByteOrder::littleEndianInt(bytes) != kMagic)
+        return nullptr;
+    const auto declared = juce::ByteOrder::littleEndianInt(bytes + 4);
+    if (declared == 0)
+        return nullptr;
+    const int length = (int) juce::jmin((juce::int64) declared, (juce::int64) sizeInBytes - 8);
+    if (length > kMaxStateText || xmlNestingDepth(bytes + 8, length) > kMaxXmlDepth)
+        return nullptr;
+    return juce::XmlDocument::parse(juce::String::fromUTF8(bytes + 8, length));
+}
+
+} // namespace tess
+
+void TessarineProcessor::getStateInformation(juce::MemoryBlock& dest)
+{
+    auto tree = params.copyState();
+    juce::MemoryBlock bytes((size_t) tess::kProjectBytes);
+    {
+        const juce::SpinLock::ScopedLockType sl(engine.lock);
+        std::memcpy(bytes.getData(), project.get(), (size_t) tess::kProjectBytes);
+    }
+    tree.setProperty("session", bytes.toBase64Encoding(), nullptr);
+    tree.setProperty("sessionBytes", tess::kProjectBytes, nullptr);
+    tree.setProperty("solo", solo.load(), nullptr);
+    tree.setProperty("scene", engine.currentScene.load(), nullptr);
+    dest.reset();
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary(*xml, dest);
+}
+
+void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto xml = tess::unwrapState(data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+    auto tree = juce::ValueTree::fromXml(*xml);
+    if (!tree.isValid())
+        return;
+
+    juce::MemoryBlock bytes;
+    if ((int) tree.getProperty("sessionBytes", 0) == tess::kProjectBytes
+        && tess::decodeProject(tree.getProperty("session").toString(), bytes))
+    {
+        const juce::SpinLock::ScopedLockType sl(engine.lock);
+        std::memcpy(project.get(), bytes.getData(), (size_t) tess::kProjectBytes);
+    }
+
+    solo = (int) tree.getProperty("solo", 0);
+    engine.currentScene = juce::jlimit(-1, tess::kScenes - 1, (int) tree.getProperty("scene", -1));
+    engine.pendingScene = -1;
+    tree.removeProperty("session", nullptr);
+    params.replaceState(tree);
+    ++sessionCount;
+}

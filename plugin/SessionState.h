@@ -1,0 +1,27 @@
+#pragma once
+
+// Readers of the saved-state blob, kept apart so they can be tested on their own.
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace tess
+{
+
+/** The largest state text accepted: a real session is about 100 KB. */
+constexpr int kMaxStateText = 1 << 20;
+
+/** The deepest element nesting accepted; the format needs two levels. */
+constexpr int kMaxXmlDepth = 64;
+
+/** The deepest element nesting of an XML text, without recursion. */
+int xmlNestingDepth(const char* text, int size);
+
+/** Decodes the project text only when it carries exactly the project's bytes in the base-64 alphabet. */
+bool decodeProject(const juce::String& text, juce::MemoryBlock& out);
+
+/** The XML of a state blob, or null when the wrapping, the size, the nesting or the text is bad. */
+std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes);
+
+} // namespace tess
