@@ -10,6 +10,7 @@
 
 #include "plugin/SeqEngine.h"
 #include "plugin/SeqModel.h"
+#include "wavetables/Wavetables.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -101,7 +102,7 @@ private:
     };
     ParamPointers p{};
     LiveNotes live;
-    // The wavetable bank handle goes here: the first processor's handle creates the shared bank.
+    kv::WavetableBank::Handle bank; // the first processor's handle creates the shared bank
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessarineProcessor)
 };
