@@ -57,7 +57,7 @@ juce::MidiFile toMidiFile(const Result& r)
         if (track.getNumEvents() == 0)
             track.addEvent(juce::MidiMessage::textMetaEvent(3, "Channel " + juce::String(m.getChannel())),
                            0.0);
-        track.addEvent(m, std::round(m.getTimeStamp() * ticksPerSample));
+        track.addEvent(juce::MidiMessage(m, std::round(m.getTimeStamp() * ticksPerSample)));
     }
     for (auto& [channel, track] : byChannel)
     {
