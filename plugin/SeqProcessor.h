@@ -62,7 +62,8 @@ public:
     /** The engine's per-block settings from the parameters, the solo mask and the custom scale. */
     tess::Globals globals() const;
 
-    /** Sets a parameter from its plain value inside one host gesture; unknown IDs and unchanged values do nothing. */
+    /** Sets a parameter from its plain value inside one host gesture; unknown IDs and unchanged values do
+     * nothing. */
     void setValue(const juce::String& id, float plainValue);
 
     /** Rewrites one track's on flags of the current pattern by the Euclid rule, under the model lock. */
