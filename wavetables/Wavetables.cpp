@@ -18,6 +18,14 @@ constexpr int kOrder = 11;                   // 2048 points
 constexpr int kBins = Wavetable::kCycle / 2; // harmonics up to the Nyquist bin
 constexpr double kSilent = 1.0e-9;
 
+/** Keeps the FFT engine resident for the whole process. JUCE opens FFTW's shared
+    library per transform object, and closing it with the last one throws FFTW's
+    plans away, which made every cold build pay for planning again (about 3x). */
+void keepEngineLoaded()
+{
+    static const juce::dsp::FFT resident(kOrder);
+}
+
 /** Takes level L's band-limited cycle out of a full spectrum into work (both 2 x kCycle floats). */
 void bandLimit(const std::vector<float>& spectrum, std::vector<float>& work, int level,
                const juce::dsp::FFT& fft)
@@ -32,6 +40,7 @@ void bandLimit(const std::vector<float>& spectrum, std::vector<float>& work, int
 
 std::unique_ptr<Wavetable> Wavetable::build(const Fill& fill)
 {
+    keepEngineLoaded();
     auto table = std::make_unique<Wavetable>();
     table->data.assign((size_t)kFrames * kLevels * kStride, 0.0f);
 
@@ -79,6 +88,7 @@ void additive(float* out, int count, const Harmonic& amp, const Harmonic& phase)
 {
     if (out == nullptr || count < 1 || !amp)
         return;
+    keepEngineLoaded();
 
     // One transform per calling thread, so concurrent builders need no lock.
     struct Scratch

@@ -17,11 +17,11 @@ using kv::WavetableBank;
 
 namespace
 {
-/** Waits (generously) for table n to be published; false when it never is. */
-bool waitForTable(int n)
+/** Waits (generously) until done() holds; false when it never does. */
+template <typename Done> bool eventually(Done done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!WavetableBank::isReady(n))
+    while (!done())
     {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -30,7 +30,12 @@ bool waitForTable(int n)
     return true;
 }
 
-/** Threads of this process named like the bank's builder. */
+bool waitForTable(int n)
+{
+    return eventually([n] { return WavetableBank::isReady(n); });
+}
+
+/** Threads of this process named like the bank's builder (a new thread names itself soon after it starts). */
 int builderThreads()
 {
     int count = 0;
@@ -53,7 +58,7 @@ TEST(WavetableBank, ProcessorsShareOneBankThatTheLastOneFrees)
     auto second = std::make_unique<TessarineProcessor>();
     const auto* table0 = WavetableBank::get(0);
     ASSERT_NE(table0, nullptr);
-    EXPECT_EQ(builderThreads(), 1);
+    EXPECT_TRUE(eventually([] { return builderThreads() == 1; }));
 
     WavetableBank::request(37);
     ASSERT_TRUE(waitForTable(37));
@@ -68,7 +73,7 @@ TEST(WavetableBank, ProcessorsShareOneBankThatTheLastOneFrees)
     second.reset();
     EXPECT_EQ(WavetableBank::get(0), nullptr);
     EXPECT_FALSE(WavetableBank::isReady(0));
-    EXPECT_EQ(builderThreads(), 0);
+    EXPECT_TRUE(eventually([] { return builderThreads() == 0; }));
 
     // A later processor starts from scratch: table 0 at once, table 37 only when asked again.
     const TessarineProcessor third;
@@ -108,7 +113,7 @@ TEST(WavetableBank, LookupFallsBackToTableZeroUntilBuilt)
 TEST(WavetableBank, BuilderStopsPromptlyWhenTheLastHandleGoes)
 {
     auto handle = std::make_unique<WavetableBank::Handle>();
-    EXPECT_EQ(builderThreads(), 1);
+    ASSERT_TRUE(eventually([] { return builderThreads() == 1; }));
     for (int n = 127; n >= 0; --n)
         WavetableBank::request(n);
     ASSERT_TRUE(waitForTable(1)); // the builder is busy with the rest
@@ -118,7 +123,7 @@ TEST(WavetableBank, BuilderStopsPromptlyWhenTheLastHandleGoes)
     handle.reset();
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::milliseconds(2000));
-    EXPECT_EQ(builderThreads(), 0);
+    EXPECT_TRUE(eventually([] { return builderThreads() == 0; }));
     EXPECT_EQ(WavetableBank::get(0), nullptr);
 }
 
@@ -141,5 +146,5 @@ TEST(WavetableBank, ProcessorsComeAndGoOnManyThreads)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(WavetableBank::get(0), nullptr);
-    EXPECT_EQ(builderThreads(), 0);
+    EXPECT_TRUE(eventually([] { return builderThreads() == 0; }));
 }
