@@ -1,0 +1,28 @@
+#pragma once
+
+// Counts the heap allocations (operator new) that the current thread makes
+// while a counter is alive: the test binary replaces the global operator new.
+//   testing_support::AllocationCounter allocations;
+//   voice.render(out, 32);
+//   EXPECT_EQ(allocations.count(), 0);
+
+namespace testing_support
+{
+
+class AllocationCounter
+{
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+    AllocationCounter(const AllocationCounter&) = delete;
+    AllocationCounter& operator=(const AllocationCounter&) = delete;
+
+    /** Allocations on this thread since the counter was made. */
+    long count() const { return allocations; }
+
+private:
+    long allocations = 0;
+    long* previous = nullptr;
+};
+
+} // namespace testing_support
