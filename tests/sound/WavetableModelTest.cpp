@@ -266,6 +266,8 @@ TEST(WavetableModel, BassSitsAtItsNotePitch)
 
 TEST(WavetableModel, RenderingNeverAllocates)
 {
+    if (!testing_support::AllocationCounter::available())
+        GTEST_SKIP() << "allocations are not counted under a sanitizer";
     const kv::WavetableBank::Handle bank;
     for (int i = kFirstWt; i <= kLastWt; ++i)
     {
