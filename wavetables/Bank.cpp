@@ -95,12 +95,14 @@ int clampTable(int n)
 WavetableBank::Handle::Handle()
 {
     const std::lock_guard<std::mutex> sl(bankLock);
-    if (bankRefs++ > 0)
-        return;
-    auto* bank = new Bank();
-    bank->install(0, Bank::buildOne(0)); // table 0 exists before anyone can see the bank
-    bank->startThread(juce::Thread::Priority::low);
-    bankPtr.store(bank, std::memory_order_release);
+    if (bankRefs == 0)
+    {
+        auto bank = std::make_unique<Bank>();
+        bank->install(0, Bank::buildOne(0)); // table 0 exists before anyone can see the bank
+        bank->startThread(juce::Thread::Priority::low);
+        bankPtr.store(bank.release(), std::memory_order_release);
+    }
+    ++bankRefs; // counted only once the bank is there
 }
 
 WavetableBank::Handle::~Handle()
