@@ -27,7 +27,7 @@ std::ostream& operator<<(std::ostream& os, const Ev& e)
               << "}";
 }
 
-/** An engine driven like the processor drives it: age old note-offs, play, then age the new ones. */
+/** An engine driven like the processor drives it: play a block, then send its due note-offs. */
 struct Rig
 {
     tess::Engine e;
@@ -49,9 +49,8 @@ struct Rig
         midi.clear();
         e.numSamples = n;
         e.midiOut = &midi;
-        e.handleDueNoteOffs(n, false);
         play();
-        e.handleDueNoteOffs(n, true);
+        e.handleDueNoteOffs(n);
         e.midiOut = nullptr;
         std::vector<Ev> out;
         for (const auto m : midi)
@@ -438,7 +437,7 @@ TEST(Engine, RetriggerCutsButNeverDelaysTheOldNote)
         EXPECT_EQ(evs, c.expected) << c.what;
     }
 
-    // A note-off carried over from an earlier block is due after this one's note-on.
+    // A note-off carried over from an earlier block and due later in this one is cut at the new note-on.
     Rig rig;
     rig.block(500, [&] { rig.e.noteOn(0, 0, 60, 100, 1, 1000.0, false); });
     EXPECT_EQ(rig.block(500, [&] { rig.e.noteOn(200, 0, 60, 100, 1, 50.0, false); }),
@@ -459,6 +458,27 @@ TEST(Engine, RetriggerCutsButNeverDelaysTheOldNote)
                                     {200, 0x91, 60, 100},
                                     {250, 0x81, 60, 0},
                                     off(600)}));
+}
+
+TEST(Engine, HitsPlayInTimeOrder)
+{
+    const auto on = [](int s) { return Ev{s, 0x90, 36, 100}; };
+    const auto off = [](int s) { return Ev{s, 0x80, 36, 0}; };
+
+    // Counter 1, shifted early, sounds between the repeats of counter 0 and cuts the third.
+    Rig repeats;
+    auto& t = repeats.p.tracks[0];
+    t.steps[0] = {1, 100, 100, 4, 100, 0, 0, 0};
+    t.steps[1] = {1, 100, 50, 1, 100, -40, 0, 0};
+    EXPECT_EQ(repeats.run(0.0, 0.375),
+              (std::vector<Ev>{on(0), off(2048), on(2048), off(4096), on(4096), off(4915), on(4915),
+                               off(6144), on(6144), off(8192)}));
+
+    // A later track on the same note and channel that sounds first is cut by the earlier track.
+    Rig tracks;
+    tracks.p.tracks[0].steps[0] = {1, 100, 50, 1, 100, 40, 0, 0};
+    tracks.p.tracks[1].steps[0] = {1, 100, 100, 1, 100, 0, 0, 0};
+    EXPECT_EQ(tracks.run(0.0, 0.25), (std::vector<Ev>{on(0), off(3276), on(3276), off(7372)}));
 }
 
 TEST(Engine, NoteOffTableOverflow)
