@@ -98,6 +98,44 @@ Played play(juce::AudioProcessor& proc, Transport transport, double bars, double
     return out;
 }
 
+/** A host that changes rate mid-session and sends uneven blocks, with larger than announced ones if allowed.
+    VST3 forbids blocks above the announced maximum, and JUCE's VST3 wrapper then hands the plug-in
+    buffers shorter than the block, so only LV2 gets those. */
+Played playUnevenly(juce::AudioProcessor& proc, bool beyondAnnounced)
+{
+    ScriptedHead head;
+    proc.setPlayHead(&head);
+    Played out;
+    juce::int64 position = 0;
+    for (const double rate : {48000.0, 44100.0})
+    {
+        const int announced = beyondAnnounced ? 256 : 2048;
+        proc.prepareToPlay(rate, announced);
+        const double beatsPerSample = 120.0 / 60.0 / rate;
+        double beat = 0.0;
+        const int sizes[] = {256, 1, 700, 64, 1024, 33, 256, 2048};
+        for (int b = 0; beat < 8.0; ++b)
+        {
+            const int n = sizes[b % 8];
+            juce::AudioPlayHead::PositionInfo p;
+            p.setPpqPosition(beat);
+            p.setBpm(120.0);
+            p.setIsPlaying(true);
+            head.info = p;
+            juce::AudioBuffer<float> audio(2, n);
+            juce::MidiBuffer midi;
+            proc.processBlock(audio, midi);
+            for (const auto m : midi)
+                out.events.push_back({position + m.samplePosition, {m.data, m.data + m.numBytes}});
+            position += n;
+            beat += n * beatsPerSample;
+        }
+    }
+    proc.releaseResources();
+    proc.setPlayHead(nullptr);
+    return out;
+}
+
 std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& fm, const juce::String& kind,
                                                 const juce::File& bundle)
 {
@@ -194,6 +232,13 @@ void checkPlayback(juce::AudioPluginInstance& p, bool lv2)
                                          " events, the same as the processor in-process (" +
                                          juce::String((int)want.events.size()) + ")");
     std::cout << "info: output peak " << got.peak << std::endl;
+
+    TessarineProcessor unevenReference;
+    const auto uneven = playUnevenly(p, lv2);
+    check(!uneven.events.empty() && uneven.events == playUnevenly(unevenReference, lv2).events,
+          juce::String("a new rate mid-session and blocks of 1 to 2048 samples") +
+              (lv2 ? " (announced 256)" : "") + ": " + juce::String((int)uneven.events.size()) +
+              " events, as in-process");
 
     if (!lv2)
         return;
