@@ -8,6 +8,7 @@
 // engine's non-atomic state are guarded by engine.lock; everything else shared
 // is atomic.
 
+#include "plugin/HostClock.h"
 #include "plugin/SeqEngine.h"
 #include "plugin/SeqModel.h"
 #include "wavetables/Wavetables.h"
@@ -84,10 +85,8 @@ public:
 
 private:
     struct BlockSettings;
-    struct HostPosition;
 
-    HostPosition readHostPosition();
-    void runTransport(const HostPosition& host, const BlockSettings& bs);
+    void runTransport(const tess::HostPosition& host, const BlockSettings& bs);
     void emitBlock(int n, const tess::Globals& gb, bool sounds);
     void switchPendingScene();
     void collectLiveNotes(juce::MidiBuffer& midi, int n);
@@ -103,6 +102,7 @@ private:
     };
     ParamPointers p{};
     LiveNotes live;
+    tess::HostClock hostClock;
     kv::WavetableBank::Handle bank; // the first processor's handle creates the shared bank
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessarineProcessor)

@@ -40,8 +40,16 @@ struct Played
     float peak = 0.0f;
 };
 
-/** Plays bars of 4/4 at 120 bpm with host positions; loopAtBeat > 0 jumps back to beat 0 there once. */
-Played play(juce::AudioProcessor& proc, bool withPosition, double bars, double loopAtBeat)
+/** How the scripted host reports its transport. */
+enum class Transport
+{
+    none,       // no position at all
+    ppq,        // a PPQ position every block, as VST3 hosts do
+    frameEvents // frame, bar and tempo only when the transport starts or jumps, as LV2 hosts do
+};
+
+/** Plays bars of 4/4 at 120 bpm; loopAtBeat > 0 jumps back to beat 0 there once. */
+Played play(juce::AudioProcessor& proc, Transport transport, double bars, double loopAtBeat)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512;
@@ -56,15 +64,24 @@ Played play(juce::AudioProcessor& proc, bool withPosition, double bars, double l
     bool looped = false;
     for (juce::int64 pos = 0; pos < (juce::int64)(bars * 4.0 / beatsPerSample); pos += block)
     {
-        if (loopAtBeat > 0.0 && !looped && beat >= loopAtBeat)
+        const bool jump = loopAtBeat > 0.0 && !looped && beat >= loopAtBeat;
+        if (jump)
         {
             beat = 0.0;
             looped = true;
         }
-        if (withPosition)
+        head.info = {};
+        if (transport == Transport::ppq || (transport == Transport::frameEvents && (pos == 0 || jump)))
         {
             juce::AudioPlayHead::PositionInfo p;
-            p.setPpqPosition(beat);
+            if (transport == Transport::ppq)
+                p.setPpqPosition(beat);
+            else
+            {
+                p.setTimeInSamples((juce::int64)std::llround(beat / beatsPerSample));
+                p.setBarCount((juce::int64)(beat / 4.0));
+                p.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
+            }
             p.setBpm(120.0);
             p.setIsPlaying(true);
             head.info = p;
@@ -75,6 +92,44 @@ Played play(juce::AudioProcessor& proc, bool withPosition, double bars, double l
         for (const auto m : midi)
             out.events.push_back({pos + m.samplePosition, {m.data, m.data + m.numBytes}});
         beat += block * beatsPerSample;
+    }
+    proc.releaseResources();
+    proc.setPlayHead(nullptr);
+    return out;
+}
+
+/** A host that changes rate mid-session and sends uneven blocks, with larger than announced ones if allowed.
+    VST3 forbids blocks above the announced maximum, and JUCE's VST3 wrapper then hands the plug-in
+    buffers shorter than the block, so only LV2 gets those. */
+Played playUnevenly(juce::AudioProcessor& proc, bool beyondAnnounced)
+{
+    ScriptedHead head;
+    proc.setPlayHead(&head);
+    Played out;
+    juce::int64 position = 0;
+    for (const double rate : {48000.0, 44100.0})
+    {
+        const int announced = beyondAnnounced ? 256 : 2048;
+        proc.prepareToPlay(rate, announced);
+        const double beatsPerSample = 120.0 / 60.0 / rate;
+        double beat = 0.0;
+        const int sizes[] = {256, 1, 700, 64, 1024, 33, 256, 2048};
+        for (int b = 0; beat < 8.0; ++b)
+        {
+            const int n = sizes[b % 8];
+            juce::AudioPlayHead::PositionInfo p;
+            p.setPpqPosition(beat);
+            p.setBpm(120.0);
+            p.setIsPlaying(true);
+            head.info = p;
+            juce::AudioBuffer<float> audio(2, n);
+            juce::MidiBuffer midi;
+            proc.processBlock(audio, midi);
+            for (const auto m : midi)
+                out.events.push_back({position + m.samplePosition, {m.data, m.data + m.numBytes}});
+            position += n;
+            beat += n * beatsPerSample;
+        }
     }
     proc.releaseResources();
     proc.setPlayHead(nullptr);
@@ -146,9 +201,9 @@ void checkState(juce::AudioPluginInstance& p, bool lv2)
     for (auto* param : p.getParameters())
         if (param != p.getBypassParameter())
             param->setValueNotifyingHost(param->getValue() < 0.5f ? 1.0f : 0.0f);
-    play(p, false, 0.01, 0.0); // LV2 delivers parameter changes with the next block
+    play(p, Transport::none, 0.01, 0.0); // LV2 delivers parameter changes with the next block
     p.setStateInformation(saved.getData(), (int)saved.getSize());
-    play(p, false, 0.01, 0.0); // and reports restored values with the next block
+    play(p, Transport::none, 0.01, 0.0); // and reports restored values with the next block
     bool restored = true;
     for (int i = 0; i < p.getParameters().size(); ++i)
         restored = restored && std::abs(p.getParameters()[i]->getValue() - before[(size_t)i]) < 1.0e-4f;
@@ -163,20 +218,33 @@ void checkState(juce::AudioPluginInstance& p, bool lv2)
         check(restored, "state restored through the host: every parameter back");
 }
 
-void checkPlayback(juce::AudioPluginInstance& p)
+void checkPlayback(juce::AudioPluginInstance& p, bool lv2)
 {
-    const auto quiet = play(p, false, 2.0, 0.0);
+    const auto quiet = play(p, Transport::none, 2.0, 0.0);
     check(quiet.events.empty(), "no host position and no play switch: nothing plays");
 
     TessarineProcessor reference;
-    const auto want = play(reference, true, 4.0, 8.0);
-    const auto got = play(p, true, 4.0, 8.0);
+    const auto want = play(reference, Transport::ppq, 4.0, 8.0);
+    const auto got = play(p, Transport::ppq, 4.0, 8.0);
     check(!got.events.empty() && got.events.front() == Event{0, {0x90, 36, 118}},
           "host sync: the kick sounds at sample 0 with velocity 118");
     check(got.events == want.events, "host sync with a loop back: " + juce::String((int)got.events.size()) +
                                          " events, the same as the processor in-process (" +
                                          juce::String((int)want.events.size()) + ")");
     std::cout << "info: output peak " << got.peak << std::endl;
+
+    TessarineProcessor unevenReference;
+    const auto uneven = playUnevenly(p, lv2);
+    check(!uneven.events.empty() && uneven.events == playUnevenly(unevenReference, lv2).events,
+          juce::String("a new rate mid-session and blocks of 1 to 2048 samples") +
+              (lv2 ? " (announced 256)" : "") + ": " + juce::String((int)uneven.events.size()) +
+              " events, as in-process");
+
+    if (!lv2)
+        return;
+    const auto events = play(p, Transport::frameEvents, 4.0, 8.0);
+    check(events.events == want.events, "host sync from frame and bar events only, with a loop back: " +
+                                            juce::String((int)events.events.size()) + " events, as with PPQ");
 }
 } // namespace
 
@@ -201,7 +269,8 @@ int main(int argc, char** argv)
 
     checkIdentity(*plugin, kind == "LV2");
     checkState(*plugin, kind == "LV2");
-    checkPlayback(*plugin); // after the restore: plays only if sync, mutes and levels came back
+    checkPlayback(*plugin,
+                  kind == "LV2"); // after the restore: plays only if sync, mutes and levels came back
     plugin.reset();
     std::cout << (failures == 0 ? "all checks passed" : juce::String(failures) + " checks failed")
               << std::endl;
