@@ -1,12 +1,16 @@
-// The built-in sound at 48 kHz: one voice of each analog, analog-FM and
-// virtual-analog instrument rendered in 32-sample chunks (time per sample as
+// The built-in sound at 48 kHz: one voice of each analog, analog-FM,
+// virtual-analog and wavetable instrument rendered in 32-sample chunks (time per sample as
 // "per_sample", in seconds), and the engine's sound mix with all 32 voices
 // sounding in 512-sample blocks (real-time factor as "rtf"). Voices that end
 // are restarted at once, so every measured chunk is a sounding one.
 
 #include "plugin/SeqEngine.h"
+#include "wavetables/Wavetables.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -50,6 +54,17 @@ void BM_AnalogVoice(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+/** The same loop for the wavetable instruments, holding the bank with the voice's table built. */
+void BM_WavetableVoice(benchmark::State& state)
+{
+    const kv::WavetableBank::Handle bank;
+    const int table = juce::jlimit(0, 127, dk::roundEven(dk::instrument((int)state.range(0)).p[0]));
+    kv::WavetableBank::request(table);
+    while (!kv::WavetableBank::isReady(table))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    BM_AnalogVoice(state);
+}
+
 void BM_SoundMix32Voices(benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -78,4 +93,5 @@ void BM_SoundMix32Voices(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_AnalogVoice)->DenseRange(0, kAnalogInstruments - 1);
+BENCHMARK(BM_WavetableVoice)->DenseRange(24, 29);
 BENCHMARK(BM_SoundMix32Voices);

@@ -2,79 +2,32 @@
 // its glitch, and the six wavetable instruments as a listener hears them.
 
 #include "sound/WavetableModel.h"
-#include "plugin/SeqProcessor.h"
-#include "sound/DrumVoice.h"
 #include "support/AllocationCounter.h"
+#include "support/AudioProbe.h"
 #include "support/Headless.h"
+#include "support/Tables.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
+
+using testing_support::dftMag;
+using testing_support::peakAbs;
+using testing_support::peakHz;
+using testing_support::rms;
+using testing_support::VoiceRig;
+using testing_support::waitForTable;
 
 namespace
 {
-constexpr int kWtKick = 24, kWtStab = 28, kHhGlitch = 26;
+constexpr int kWtKick = 24, kWtPerc = 25, kHhGlitch = 26, kWtBass = 27, kWtStab = 28;
 constexpr int kFirstWt = 24, kLastWt = 29;
 
-/** One voice of one catalogue instrument, driven as the engine drives it: controls, then 32 samples. */
-struct Voice
+int tableOf(int instrument)
 {
-    dk::GenVoice v;
-    float ctrl[dk::kParams];
-    float hz, gate;
-
-    Voice(int instrument, double rate, float noteHz = 0.0f, float gateSeconds = 0.0f)
-    {
-        const auto& inst = dk::instrument(instrument);
-        dk::applyMacros(inst, ctrl);
-        hz = noteHz > 0.0f ? noteHz : inst.baseHz;
-        gate = gateSeconds;
-        v.prepare(rate);
-        v.trigger(inst, 1.0f, 1);
-    }
-
-    std::vector<float> render(int n)
-    {
-        std::vector<float> out((size_t)n, 0.0f);
-        for (int s = 0; s < n && v.active; s += 32)
-        {
-            v.setControls(ctrl, hz, gate, 120.0);
-            v.render(out.data() + s, std::min(32, n - s));
-        }
-        return out;
-    }
-};
-
-/** Waits (generously) until table n is published. */
-bool waitForTable(int n)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!kv::WavetableBank::isReady(n))
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-/** Hann-windowed magnitude of x[from, from + len) at hz, scaled to a sine's amplitude. */
-double magnitudeAt(const std::vector<float>& x, int from, int len, double hz, double rate)
-{
-    double re = 0.0, im = 0.0, wsum = 0.0;
-    for (int i = 0; i < len; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (len - 1));
-        const double a = 2.0 * M_PI * hz / rate * i;
-        re += x[(size_t)(from + i)] * w * std::cos(a);
-        im -= x[(size_t)(from + i)] * w * std::sin(a);
-        wsum += w;
-    }
-    return 2.0 * std::sqrt(re * re + im * im) / wsum;
+    return juce::jlimit(0, 127, dk::roundEven(dk::instrument(instrument).p[0]));
 }
 
 /** A table whose frame f, level L, sample k holds 100 f + 10 L + k / 2048, and 100 f + 10 L + 5 as guard. */
@@ -150,7 +103,7 @@ TEST(WavetableModel, GlitchHoldsEachValueForAThirdOfAThousandSamplesAt48k)
     for (const auto& c : {Case{48000.0, 333}, Case{96000.0, 666}})
     {
         SCOPED_TRACE(c.rate);
-        Voice plain(kHhGlitch, c.rate), glitched(kHhGlitch, c.rate);
+        VoiceRig plain(kHhGlitch, c.rate), glitched(kHhGlitch, c.rate);
         for (auto* v : {&plain, &glitched})
         {
             v->ctrl[8] = 0.0f;  // no noise
@@ -158,8 +111,8 @@ TEST(WavetableModel, GlitchHoldsEachValueForAThirdOfAThousandSamplesAt48k)
         }
         plain.ctrl[13] = 0.0f;
         glitched.ctrl[13] = 0.98f;
-        const auto dry = plain.render(1000);
-        const auto out = glitched.render(1000);
+        const auto dry = plain.take(1000);
+        const auto out = glitched.take(1000);
 
         // The first sample is taken, not held from the initial 0.
         EXPECT_GT(std::abs(out[0]), 0.1f);
@@ -176,16 +129,16 @@ TEST(WavetableModel, PlaysTableZeroUntilTheWantedTableIsPublished)
 {
     const kv::WavetableBank::Handle bank; // a bare handle builds table 0 and nothing else
     ASSERT_FALSE(kv::WavetableBank::isReady(37));
-    Voice wanted(kWtStab, 48000.0), fallback(kWtStab, 48000.0);
+    VoiceRig wanted(kWtStab, 48000.0), fallback(kWtStab, 48000.0);
     wanted.ctrl[0] = 37.0f;
     fallback.ctrl[0] = 0.0f;
 
     // The same voice on table 0, sample for sample, while 37 is missing; the render asked for it.
-    EXPECT_EQ(wanted.render(64), fallback.render(64));
+    EXPECT_EQ(wanted.take(64), fallback.take(64));
     ASSERT_TRUE(waitForTable(37));
 
     // The first render call after the table is published plays it.
-    const auto after = wanted.render(32), before = fallback.render(32);
+    const auto after = wanted.take(32), before = fallback.take(32);
     float diff = 0.0f;
     for (size_t i = 0; i < after.size(); ++i)
         diff = std::max(diff, std::abs(after[i] - before[i]));
@@ -196,9 +149,9 @@ TEST(WavetableModel, SixInstrumentsSoundAtEveryRateAndRegister)
 {
     const kv::WavetableBank::Handle bank;
     for (int i = kFirstWt; i <= kLastWt; ++i)
-        kv::WavetableBank::request(juce::jlimit(0, 127, dk::roundEven(dk::instrument(i).p[0])));
+        kv::WavetableBank::request(tableOf(i));
     for (int i = kFirstWt; i <= kLastWt; ++i)
-        ASSERT_TRUE(waitForTable(juce::jlimit(0, 127, dk::roundEven(dk::instrument(i).p[0]))));
+        ASSERT_TRUE(waitForTable(tableOf(i)));
 
     for (double rate : {44100.0, 48000.0, 96000.0})
         for (int i = kFirstWt; i <= kLastWt; ++i)
@@ -207,18 +160,13 @@ TEST(WavetableModel, SixInstrumentsSoundAtEveryRateAndRegister)
                 const auto& inst = dk::instrument(i);
                 SCOPED_TRACE(testing::Message() << inst.name << " note " << note << " at " << rate);
                 const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
-                Voice v(i, rate, inst.baseHz * std::exp2((note - 60) / 12.0f), held ? 0.3f : 0.0f);
-                const auto out = v.render((int)(0.5 * rate));
+                VoiceRig rig(i, rate, held ? 0.3f : 0.0f);
+                rig.hz = inst.baseHz * std::exp2((note - 60) / 12.0f);
+                const int n = (int)(0.5 * rate);
+                const auto out = rig.take(n);
                 ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return std::isfinite(s); }));
-                float peak = 0.0f;
-                double energy = 0.0;
-                for (float s : out)
-                {
-                    peak = std::max(peak, std::abs(s));
-                    energy += (double)s * s;
-                }
-                EXPECT_LT(peak, 4.0f);
-                EXPECT_GT(std::sqrt(energy / (double)out.size()), 1e-3);
+                EXPECT_LT(peakAbs(out, 0, n), 4.0f);
+                EXPECT_GT(rms(out, 0, n), 1e-3);
             }
 }
 
@@ -231,15 +179,15 @@ TEST(WavetableModel, DrumNotesEndWhenTheirAmplitudeHasFallen80dB)
         int instrument;
         double decaySeconds;
     };
-    for (const auto& c : {Case{kWtKick, 0.4}, Case{25, 0.25}, Case{kWtStab, 0.45}})
+    for (const auto& c : {Case{kWtKick, 0.4}, Case{kWtPerc, 0.25}, Case{kWtStab, 0.45}})
     {
         SCOPED_TRACE(dk::instrument(c.instrument).name);
-        Voice v(c.instrument, 48000.0);
-        const auto out = v.render(48000);
+        VoiceRig rig(c.instrument, 48000.0);
+        const auto out = rig.take(48000);
         const double expected = 4.0 / 3.0 * c.decaySeconds * 48000.0;
         const auto last = std::find_if(out.rbegin(), out.rend(), [](float s) { return s != 0.0f; });
         const auto sounding = (double)(out.rend() - last);
-        EXPECT_FALSE(v.v.active);
+        EXPECT_FALSE(rig.v.active);
         EXPECT_NEAR(sounding, expected, 40.0);
     }
 }
@@ -250,17 +198,12 @@ TEST(WavetableModel, BassSitsAtItsNotePitch)
     const kv::WavetableBank::Handle bank;
     for (float hz : {55.0f, 110.0f, 220.0f})
     {
-        Voice v(27, 48000.0, hz, 1.0f);
-        const auto out = v.render(36000);
-        double bestHz = 0.0, best = -1.0;
-        for (double f = 0.8 * hz; f < 1.25 * hz; f *= 1.002)
-            if (const double m = magnitudeAt(out, 12000, 16000, f, 48000.0); m > best)
-            {
-                best = m;
-                bestHz = f;
-            }
-        EXPECT_NEAR(bestHz / hz, 1.0, 0.01) << hz;
-        EXPECT_GT(magnitudeAt(out, 12000, 16000, hz / 2.0, 48000.0), 0.1 * best); // the sub is there
+        VoiceRig rig(kWtBass, 48000.0, 1.0f);
+        rig.hz = hz;
+        const auto out = rig.take(28000);
+        EXPECT_NEAR(peakHz(out, 12000, 16000, 48000.0, 0.8 * hz, 1.25 * hz) / hz, 1.0, 0.01) << hz;
+        // The sub an octave down is there too.
+        EXPECT_GT(dftMag(out, 12000, 16000, hz / 2.0, 48000.0), 0.1 * dftMag(out, 12000, 16000, hz, 48000.0));
     }
 }
 
@@ -271,14 +214,14 @@ TEST(WavetableModel, RenderingNeverAllocates)
     const kv::WavetableBank::Handle bank;
     for (int i = kFirstWt; i <= kLastWt; ++i)
     {
-        Voice v(i, 48000.0, 0.0f, 0.2f);
-        v.ctrl[0] = 100.0f + (float)i; // also the path of a table still missing
+        VoiceRig rig(i, 48000.0, 0.2f);
+        rig.ctrl[0] = 100.0f + (float)i; // also the path of a table still missing
         std::vector<float> out(32);
         const testing_support::AllocationCounter allocations;
-        for (int chunk = 0; chunk < 1500 && v.v.active; ++chunk)
+        for (int chunk = 0; chunk < 1500 && rig.v.active; ++chunk)
         {
-            v.v.setControls(v.ctrl, v.hz, v.gate, 120.0);
-            v.v.render(out.data(), 32);
+            rig.v.setControls(rig.ctrl, rig.hz, rig.gate, 120.0);
+            rig.v.render(out.data(), 32);
         }
         EXPECT_EQ(allocations.count(), 0) << dk::instrument(i).name;
     }

@@ -2,39 +2,22 @@
 // after a table is built, and that its builder thread goes away with it.
 
 #include "plugin/SeqProcessor.h"
+#include "support/Tables.h"
 #include "wavetables/Generators.h"
 #include "wavetables/Wavetables.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <string>
 #include <thread>
 #include <vector>
 
 using kv::WavetableBank;
+using testing_support::eventually;
+using testing_support::waitForTable;
 
 namespace
 {
-/** Waits (generously) until done() holds; false when it never does. */
-template <typename Done> bool eventually(Done done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-bool waitForTable(int n)
-{
-    return eventually([n] { return WavetableBank::isReady(n); });
-}
-
 /** Threads of this process named like the bank's builder (a new thread names itself soon after it starts). */
 int builderThreads()
 {
