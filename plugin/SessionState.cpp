@@ -1,8 +1,12 @@
 // Session state: the parameter tree as XML in the framework's binary wrapping,
 // with the whole project as base-64 text and the solo mask and current scene.
 
-#include "plugin/SeqProcessor.h"
 #include "plugin/SessionState.h"
+#include "plugin/SeqProcessor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 
 namespace tess
 {
@@ -14,11 +18,18 @@ constexpr juce::uint32 kMagic = 0x21324356;
 // JUCE's base-64 alphabet; its decoder skips anything else, which would shift the bytes.
 constexpr const char* kBase64Chars = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
 
+bool hasDoctype(const char* text, int size)
+{
+    static constexpr char marker[] = "<!DOCTYPE";
+    const auto same = [](char a, char b) { return std::toupper((unsigned char)a) == (unsigned char)b; };
+    return std::search(text, text + size, marker, marker + sizeof(marker) - 1, same) != text + size;
+}
+
 int skipPast(const char* text, int size, int from, const char* marker)
 {
-    const int len = (int) std::strlen(marker);
+    const int len = (int)std::strlen(marker);
     for (int i = from; i + len <= size; ++i)
-        if (std::memcmp(text + i, marker, (size_t) len) == 0)
+        if (std::memcmp(text + i, marker, (size_t)len) == 0)
             return i + len;
     return size;
 }
@@ -78,7 +89,22 @@ bool decodeProject(const juce::String& text, juce::MemoryBlock& out)
         return false;
     if (!text.substring(prefix.length()).containsOnly(kBase64Chars))
         return false;
-    return out.fromBase64Encoding(text) && (int) out.getSize() == kProjectBytes;
+    return out.fromBase64Encoding(text) && (int)out.getSize() == kProjectBytes;
+}
+
+juce::ValueTree asParameterState(juce::ValueTree tree, const juce::Identifier& type)
+{
+    // A value that is not a number would reach the parameter as NaN, which no range clamps.
+    for (auto child : tree)
+        if (child.hasProperty("value") && !std::isfinite((double)child.getProperty("value")))
+            child.removeProperty("value", nullptr);
+    if (tree.hasType(type))
+        return tree;
+    // Another plug-in's tree loads as any replaced state does, under this plug-in's type,
+    // so the next save is still this plug-in's.
+    juce::ValueTree retyped(type);
+    retyped.copyPropertiesAndChildrenFrom(tree, nullptr);
+    return retyped;
 }
 
 std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
@@ -91,10 +117,17 @@ std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
     const auto declared = juce::ByteOrder::littleEndianInt(bytes + 4);
     if (declared == 0)
         return nullptr;
-    const int length = (int) juce::jmin((juce::int64) declared, (juce::int64) sizeInBytes - 8);
-    if (length > kMaxStateText || xmlNestingDepth(bytes + 8, length) > kMaxXmlDepth)
+    const int length = (int)juce::jmin((juce::int64)declared, (juce::int64)sizeInBytes - 8);
+    const char* text = bytes + 8;
+    if (length > kMaxStateText || xmlNestingDepth(text, length) > kMaxXmlDepth)
         return nullptr;
-    return juce::XmlDocument::parse(juce::String::fromUTF8(bytes + 8, length));
+    // The parser recurses once per element it opens. Without a DTD each of those begins at a
+    // '<' of the text, so their count bounds its depth even where stray quotes or entity
+    // names hide the nesting from the scan above; a DTD's entities could expand into any
+    // number of elements, and the format has none.
+    if (std::count(text, text + length, '<') > kMaxXmlTags || hasDoctype(text, length))
+        return nullptr;
+    return juce::XmlDocument::parse(juce::String::fromUTF8(text, length));
 }
 
 } // namespace tess
@@ -102,10 +135,10 @@ std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
 void TessarineProcessor::getStateInformation(juce::MemoryBlock& dest)
 {
     auto tree = params.copyState();
-    juce::MemoryBlock bytes((size_t) tess::kProjectBytes);
+    juce::MemoryBlock bytes((size_t)tess::kProjectBytes);
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);
-        std::memcpy(bytes.getData(), project.get(), (size_t) tess::kProjectBytes);
+        std::memcpy(bytes.getData(), project.get(), (size_t)tess::kProjectBytes);
     }
     tree.setProperty("session", bytes.toBase64Encoding(), nullptr);
     tree.setProperty("sessionBytes", tess::kProjectBytes, nullptr);
@@ -126,17 +159,18 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     juce::MemoryBlock bytes;
-    if ((int) tree.getProperty("sessionBytes", 0) == tess::kProjectBytes
-        && tess::decodeProject(tree.getProperty("session").toString(), bytes))
+    if ((int)tree.getProperty("sessionBytes", 0) == tess::kProjectBytes &&
+        tess::decodeProject(tree.getProperty("session").toString(), bytes))
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);
-        std::memcpy(project.get(), bytes.getData(), (size_t) tess::kProjectBytes);
+        std::memcpy(project.get(), bytes.getData(), (size_t)tess::kProjectBytes);
     }
 
-    solo = (int) tree.getProperty("solo", 0);
-    engine.currentScene = juce::jlimit(-1, tess::kScenes - 1, (int) tree.getProperty("scene", -1));
+    solo = (int)tree.getProperty("solo", 0) & 0xFFFF; // one bit per track
+    const int scene = tree.getProperty("scene", -1);
+    engine.currentScene = scene >= 0 && scene < tess::kScenes ? scene : -1;
     engine.pendingScene = -1;
     tree.removeProperty("session", nullptr);
-    params.replaceState(tree);
+    params.replaceState(tess::asParameterState(tree, params.state.getType()));
     ++sessionCount;
 }
