@@ -92,11 +92,11 @@ void TessarineProcessor::playLiveNote(const LiveNotes::Note& in, tess::Globals& 
     {
         const double d = tess::rateQ(tess::trackRate(t));
         const double at = (in.sample * engine.beatsPerSample + engine.beat) / d + 0.5;
-        const int c = (int) juce::jlimit(0.0, (double) std::numeric_limits<int>::max(), std::floor(at));
+        const int c = (int)juce::jlimit(0.0, (double)std::numeric_limits<int>::max(), std::floor(at));
         auto& s = t.steps[tess::stepIndex(t, target, c)];
         s.on = 1;
-        s.vel = (uint8_t) juce::jlimit(1, 127, in.velocity);
-        s.pitch = (int8_t) pitch;
+        s.vel = (uint8_t)juce::jlimit(1, 127, in.velocity);
+        s.pitch = (int8_t)pitch;
         s.shift = 0;
         engine.lastStep[target] = c; // it just sounded: don't play it again at this counter
     }
@@ -110,7 +110,8 @@ void TessarineProcessor::playAuditions(const tess::Globals& gb, bool sounds)
         if (((mask >> i) & 1) == 0)
             continue;
         const auto& t = project->current.tracks[i];
-        const int note = t.key ? tess::keyPitch(t.note + gb.transpose, 0, gb.root, gb.scaleBits) : t.note;
+        const int note = t.key ? tess::keyPitch(t.note + gb.transpose, 0, gb.root, gb.scaleBits)
+                               : juce::jmin(127, (int)t.note);
         engine.noteOn(0, i, note, 100, tess::trackChan(t), halfStepSamples(t, engine.beatsPerSample), sounds);
     }
 }

@@ -25,8 +25,7 @@ struct TessarineProcessor::BlockSettings
 };
 
 TessarineProcessor::TessarineProcessor()
-    : juce::AudioProcessor(
-          BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       params(*this, nullptr, "TESSARINE", tess::createParameterLayout())
 {
     const auto raw = [this](const juce::String& id) { return params.getRawParameterValue(id); };
@@ -122,7 +121,7 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     bs.volume = p.volume->load() * 0.01f;
     bs.sync = p.sync->load() > 0.5f;
     bs.sounds = p.sounds->load() > 0.5f;
-    bs.midiMode = (int) std::lround(p.midi->load());
+    bs.midiMode = (int)std::lround(p.midi->load());
 
     if (n <= 0)
         return;
@@ -157,7 +156,8 @@ void TessarineProcessor::runTransport(const HostPosition& host, const BlockSetti
     auto& e = engine;
     const bool synced = host.hasPpq && bs.sync;
     const bool running = synced ? host.playing : e.playing.load();
-    const double bpm = juce::jlimit(20.0, 400.0, synced ? host.bpm : (double) bs.tempo);
+    const double wanted = synced ? host.bpm : (double)bs.tempo;
+    const double bpm = std::isfinite(wanted) ? juce::jlimit(20.0, 400.0, wanted) : 120.0;
     e.bpm = bpm;
     e.beatsPerSample = bpm / (e.sampleRate * 60.0);
 
@@ -170,6 +170,10 @@ void TessarineProcessor::runTransport(const HostPosition& host, const BlockSetti
     if (running && synced && std::abs(host.ppq - e.beat) > 16.0 * e.beatsPerSample)
     {
         e.flushNoteOffs(); // the host jumped: follow it
+        // A step just recorded must sound when a jump back brings its counter round again.
+        if (host.ppq < e.beat)
+            for (auto& s : e.lastStep)
+                s = -1;
         e.beat = host.ppq;
     }
     if (!running && e.wasPlaying)
@@ -209,7 +213,7 @@ void TessarineProcessor::emitBlock(int n, const tess::Globals& gb, bool sounds)
     {
         const auto& t = pattern.tracks[i];
         const double d = tess::rateQ(tess::trackRate(t));
-        e.shownStep[(size_t) i] = tess::stepIndex(t, i, juce::jmax<int64_t>(0, (int64_t) std::floor(end / d)));
+        e.shownStep[(size_t)i] = tess::stepIndex(t, i, juce::jmax<int64_t>(0, (int64_t)std::floor(end / d)));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "plugin/SeqProcessor.h"
 
 #include <array>
+#include <ostream>
 #include <vector>
 
 namespace testing_support
@@ -37,6 +38,15 @@ struct Event
     std::vector<juce::uint8> bytes;
 
     bool operator==(const Event& o) const { return sample == o.sample && bytes == o.bytes; }
+
+    /** Readable in test failures: "@512 90 24 76". */
+    friend std::ostream& operator<<(std::ostream& os, const Event& e)
+    {
+        os << "@" << e.sample;
+        for (const auto b : e.bytes)
+            os << " " << juce::String::toHexString((int)b);
+        return os;
+    }
 };
 
 /** Note-ons on MIDI channel 1, each {sample, note, velocity}. */
