@@ -3,17 +3,6 @@
 
 #include <cmath>
 
-// Host positions are clamped to this many beats so counters stay far inside int64.
-static constexpr double kMaxBeats = 1.0e9;
-
-struct TessarineProcessor::HostPosition
-{
-    bool hasPpq = false;
-    double ppq = 0.0;
-    double bpm = 120.0;
-    bool playing = false;
-};
-
 struct TessarineProcessor::BlockSettings
 {
     tess::Globals g;
@@ -86,26 +75,6 @@ juce::AudioProcessorEditor* TessarineProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor(*this);
 }
 
-TessarineProcessor::HostPosition TessarineProcessor::readHostPosition()
-{
-    HostPosition h;
-    auto* head = getPlayHead();
-    if (head == nullptr)
-        return h;
-    const auto pos = head->getPosition();
-    if (!pos.hasValue())
-        return h;
-    if (const auto ppq = pos->getPpqPosition(); ppq.hasValue() && std::isfinite(*ppq))
-    {
-        h.hasPpq = true;
-        h.ppq = juce::jlimit(-kMaxBeats, kMaxBeats, *ppq);
-    }
-    if (const auto bpm = pos->getBpm(); bpm.hasValue() && std::isfinite(*bpm))
-        h.bpm = *bpm;
-    h.playing = pos->getIsPlaying();
-    return h;
-}
-
 void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -114,7 +83,7 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     float* right = audio.getNumChannels() > 1 ? audio.getWritePointer(1) : nullptr;
     const int n = audio.getNumSamples();
 
-    const HostPosition host = readHostPosition();
+    const auto host = hostClock.read(getPlayHead(), engine.sampleRate, n);
     BlockSettings bs;
     bs.g = globals();
     bs.tempo = p.tempo->load();
@@ -151,7 +120,7 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     engine.midiOut = nullptr;
 }
 
-void TessarineProcessor::runTransport(const HostPosition& host, const BlockSettings& bs)
+void TessarineProcessor::runTransport(const tess::HostPosition& host, const BlockSettings& bs)
 {
     auto& e = engine;
     const bool synced = host.hasPpq && bs.sync;

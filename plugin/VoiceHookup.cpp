@@ -14,7 +14,7 @@ void Engine::startVoice(int, int, int, int, double) {}
 
 void Engine::prepareVoices(int maxBlock)
 {
-    mix.assign((size_t) juce::jmax(maxBlock, 64), 0.0f);
+    mix.assign((size_t)juce::jmax(maxBlock, 64), 0.0f);
 }
 
 void Engine::renderSound(float*, float*, int, float) {}

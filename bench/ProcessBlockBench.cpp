@@ -1,0 +1,69 @@
+// processBlock at 48 kHz in 512-sample blocks: the starter session and a worst
+// case of 16 tracks at 1/32 with every step on, 8 repeats and shifts, sounds off.
+// Reports the real-time factor (audio seconds per CPU second) as "rtf".
+
+#include "plugin/SeqProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+void makeWorstCase(TessarineProcessor& proc)
+{
+    auto& pattern = proc.project->current;
+    for (int i = 0; i < tess::kTracks; ++i)
+    {
+        auto& t = pattern.tracks[i];
+        t.rate = 5;
+        t.len = 64;
+        t.note = (uint8_t)(36 + i);
+        for (int s = 0; s < tess::kSteps; ++s)
+        {
+            t.steps[s].on = 1;
+            t.steps[s].reps = 8;
+            t.steps[s].shift = (int8_t)((s % 7) * 7 - 21);
+        }
+    }
+    proc.setValue("sounds", 0.0f);
+}
+
+void runBlocks(benchmark::State& state, TessarineProcessor& proc)
+{
+    proc.setValue("sync", 0.0f);
+    proc.prepareToPlay(kRate, kBlock);
+    proc.engine.playing = true;
+    juce::AudioBuffer<float> audio(2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize(1 << 16);
+    for (auto _ : state)
+    {
+        midi.clear();
+        proc.processBlock(audio, midi);
+        benchmark::DoNotOptimize(midi.getNumEvents());
+    }
+    state.counters["rtf"] =
+        benchmark::Counter((double)kBlock / kRate * (double)state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_ProcessBlockStarter(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    TessarineProcessor proc;
+    runBlocks(state, proc);
+}
+
+void BM_ProcessBlockWorstCase(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    TessarineProcessor proc;
+    makeWorstCase(proc);
+    runBlocks(state, proc);
+}
+} // namespace
+
+BENCHMARK(BM_ProcessBlockStarter);
+BENCHMARK(BM_ProcessBlockWorstCase);
+BENCHMARK_MAIN();
