@@ -63,6 +63,13 @@ TEST(AudioThread, ProcessBlockAllocatesNothing)
             if (b % 40 == 5)
                 proc.engine.pendingScene = b % tess::kScenes;
             h.head.set(hostBeat, 128.0, proc.engine.playing.load());
+            if (b % 100 >= 50) // positions as frames, as LV2 hosts send them, or none at all
+            {
+                h.head.info->setPpqPosition(juce::nullopt);
+                h.head.info->setTimeInSamples((juce::int64)(hostBeat * 60.0 / 128.0 * 48000.0));
+                if (b % 7 == 0)
+                    h.head.info = juce::nullopt;
+            }
             hostBeat = b % 100 == 99 ? 0.0 : hostBeat + n * 128.0 / (60.0 * 48000.0); // loop back
             midi.clear();
             if (b % 3 == 0)
