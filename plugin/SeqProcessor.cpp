@@ -99,7 +99,6 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     engine.midiOut = &midi;
     collectLiveNotes(midi, n);
     runTransport(host, bs);
-    engine.handleDueNoteOffs(n, false);
 
     tess::Globals gb = bs.g;
     {
@@ -115,7 +114,9 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
         }
     }
 
-    engine.handleDueNoteOffs(n, true);
+    // Due note-offs go out after the block's notes, so that a retrigger cuts a note that
+    // falls due later in the block at the new note-on, whatever the block size.
+    engine.handleDueNoteOffs(n);
     engine.renderSound(left, right, n, bs.volume);
     engine.midiOut = nullptr;
 }
