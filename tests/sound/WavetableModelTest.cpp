@@ -209,8 +209,6 @@ TEST(WavetableModel, BassSitsAtItsNotePitch)
 
 TEST(WavetableModel, RenderingNeverAllocates)
 {
-    if (!testing_support::AllocationCounter::available())
-        GTEST_SKIP() << "allocations are not counted under a sanitizer";
     const kv::WavetableBank::Handle bank;
     for (int i = kFirstWt; i <= kLastWt; ++i)
     {
@@ -223,7 +221,7 @@ TEST(WavetableModel, RenderingNeverAllocates)
             rig.v.setControls(rig.ctrl, rig.hz, rig.gate, 120.0);
             rig.v.render(out.data(), 32);
         }
-        EXPECT_EQ(allocations.count(), 0) << dk::instrument(i).name;
+        EXPECT_EQ(allocations.count(), 0u) << dk::instrument(i).name;
     }
 }
 

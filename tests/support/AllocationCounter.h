@@ -1,11 +1,14 @@
 #pragma once
 
-// Counts the heap allocations (operator new) that the current thread makes
-// while a counter is alive: the test binary replaces the global operator new,
-// except under a sanitizer, which brings its own (then available() is false).
-//   testing_support::AllocationCounter allocations;
-//   voice.render(out, 32);
-//   EXPECT_EQ(allocations.count(), 0);
+// Counts heap allocations made by the current thread while a counter is alive.
+//   AllocationCounter scope;
+//   proc.processBlock(audio, midi);
+//   EXPECT_EQ(scope.count(), 0);
+// The test binary replaces the global operator new family and, on glibc, malloc,
+// calloc, realloc and the aligned forms (AllocationCounter.cpp), so the framework's
+// malloc-based containers are counted too.
+
+#include <cstddef>
 
 namespace testing_support
 {
@@ -15,18 +18,15 @@ class AllocationCounter
 public:
     AllocationCounter();
     ~AllocationCounter();
+
+    /** Allocations made on this thread since this counter was created. */
+    std::size_t count() const;
+
     AllocationCounter(const AllocationCounter&) = delete;
     AllocationCounter& operator=(const AllocationCounter&) = delete;
 
-    /** False in sanitizer builds, where nothing is counted. */
-    static bool available();
-
-    /** Allocations on this thread since the counter was made. */
-    long count() const { return allocations; }
-
 private:
-    long allocations = 0;
-    long* previous = nullptr;
+    std::size_t start;
 };
 
 } // namespace testing_support
