@@ -176,8 +176,10 @@ void Engine::collectTrack(const Track& t, int i, const Globals& g, double fromBe
 {
     const int rate = trackRate(t);
     const double d = rateQ(rate);
-    const int64_t j0 = juce::jmax<int64_t>((int64_t)std::floor(fromBeat / d), 1) - 1;
-    const int64_t j1 = (int64_t)std::floor(toBeat / d) + 1;
+    // Two counters either side: a stored shift can reach +-1.28 steps (the editor keeps +-0.5),
+    // and with swing and repeats a hit may land up to 2.8 steps after its counter's start.
+    const int64_t j0 = juce::jmax<int64_t>(0, (int64_t)std::floor(fromBeat / d) - 2);
+    const int64_t j1 = (int64_t)std::floor(toBeat / d) + 2;
     const int chan = trackChan(t);
 
     for (int64_t j = j0; j <= j1; ++j)
@@ -204,7 +206,7 @@ void Engine::collectTrack(const Track& t, int i, const Globals& g, double fromBe
             const float v = (float)s.vel * g.levels[i] * sw.velocity * repeatShape(t.repShape, k, r);
             const int vel = juce::jlimit(1, 127, (int)std::nearbyint(v));
             if (hitCount == kMaxHits)
-                return; // cannot happen: a piece holds at most 4 counters of 8 hits per track
+                return; // cannot happen: a piece spans at most 6 counters of 8 hits per track
             hits[hitCount] = {
                 (int)((tk - blockStart) / beatsPerSample), hitCount, i, note, vel, chan, lengthSamples};
             ++hitCount;

@@ -118,9 +118,9 @@ private:
         int offset, order, track, note, velocity, channel;
         double lengthSamples;
     };
-    // Pieces are at most the shortest step long, so a track has at most 4 counters in one.
+    // Pieces are at most the shortest step long, so a track looks at most 6 counters in one.
     static constexpr double kPieceBeats = 1.0 / 8.0;
-    static constexpr int kMaxHits = kTracks * 4 * 8;
+    static constexpr int kMaxHits = kTracks * 6 * 8;
     Hit hits[kMaxHits];
     int hitCount = 0;
 

@@ -126,7 +126,8 @@ void TessarineProcessor::runTransport(const tess::HostPosition& host, const Bloc
     auto& e = engine;
     const bool synced = host.hasPpq && bs.sync;
     const bool running = synced ? host.playing : e.playing.load();
-    const double bpm = juce::jlimit(20.0, 400.0, synced ? host.bpm : (double)bs.tempo);
+    const double wanted = synced ? host.bpm : (double)bs.tempo;
+    const double bpm = std::isfinite(wanted) ? juce::jlimit(20.0, 400.0, wanted) : 120.0;
     e.bpm = bpm;
     e.beatsPerSample = bpm / (e.sampleRate * 60.0);
 
@@ -139,6 +140,10 @@ void TessarineProcessor::runTransport(const tess::HostPosition& host, const Bloc
     if (running && synced && std::abs(host.ppq - e.beat) > 16.0 * e.beatsPerSample)
     {
         e.flushNoteOffs(); // the host jumped: follow it
+        // A step just recorded must sound when a jump back brings its counter round again.
+        if (host.ppq < e.beat)
+            for (auto& s : e.lastStep)
+                s = -1;
         e.beat = host.ppq;
     }
     if (!running && e.wasPlaying)

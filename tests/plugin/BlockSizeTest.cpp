@@ -56,6 +56,10 @@ tess::Pattern busyPattern()
     auto& g = setup(6, 5, 64, 0, 50, 4); // a long 1/32 row with every fifth step on and early shifts
     for (int s = 0; s < 64; s += 5)
         g.steps[s] = {1, 80, 100, 1, 100, -41, 0, 0};
+
+    auto& h = setup(7, 5, 8, 0, 62, 5); // shifts beyond the editor's range, as a saved state may hold
+    for (int s = 0; s < 8; ++s)
+        h.steps[s] = {1, 100, 30, 3, 100, (int8_t)(s % 2 ? 127 : -128), 0, 0};
     return p;
 }
 
