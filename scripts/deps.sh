@@ -9,7 +9,6 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxcomposite-dev libgl-dev
   libgtest-dev libbenchmark-dev
-  libfftw3-dev
   "$@"
 )
 

@@ -50,11 +50,12 @@ public:
         ready[(size_t)n].store(tables[(size_t)n].get(), std::memory_order_release);
     }
 
-    /** Marks table n wanted; true when this call is the one that set the flag. */
-    bool want(int n) noexcept
+    /** Marks table n wanted; a flag already set is only read, never written again. */
+    void want(int n) noexcept
     {
         auto& w = wanted[(size_t)n];
-        return !w.load(std::memory_order_relaxed) && !w.exchange(true, std::memory_order_release);
+        if (!w.load(std::memory_order_relaxed))
+            w.store(true, std::memory_order_release);
     }
 
     std::array<std::atomic<const Wavetable*>, kTables> ready;
@@ -129,14 +130,9 @@ const Wavetable* WavetableBank::get(int n) noexcept
 
 void WavetableBank::request(int n)
 {
-    auto* bank = bankPtr.load(std::memory_order_acquire);
-    if (bank == nullptr)
-        return;
-    n = clampTable(n);
-    if (bank->ready[(size_t)n].load(std::memory_order_acquire) != nullptr)
-        return;
-    bank->want(n);
-    bank->notify();
+    get(n); // marks the table wanted unless it is built
+    if (auto* bank = bankPtr.load(std::memory_order_acquire); bank != nullptr && !isReady(n))
+        bank->notify();
 }
 
 bool WavetableBank::isReady(int n) noexcept

@@ -1,6 +1,11 @@
 // The band-limiting build of one table and the additive helper the spectral
 // table formulas use. Both run on the bank's builder thread (and table 0 on the
 // thread that creates the bank), never on the audio thread.
+//
+// JUCE's own FFT engine is used on purpose. Its shared-FFTW engine is about four
+// times faster here, but FFTW's planner is process-global and not thread-safe,
+// and every JUCE copy in a process (host, this plug-in, other plug-ins) guards it
+// with a lock of its own: concurrent builds in two copies corrupted the heap.
 
 #include "wavetables/Wavetables.h"
 
@@ -18,14 +23,6 @@ constexpr int kOrder = 11;                   // 2048 points
 constexpr int kBins = Wavetable::kCycle / 2; // harmonics up to the Nyquist bin
 constexpr double kSilent = 1.0e-9;
 
-/** Keeps the FFT engine resident for the whole process. JUCE opens FFTW's shared
-    library per transform object, and closing it with the last one throws FFTW's
-    plans away, which made every cold build pay for planning again (about 3x). */
-void keepEngineLoaded()
-{
-    static const juce::dsp::FFT resident(kOrder);
-}
-
 /** Takes level L's band-limited cycle out of a full spectrum into work (both 2 x kCycle floats). */
 void bandLimit(const std::vector<float>& spectrum, std::vector<float>& work, int level,
                const juce::dsp::FFT& fft)
@@ -40,7 +37,6 @@ void bandLimit(const std::vector<float>& spectrum, std::vector<float>& work, int
 
 std::unique_ptr<Wavetable> Wavetable::build(const Fill& fill)
 {
-    keepEngineLoaded();
     auto table = std::make_unique<Wavetable>();
     table->data.assign((size_t)kFrames * kLevels * kStride, 0.0f);
 
@@ -88,7 +84,6 @@ void additive(float* out, int count, const Harmonic& amp, const Harmonic& phase)
 {
     if (out == nullptr || count < 1 || !amp)
         return;
-    keepEngineLoaded();
 
     // One transform per calling thread, so concurrent builders need no lock.
     struct Scratch
