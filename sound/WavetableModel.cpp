@@ -1,0 +1,14 @@
+// The wavetable model. Not written yet: until it is, its instruments end at
+// their first render call and sound silent.
+
+#include "sound/DrumVoice.h"
+
+namespace dk
+{
+
+void GenVoice::renderWavetable(float*, int)
+{
+    active = false;
+}
+
+} // namespace dk
