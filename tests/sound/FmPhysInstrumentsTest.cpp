@@ -1,0 +1,30 @@
+// Every FM and physical instrument, low, middle and high, at the common rates:
+// finite, bounded, audible, and over in reasonable time.
+
+#include "sound/VoiceRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using testing_support::VoiceRig;
+
+TEST(FmPhysInstruments, RenderFiniteBoundedAudibleNotesThatEnd)
+{
+    for (int i = 30; i <= 45; ++i)
+        for (double rate : {44100.0, 48000.0, 96000.0})
+            for (int note : {24, 60, 96})
+            {
+                const auto& inst = dk::instrument(i);
+                SCOPED_TRACE(testing::Message() << inst.name << ", note " << note << ", " << rate << " Hz");
+                // As a KEY track plays them (reference note 48); pitched sounds held 0.25 s.
+                const float hz = inst.baseHz * std::pow(2.0f, (float)(note - 48) / 12.0f);
+                const bool pitched = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
+                VoiceRig r(i, rate, hz, pitched ? 0.25f : 0.0f, note * 7 + i);
+                r.renderUntilEnd(8.0);
+                EXPECT_TRUE(r.allFinite());
+                EXPECT_LT(r.peak(), 2.0f);
+                EXPECT_GT(r.peak(), 0.001f);
+                EXPECT_GT(r.endedAfter, 0) << "still sounding after 8 s";
+            }
+}
