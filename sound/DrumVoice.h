@@ -116,7 +116,7 @@ inline float uniform(uint32_t& x)
     return (float)xorshift(x) * (1.0f / 4294967296.0f);
 }
 
-/** Cubic soft clip: smooth up to |x| = 4.5, where it reaches +-1. */
+/** Rational tanh-like soft clip; flat at 1 around |x| = 3, held at its |x| = 4.5 value beyond. */
 inline float sat(float x)
 {
     const float y = juce::jlimit(-4.5f, 4.5f, x);
