@@ -2,12 +2,13 @@
 // the end test and what "FM Bell", "FM Bass" and "FM Kick" sound like.
 
 #include "sound/Spectrum.h"
-#include "sound/VoiceRig.h"
+#include "support/AudioProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using testing_support::peakAbs;
 using testing_support::VoiceRig;
 
 namespace
@@ -212,63 +213,53 @@ TEST(FmModel, KickWithSilentOperatorThreeEndsWhenOperatorOneHasDecayed)
     const double crossing = 1.0 + std::log(1e-4) / std::log(c1); // e1 = c1^(s - 1) after sample s
     const int expectedEnd = 32 * (int)std::ceil(crossing / 32.0);
 
-    VoiceRig plain(kFmKick);
-    plain.renderUntilEnd(2.0);
-    EXPECT_NEAR(plain.endedAfter, expectedEnd, 32);
+    VoiceRig plain(kFmKick, 48000.0);
+    const auto plainOut = plain.take(96000);
+    EXPECT_NEAR(plain.endedAt, expectedEnd, 32);
 
-    VoiceRig longThree(kFmKick);
+    VoiceRig longThree(kFmKick, 48000.0);
     longThree.ctrl[11] = 2.0f; // operator 3 decay
     longThree.ctrl[3] = 5.0f;  // operator 3 and 4 ratios: unheard with levels 0
     longThree.ctrl[4] = 9.0f;
-    longThree.renderUntilEnd(2.0);
-    EXPECT_EQ(longThree.endedAfter, plain.endedAfter);
-    EXPECT_EQ(longThree.audio, plain.audio) << "operators 3 and 4 add nothing at level 0";
+    EXPECT_EQ(longThree.take(96000), plainOut) << "operators 3 and 4 add nothing at level 0";
+    EXPECT_EQ(longThree.endedAt, plain.endedAt);
 }
 
 TEST(FmModel, HeldBassKeepsItsOperatorEnvelopesUntilTheGateEnds)
 {
-    VoiceRig r(kFmBass, 48000.0, 0.0f, 0.25f); // 12,000 samples of gate
-    r.render(12000);
-    for (float e : r.voice.fm.opEnv)
+    VoiceRig r(kFmBass, 48000.0, 0.25f); // 12,000 samples of gate
+    std::vector<float> out;
+    r.render(out, 12000);
+    for (float e : r.v.fm.opEnv)
         EXPECT_EQ(e, 1.0f);
-    EXPECT_EQ(r.voice.stage, 1);
+    EXPECT_EQ(r.v.stage, 1);
     // Steady while held: the level of the last 50 ms before the gate matches 100 ms in.
-    const auto peakIn = [&](int from, int len)
-    {
-        float m = 0.0f;
-        for (int i = from; i < from + len; ++i)
-            m = std::max(m, std::abs(r.audio[(size_t)i]));
-        return m;
-    };
-    EXPECT_NEAR(peakIn(9600, 2400), peakIn(4800, 2400), 0.01 * peakIn(4800, 2400));
+    EXPECT_NEAR(peakAbs(out, 9600, 2400), peakAbs(out, 4800, 2400), 0.01 * peakAbs(out, 4800, 2400));
 
-    r.render(1);
-    EXPECT_EQ(r.voice.stage, 2);
-    for (float e : r.voice.fm.opEnv)
+    r.render(out, 1);
+    EXPECT_EQ(r.v.stage, 2);
+    for (float e : r.v.fm.opEnv)
         EXPECT_LT(e, 1.0f);
 }
 
 TEST(FmModel, BellAndBassSoundAtTheirOwnPitch)
 {
     // "FM Bell" once its modulators have died away: the carrier's sine is left at the note.
-    VoiceRig bell(kFmBell);
-    bell.render(bell.samples(1.0));
-    const auto s = spectrum::analyse(bell.audio, bell.samples(0.3), 32768, 48000.0);
+    VoiceRig bell(kFmBell, 48000.0);
+    const auto s = spectrum::analyse(bell.take(48000), 14400, 32768, 48000.0);
     EXPECT_NEAR(spectrum::cents(spectrum::peakHz(s, 20.0, 20000.0), 440.0), 0.0, 3.0);
 
     // A held "FM Bass" is a harmonic tone on 55 Hz: its lowest partial is at the note and
     // about as strong as any, with nothing below it.
-    VoiceRig bass(kFmBass, 48000.0, 0.0f, 1.0f);
-    bass.render(bass.samples(0.9));
-    const auto b = spectrum::analyse(bass.audio, bass.samples(0.1), 32768, 48000.0);
+    VoiceRig bass(kFmBass, 48000.0, 1.0f);
+    const auto b = spectrum::analyse(bass.take(43200), 4800, 32768, 48000.0);
     EXPECT_NEAR(spectrum::cents(spectrum::peakHz(b, 40.0, 70.0), 55.0), 0.0, 3.0);
     const double fundamental = spectrum::levelIn(b, 50.0, 60.0);
     EXPECT_GT(fundamental, 0.5 * spectrum::levelIn(b, 20.0, 20000.0));
     EXPECT_LT(spectrum::levelIn(b, 10.0, 40.0), 0.05 * fundamental);
 
     // Released, the modulators fall first and the sine at 55 Hz is left.
-    VoiceRig released(kFmBass, 48000.0, 0.0f, 0.1f);
-    released.render(released.samples(1.1));
-    const auto r = spectrum::analyse(released.audio, released.samples(0.4), 32768, 48000.0);
+    VoiceRig released(kFmBass, 48000.0, 0.1f);
+    const auto r = spectrum::analyse(released.take(52800), 19200, 32768, 48000.0);
     EXPECT_NEAR(spectrum::cents(spectrum::peakHz(r, 20.0, 20000.0), 55.0), 0.0, 3.0);
 }

@@ -1,10 +1,11 @@
 // Every FM and physical instrument, low, middle and high, at the common rates:
 // finite, bounded, audible, and over in reasonable time.
 
-#include "sound/VoiceRig.h"
+#include "support/AudioProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using testing_support::VoiceRig;
@@ -20,11 +21,14 @@ TEST(FmPhysInstruments, RenderFiniteBoundedAudibleNotesThatEnd)
                 // As a KEY track plays them (reference note 48); pitched sounds held 0.25 s.
                 const float hz = inst.baseHz * std::pow(2.0f, (float)(note - 48) / 12.0f);
                 const bool pitched = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
-                VoiceRig r(i, rate, hz, pitched ? 0.25f : 0.0f, note * 7 + i);
-                r.renderUntilEnd(8.0);
-                EXPECT_TRUE(r.allFinite());
-                EXPECT_LT(r.peak(), 2.0f);
-                EXPECT_GT(r.peak(), 0.001f);
-                EXPECT_GT(r.endedAfter, 0) << "still sounding after 8 s";
+                // At full velocity, as the engine would play them.
+                VoiceRig r(i, rate, pitched ? 0.25f : 0.0f, note * 7 + i, dk::kVarGain[i]);
+                r.hz = hz;
+                const auto out = r.take((int)(8.0 * rate));
+                EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); }));
+                const float peak = testing_support::peakAbs(out, 0, (int)out.size());
+                EXPECT_LT(peak, 2.0f);
+                EXPECT_GT(peak, 0.001f);
+                EXPECT_FALSE(r.v.active) << "still sounding after 8 s";
             }
 }

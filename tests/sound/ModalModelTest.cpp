@@ -2,12 +2,13 @@
 // left out near the top of the band, the mallet's impulse and how notes end.
 
 #include "sound/Spectrum.h"
-#include "sound/VoiceRig.h"
+#include "support/AudioProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using testing_support::peakAbs;
 using testing_support::VoiceRig;
 
 namespace
@@ -23,10 +24,10 @@ const float kBar[10] = {1, 2.756f, 5.404f, 8.933f, 13.34f, 18.64f, 24.81f, 31.87
 constexpr int kFollowerFloor = 17030;
 
 /** Expects a spectral peak at each ratio x pitch, searching halfway to the neighbouring modes. */
-void expectModePeaks(const VoiceRig& r, const float* ratios, int count, int from, int len, double pitch,
-                     double toleranceCents)
+void expectModePeaks(const std::vector<float>& audio, const float* ratios, int count, int from, int len,
+                     double pitch, double toleranceCents)
 {
-    const auto s = spectrum::analyse(r.audio, from, len, r.sampleRate);
+    const auto s = spectrum::analyse(audio, from, len, 48000.0);
     for (int k = 0; k < count; ++k)
     {
         const double f = ratios[k] * pitch;
@@ -54,11 +55,12 @@ TEST(ModalModel, ModesAboveTheBandAreLeftOut)
             EXPECT_EQ(audible, 6);
         }
 
-        VoiceRig r(kMarimba, rate, 880.0f);
-        r.render(32);
+        VoiceRig r(kMarimba, rate);
+        r.hz = 880.0f;
+        r.take(32);
         for (int k = 0; k < 10; ++k)
         {
-            const auto& m = r.voice.phys.modes[k];
+            const auto& m = r.v.phys.modes[k];
             if (k < audible)
                 EXPECT_GT(m.g * m.b, 0.0f) << "mode " << k + 1;
             else
@@ -71,15 +73,14 @@ TEST(ModalModel, DrumAndMarimbaModesSoundAtRatioTimesPitch)
 {
     // Drum Modal three octaves up, so its closely spaced upper modes stand apart; from 0.1 s,
     // when its pitch envelope has settled.
-    VoiceRig drum(kDrumModal, 48000.0, 880.0f);
-    drum.render(drum.samples(0.5));
-    expectModePeaks(drum, kMembrane, 10, drum.samples(0.1), 16384, 880.0, 5.0);
+    VoiceRig drum(kDrumModal, 48000.0);
+    drum.hz = 880.0f;
+    expectModePeaks(drum.take(24000), kMembrane, 10, 4800, 16384, 880.0, 5.0);
 
     // Marimba at its own pitch: the upper bar modes die within tens of milliseconds, so the
     // window is centred on the strike.
-    VoiceRig marimba(kMarimba);
-    marimba.render(marimba.samples(0.5));
-    expectModePeaks(marimba, kBar, 6, -8192, 16384, 220.0, 5.0);
+    VoiceRig marimba(kMarimba, 48000.0);
+    expectModePeaks(marimba.take(24000), kBar, 6, -8192, 16384, 220.0, 5.0);
 }
 
 TEST(ModalModel, WithoutNoiseShareTheExciterIsOneImpulseThroughTheMallet)
@@ -87,27 +88,25 @@ TEST(ModalModel, WithoutNoiseShareTheExciterIsOneImpulseThroughTheMallet)
     // One mode, noise share 0: the mallet turns an impulse of 3 into 3(1 - a), 3(1 - a)a, ...
     const auto render = [](float share, int serial)
     {
-        VoiceRig r(kDrumModal, 48000.0, 0.0f, 0.0f, serial);
+        VoiceRig r(kDrumModal, 48000.0, 0.0f, serial);
         r.ctrl[3] = share;
         r.ctrl[13] = 1.0f;
-        r.render(2048);
-        return r;
+        return r.take(2048);
     };
-    const auto r = render(0.0f, 1);
+    const auto out = render(0.0f, 1);
 
     const double rate = 48000.0, f = 110.0 * std::pow(2.0, 3.0 / 12.0); // full pitch envelope at the start
     const double a = std::exp(-2.0 * M_PI * 200.0 * std::pow(2.0, 6.5 * 0.6) / rate);
     const double R = std::exp(-6.9078 / (0.6 * rate));
     const double w = 2.0 * M_PI * f / rate;
-    const double g = std::abs(std::sin(M_PI * 0.3)) + 0.15;
-    const double gain = 0.135 * 0.9 * g; // kVarGain, mode bank output, mode gain
+    const double gain = 0.9 * (std::abs(std::sin(M_PI * 0.3)) + 0.15); // mode bank output x mode gain
     const double y0 = std::sin(w) * 3.0 * (1.0 - a);
     const double y1 = std::sin(w) * 3.0 * (1.0 - a) * a + 2.0 * R * std::cos(w) * y0;
-    EXPECT_NEAR(r.audio[0], gain * y0, 1e-4 * gain * y0);
-    EXPECT_NEAR(r.audio[1], gain * y1, 1e-4 * gain * y1);
+    EXPECT_NEAR(out[0], gain * y0, 1e-4 * gain * y0);
+    EXPECT_NEAR(out[1], gain * y1, 1e-4 * gain * y1);
 
-    EXPECT_EQ(render(0.0f, 2).audio, r.audio) << "no noise in the exciter";
-    EXPECT_NE(render(0.3f, 2).audio, render(0.3f, 1).audio);
+    EXPECT_EQ(render(0.0f, 2), out) << "no noise in the exciter";
+    EXPECT_NE(render(0.3f, 2), render(0.3f, 1));
 }
 
 TEST(ModalModel, NotesLastAtLeastTheFollowersFall)
@@ -116,39 +115,42 @@ TEST(ModalModel, NotesLastAtLeastTheFollowersFall)
     // is held on by the follower alone: it ends at the first chunk end past 17,030 samples.
     for (double rate : {44100.0, 48000.0, 96000.0})
     {
-        VoiceRig r(kDrumModal, rate, 8000.0f);
+        VoiceRig r(kDrumModal, rate);
+        r.hz = 8000.0f;
         r.ctrl[4] = 0.0f;  // mallet hardness: a 200 Hz low-pass
         r.ctrl[7] = 0.01f; // decay time
         r.ctrl[13] = 1.0f; // one mode
-        r.renderUntilEnd(2.0);
-        EXPECT_LT(r.peak(), 1.0f);
-        EXPECT_EQ(r.endedAfter, 32 * (kFollowerFloor / 32 + 1)) << rate;
+        const auto out = r.take(96000);
+        EXPECT_LT(peakAbs(out, 0, (int)out.size()), 1.0f);
+        EXPECT_EQ(r.endedAt, 32 * (kFollowerFloor / 32 + 1)) << rate;
     }
 
     // Every physical instrument, made as short as it goes, outlasts the floor.
     for (int i = 38; i <= 45; ++i)
     {
-        VoiceRig r(i, 48000.0, 8000.0f);
+        VoiceRig r(i, 48000.0);
+        r.hz = 8000.0f;
         r.ctrl[7] = 0.01f;
-        r.renderUntilEnd(5.0);
-        EXPECT_GE(r.endedAfter, kFollowerFloor) << r.inst.name;
+        r.take(240000);
+        EXPECT_GE(r.endedAt, kFollowerFloor) << dk::instrument(i).name;
     }
 }
 
 TEST(ModalModel, ShakerEndsOnceInStageTwoAndFaded)
 {
-    VoiceRig r(kShaker);
-    r.renderUntilEnd(2.0);
-    EXPECT_GE(r.endedAfter, kFollowerFloor);
-    EXPECT_EQ(r.voice.stage, 2);
-    EXPECT_LT(r.voice.follower, 0.0002f);
+    VoiceRig r(kShaker, 48000.0);
+    r.take(96000);
+    EXPECT_GE(r.endedAt, kFollowerFloor);
+    EXPECT_EQ(r.v.stage, 2);
+    EXPECT_LT(r.v.follower, 0.0002f);
 
     // Held for a gate, its grains keep coming until the gate ends.
-    VoiceRig held(kShaker, 48000.0, 0.0f, 1.0f);
-    held.render(48000);
-    EXPECT_TRUE(held.voice.active);
-    EXPECT_EQ(held.voice.stage, 1);
-    held.renderUntilEnd(3.0);
-    EXPECT_GT(held.endedAfter, 48000);
-    EXPECT_EQ(held.voice.stage, 2);
+    VoiceRig held(kShaker, 48000.0, 1.0f);
+    std::vector<float> out;
+    held.render(out, 48000);
+    EXPECT_TRUE(held.v.active);
+    EXPECT_EQ(held.v.stage, 1);
+    held.render(out, 144000);
+    EXPECT_GT(held.endedAt, 48000);
+    EXPECT_EQ(held.v.stage, 2);
 }

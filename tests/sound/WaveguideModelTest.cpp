@@ -2,10 +2,11 @@
 // read delay kept inside the 8192-sample line.
 
 #include "sound/Spectrum.h"
-#include "sound/VoiceRig.h"
+#include "support/AudioProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using testing_support::VoiceRig;
@@ -30,9 +31,9 @@ TEST(WaveguideModel, PluckSoundsAtItsNotesPitch)
     for (double rate : {44100.0, 48000.0, 96000.0})
     {
         SCOPED_TRACE(rate);
-        VoiceRig r(kPluck, rate, 0.0f, 0.5f);
-        r.render(r.samples(0.5));
-        const auto s = spectrum::analyse(r.audio, r.samples(0.05), r.samples(0.4), rate);
+        VoiceRig r(kPluck, rate, 0.5f);
+        const auto s =
+            spectrum::analyse(r.take((int)(0.5 * rate)), (int)(0.05 * rate), (int)(0.4 * rate), rate);
         expectFundamental(s, 110.0, 5.0);
     }
 }
@@ -41,18 +42,20 @@ TEST(WaveguideModel, TubeLoopIsHalfAsLongAndInverts)
 {
     // For the same 130 Hz note: loop lengths 48000 / 130 and half that, decay times 1.2 s and 0.6 s.
     const double L = 48000.0 / 130.0;
-    VoiceRig pluck(kPluck, 48000.0, 130.0f, 0.5f);
-    VoiceRig tube(kTube, 48000.0, 130.0f);
-    pluck.render(32);
-    tube.render(32);
-    EXPECT_NEAR(pluck.voice.phys.loopDelay, L - 0.5 - 0.45 * 0.3, 1e-3);
-    EXPECT_NEAR(tube.voice.phys.loopDelay, L / 2 - 0.5 - 0.45 * 0.35, 1e-3);
-    EXPECT_NEAR(pluck.voice.phys.loopGain, std::exp(-6.9078 * L / (1.2 * 48000.0)), 1e-5);
-    EXPECT_NEAR(tube.voice.phys.loopGain, -std::exp(-6.9078 * L / 2 / (0.6 * 48000.0)), 1e-5);
+    VoiceRig pluck(kPluck, 48000.0, 0.5f);
+    VoiceRig tube(kTube, 48000.0);
+    pluck.hz = tube.hz = 130.0f;
+    pluck.take(32);
+    std::vector<float> out;
+    tube.render(out, 32);
+    EXPECT_NEAR(pluck.v.phys.loopDelay, L - 0.5 - 0.45 * 0.3, 1e-3);
+    EXPECT_NEAR(tube.v.phys.loopDelay, L / 2 - 0.5 - 0.45 * 0.35, 1e-3);
+    EXPECT_NEAR(pluck.v.phys.loopGain, std::exp(-6.9078 * L / (1.2 * 48000.0)), 1e-5);
+    EXPECT_NEAR(tube.v.phys.loopGain, -std::exp(-6.9078 * L / 2 / (0.6 * 48000.0)), 1e-5);
 
     // Heard: an inverting half loop rings at the full period with odd harmonics only.
-    tube.render(tube.samples(0.5));
-    const auto s = spectrum::analyse(tube.audio, tube.samples(0.2), 12000, 48000.0);
+    tube.render(out, 24000);
+    const auto s = spectrum::analyse(out, 9600, 12000, 48000.0);
     expectFundamental(s, 130.0, 10.0);
     const double first = spectrum::levelIn(s, 120.0, 140.0);
     EXPECT_LT(spectrum::levelIn(s, 250.0, 270.0), 0.05 * first);
@@ -76,10 +79,11 @@ TEST(WaveguideModel, ReadDelayStaysInsideTheLine)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.hz << " Hz at " << c.rate);
-        VoiceRig r(kPluck, c.rate, c.hz, 0.5f);
-        r.render(r.samples(0.3));
-        EXPECT_NEAR(r.voice.phys.loopDelay, c.delay, 1e-3);
-        EXPECT_TRUE(r.allFinite());
-        EXPECT_GT(r.peak(), 0.001f);
+        VoiceRig r(kPluck, c.rate, 0.5f);
+        r.hz = c.hz;
+        const auto out = r.take((int)(0.3 * c.rate));
+        EXPECT_NEAR(r.v.phys.loopDelay, c.delay, 1e-3);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); }));
+        EXPECT_GT(testing_support::peakAbs(out, 0, (int)out.size()), 0.001f);
     }
 }
