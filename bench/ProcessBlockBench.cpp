@@ -19,12 +19,12 @@ void makeWorstCase(TessarineProcessor& proc)
         auto& t = pattern.tracks[i];
         t.rate = 5;
         t.len = 64;
-        t.note = (uint8_t) (36 + i);
+        t.note = (uint8_t)(36 + i);
         for (int s = 0; s < tess::kSteps; ++s)
         {
             t.steps[s].on = 1;
             t.steps[s].reps = 8;
-            t.steps[s].shift = (int8_t) ((s % 7) * 7 - 21);
+            t.steps[s].shift = (int8_t)((s % 7) * 7 - 21);
         }
     }
     proc.setValue("sounds", 0.0f);
@@ -44,8 +44,8 @@ void runBlocks(benchmark::State& state, TessarineProcessor& proc)
         proc.processBlock(audio, midi);
         benchmark::DoNotOptimize(midi.getNumEvents());
     }
-    state.counters["rtf"] = benchmark::Counter((double) kBlock / kRate * (double) state.iterations(),
-                                               benchmark::Counter::kIsRate);
+    state.counters["rtf"] =
+        benchmark::Counter((double)kBlock / kRate * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_ProcessBlockStarter(benchmark::State& state)

@@ -92,11 +92,11 @@ void TessarineProcessor::playLiveNote(const LiveNotes::Note& in, tess::Globals& 
     {
         const double d = tess::rateQ(tess::trackRate(t));
         const double at = (in.sample * engine.beatsPerSample + engine.beat) / d + 0.5;
-        const int c = (int) juce::jlimit(0.0, (double) std::numeric_limits<int>::max(), std::floor(at));
+        const int c = (int)juce::jlimit(0.0, (double)std::numeric_limits<int>::max(), std::floor(at));
         auto& s = t.steps[tess::stepIndex(t, target, c)];
         s.on = 1;
-        s.vel = (uint8_t) juce::jlimit(1, 127, in.velocity);
-        s.pitch = (int8_t) pitch;
+        s.vel = (uint8_t)juce::jlimit(1, 127, in.velocity);
+        s.pitch = (int8_t)pitch;
         s.shift = 0;
         engine.lastStep[target] = c; // it just sounded: don't play it again at this counter
     }

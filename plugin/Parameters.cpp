@@ -8,7 +8,7 @@ namespace tess
 
 juce::String percentText(float value, int)
 {
-    return juce::String((int) std::nearbyint(value)) + "%";
+    return juce::String((int)std::nearbyint(value)) + "%";
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -19,16 +19,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     const auto id = [](const String& s) { return ParameterID{s, 1}; };
 
     AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add(std::make_unique<AudioParameterFloat>(id("swing"), "Swing", NormalisableRange<float>(0, 100, 1), 0.0f,
-                                                     percent));
+    layout.add(std::make_unique<AudioParameterFloat>(id("swing"), "Swing",
+                                                     NormalisableRange<float>(0, 100, 1), 0.0f, percent));
     layout.add(std::make_unique<AudioParameterChoice>(id("style"), "Swing Style", names.swingStyles, 0));
     layout.add(std::make_unique<AudioParameterChoice>(id("root"), "Root", names.roots, 0));
     layout.add(std::make_unique<AudioParameterChoice>(id("scale"), "Scale", names.scales, 2));
     layout.add(std::make_unique<AudioParameterInt>(id("transpose"), "Transpose", -24, 24, 0));
-    layout.add(std::make_unique<AudioParameterFloat>(id("tempo"), "Tempo", NormalisableRange<float>(40, 240, 0.1f),
-                                                     124.0f));
-    layout.add(std::make_unique<AudioParameterFloat>(id("volume"), "Sound Volume", NormalisableRange<float>(0, 100, 1),
-                                                     70.0f, percent));
+    layout.add(std::make_unique<AudioParameterFloat>(id("tempo"), "Tempo",
+                                                     NormalisableRange<float>(40, 240, 0.1f), 124.0f));
+    layout.add(std::make_unique<AudioParameterFloat>(id("volume"), "Sound Volume",
+                                                     NormalisableRange<float>(0, 100, 1), 70.0f, percent));
     layout.add(std::make_unique<AudioParameterBool>(id("sounds"), "Built-in Sounds", true));
     layout.add(std::make_unique<AudioParameterBool>(id("sync"), "Host Sync", true));
     layout.add(std::make_unique<AudioParameterChoice>(id("midi"), "MIDI Keys", names.midiModes, 1));
@@ -36,7 +36,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         layout.add(std::make_unique<AudioParameterBool>(id("mute" + String(i)), "Mute " + String(i), false));
     for (int i = 1; i <= kTracks; ++i)
         layout.add(std::make_unique<AudioParameterFloat>(id("level" + String(i)), "Level " + String(i),
-                                                         NormalisableRange<float>(0, 100, 1), 100.0f, percent));
+                                                         NormalisableRange<float>(0, 100, 1), 100.0f,
+                                                         percent));
     return layout;
 }
 
@@ -44,7 +45,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
 static int rounded(const std::atomic<float>* v)
 {
-    return (int) std::lround(v->load());
+    return (int)std::lround(v->load());
 }
 
 tess::Globals TessarineProcessor::globals() const

@@ -15,8 +15,8 @@ uint16_t scaleMask(int scale, uint16_t custom)
 {
     static constexpr uint16_t m[] = {0xFFF, 0xAB5, 0x5AD, 0x6AD, 0x5AB, 0xAD5, 0x6B5,
                                      0x56B, 0x9AD, 0x295, 0x4A9, 0x4E9, 0x555};
-    const uint16_t mask = scale == 13 ? (uint16_t) (custom & 0xFFF) : m[juce::jlimit(0, 12, scale)];
-    return mask == 0 ? (uint16_t) 0xFFF : mask;
+    const uint16_t mask = scale == 13 ? (uint16_t)(custom & 0xFFF) : m[juce::jlimit(0, 12, scale)];
+    return mask == 0 ? (uint16_t)0xFFF : mask;
 }
 
 uint32_t hash(uint32_t j, uint32_t seed)
@@ -37,17 +37,17 @@ int stepIndex(const Track& t, int trackIndex, int64_t j)
     switch (t.dir)
     {
         case 1:
-            return (int) (L - 1 - j % L);
+            return (int)(L - 1 - j % L);
         case 2:
         {
             const int64_t P = L >= 2 ? 2 * L - 2 : 1;
             const int64_t r = j % P;
-            return (int) (r < L ? r : P - r);
+            return (int)(r < L ? r : P - r);
         }
         case 3:
-            return (int) (hash((uint32_t) j, (uint32_t) (7919 * trackIndex) + 0x7F4A7C26u) % (uint32_t) L);
+            return (int)(hash((uint32_t)j, (uint32_t)(7919 * trackIndex) + 0x7F4A7C26u) % (uint32_t)L);
         default:
-            return (int) (j % L);
+            return (int)(j % L);
     }
 }
 
@@ -59,7 +59,7 @@ static bool inScale(int n, int root, uint16_t mask)
 
 int keyPitch(int base, int degrees, int root, uint16_t scaleBits)
 {
-    const uint16_t mask = (scaleBits & 0xFFF) == 0 ? (uint16_t) 0xFFF : (uint16_t) (scaleBits & 0xFFF);
+    const uint16_t mask = (scaleBits & 0xFFF) == 0 ? (uint16_t)0xFFF : (uint16_t)(scaleBits & 0xFFF);
     int n = base;
     while (!inScale(n, root, mask))
         ++n;
@@ -77,8 +77,8 @@ Engine::Engine()
 {
     for (int i = 0; i < kTracks; ++i)
     {
-        shownStep[(size_t) i] = -1;
-        triggerCount[(size_t) i] = 0;
+        shownStep[(size_t)i] = -1;
+        triggerCount[(size_t)i] = 0;
         lastStep[i] = -1;
     }
 }
@@ -89,8 +89,8 @@ void Engine::prepare(double newSampleRate, int maxBlock)
     prepareVoices(maxBlock);
     for (int i = 0; i < kTracks; ++i)
     {
-        shownStep[(size_t) i] = -1;
-        triggerCount[(size_t) i] = 0;
+        shownStep[(size_t)i] = -1;
+        triggerCount[(size_t)i] = 0;
         lastStep[i] = -1;
     }
     noteOffCount = 0;
@@ -118,7 +118,7 @@ Swing swingOf(const Globals& g, int rate, int64_t j)
     Swing s;
     if (!(g.swing > 0.0f) || (rate != 1 && rate != 3 && rate != 5))
         return s;
-    const double w = (double) g.swing;
+    const double w = (double)g.swing;
     const bool odd = (j & 1) != 0;
     const bool second = j % 4 == 2;
     switch (g.style)
@@ -145,9 +145,9 @@ float repeatShape(int shape, int k, int r)
     if (r <= 1)
         return 1.0f;
     if (shape == 1)
-        return 1.0f - 0.7f * (float) k / (float) r;
+        return 1.0f - 0.7f * (float)k / (float)r;
     if (shape == 2)
-        return 0.3f + 0.7f * (float) (k + 1) / (float) r;
+        return 0.3f + 0.7f * (float)(k + 1) / (float)r;
     return 1.0f;
 }
 } // namespace
@@ -156,8 +156,8 @@ void Engine::emitTrack(const Track& t, int i, const Globals& g, double fromBeat,
 {
     const int rate = trackRate(t);
     const double d = rateQ(rate);
-    const int64_t j0 = juce::jmax<int64_t>((int64_t) std::floor(fromBeat / d), 1) - 1;
-    const int64_t j1 = (int64_t) std::floor(toBeat / d) + 1;
+    const int64_t j0 = juce::jmax<int64_t>((int64_t)std::floor(fromBeat / d), 1) - 1;
+    const int64_t j1 = (int64_t)std::floor(toBeat / d) + 1;
     const int chan = trackChan(t);
 
     for (int64_t j = j0; j <= j1; ++j)
@@ -165,15 +165,15 @@ void Engine::emitTrack(const Track& t, int i, const Globals& g, double fromBeat,
         const Step& s = t.steps[stepIndex(t, i, j)];
         if (!s.on)
             continue;
-        if (s.chance <= 99 && hash((uint32_t) j, (uint32_t) i + 0x7F4A7C7Au) % 100 >= s.chance)
+        if (s.chance <= 99 && hash((uint32_t)j, (uint32_t)i + 0x7F4A7C7Au) % 100 >= s.chance)
             continue;
 
         const Swing sw = swingOf(g, rate, j);
-        const double t0 = juce::jmax(0.0, ((double) j + sw.offset + s.shift / 100.0) * d);
+        const double t0 = juce::jmax(0.0, ((double)j + sw.offset + s.shift / 100.0) * d);
         const int note = t.key ? keyPitch(t.note + g.transpose, s.pitch, g.root, g.scaleBits)
                                : juce::jlimit(0, 127, t.note + s.pitch);
         const int r = stepReps(s);
-        const double beats = r == 1 ? d * s.length / 100.0 : (d / r) * juce::jmin((int) s.length, 100) / 100.0;
+        const double beats = r == 1 ? d * s.length / 100.0 : (d / r) * juce::jmin((int)s.length, 100) / 100.0;
         const double lengthSamples = juce::jmax(0.01, beats) / beatsPerSample;
 
         for (int k = 0; k < r; ++k)
@@ -181,14 +181,15 @@ void Engine::emitTrack(const Track& t, int i, const Globals& g, double fromBeat,
             const double tk = t0 + k * d / r;
             if (tk < fromBeat || tk >= toBeat || j == lastStep[i])
                 continue;
-            const float v = (float) s.vel * g.levels[i] * sw.velocity * repeatShape(t.repShape, k, r);
-            const int vel = juce::jlimit(1, 127, (int) std::nearbyint(v));
-            noteOn((int) ((tk - blockStart) / beatsPerSample), i, note, vel, chan, lengthSamples, sound);
+            const float v = (float)s.vel * g.levels[i] * sw.velocity * repeatShape(t.repShape, k, r);
+            const int vel = juce::jlimit(1, 127, (int)std::nearbyint(v));
+            noteOn((int)((tk - blockStart) / beatsPerSample), i, note, vel, chan, lengthSamples, sound);
         }
     }
 }
 
-void Engine::noteOn(int offset, int track, int note, int velocity, int channel, double lengthSamples, bool sound)
+void Engine::noteOn(int offset, int track, int note, int velocity, int channel, double lengthSamples,
+                    bool sound)
 {
     const int o = juce::jmax(0, juce::jmin(offset, numSamples - 1));
     const int nibble = midiChannel(channel);
@@ -200,7 +201,7 @@ void Engine::noteOn(int offset, int track, int note, int velocity, int channel, 
         for (int k = 0; k < noteOffCount;)
         {
             const auto& off = noteOffs[k];
-            if (off.note == data && off.chan == (uint8_t) channel)
+            if (off.note == data && off.chan == (uint8_t)channel)
             {
                 // A pending note-off due before the new note-on goes out at its own
                 // sample, so a retrigger cuts the old note but never lengthens it.
@@ -211,17 +212,18 @@ void Engine::noteOn(int offset, int track, int note, int velocity, int channel, 
                 ++k;
         }
 
-        midiOut->addEvent(juce::MidiMessage::noteOn(nibble, data, (juce::uint8) juce::jlimit(1, 127, velocity)), o);
+        midiOut->addEvent(
+            juce::MidiMessage::noteOn(nibble, data, (juce::uint8)juce::jlimit(1, 127, velocity)), o);
 
         const double len = std::isfinite(lengthSamples) ? juce::jlimit(1.0, 1.0e9, lengthSamples) : 1.0;
-        const int e = o + juce::jmax(1, (int) len);
+        const int e = o + juce::jmax(1, (int)len);
         if (noteOffCount >= kMaxNoteOffs)
-            sendNoteOff(juce::jmin(e, numSamples - 1), data, (uint8_t) channel);
+            sendNoteOff(juce::jmin(e, numSamples - 1), data, (uint8_t)channel);
         else
-            noteOffs[noteOffCount++] = {e, (uint8_t) data, (uint8_t) channel, true};
+            noteOffs[noteOffCount++] = {e, (uint8_t)data, (uint8_t)channel, true};
     }
 
-    triggerCount[(size_t) track].fetch_add(1);
+    triggerCount[(size_t)track].fetch_add(1);
 
     if (sound && pattern != nullptr)
         startVoice(track, note, velocity, o, lengthSamples);
@@ -230,7 +232,7 @@ void Engine::noteOn(int offset, int track, int note, int velocity, int channel, 
 void Engine::sendNoteOff(int sample, int note, int chan)
 {
     if (midiOut != nullptr)
-        midiOut->addEvent(juce::MidiMessage::noteOff(midiChannel(chan), note & 0x7F, (juce::uint8) 0), sample);
+        midiOut->addEvent(juce::MidiMessage::noteOff(midiChannel(chan), note & 0x7F, (juce::uint8)0), sample);
 }
 
 void Engine::removeNoteOff(int index)

@@ -126,6 +126,9 @@ private:
 void applyDefaultSounds(Pattern& p);
 
 /** MIDI channel 1..16 of a stored channel value (0 and below count as 1). */
-inline int midiChannel(int channel) { return juce::jlimit(1, 16, channel); }
+inline int midiChannel(int channel)
+{
+    return juce::jlimit(1, 16, channel);
+}
 
 } // namespace tess

@@ -8,8 +8,8 @@ void euclidFill(Track& t, int hits, int rotation)
     const int n = t.len; // the stored length, unclamped: a length of 0 clears the track
     hits = juce::jlimit(0, juce::jmax(0, n), hits);
     rotation = juce::jlimit(0, 63, rotation);
-    t.hits = (uint8_t) hits;
-    t.rot = (uint8_t) rotation;
+    t.hits = (uint8_t)hits;
+    t.rot = (uint8_t)rotation;
 
     for (int i = 0; i < kSteps; ++i)
     {
@@ -38,10 +38,10 @@ struct StarterRow
 
 // Tracks 1 to 16 of a new session; rows with no steps keep hits 4 and rotation 0.
 constexpr StarterRow kRows[kTracks] = {
-    {36, 1, 0, 16, 4, 0, 118}, {38, 1, 0, 16, 0, 0, 0},   {39, 1, 0, 16, 2, 4, 105}, {42, 1, 0, 16, 8, 2, 64},
-    {46, 1, 0, 16, 3, 2, 85},  {45, 1, 0, 16, 0, 0, 0},   {50, 1, 0, 12, 5, 0, 70},  {51, 1, 0, 16, 0, 0, 0},
-    {36, 2, 1, 16, 5, 3, 0},   {48, 2, 1, 16, 0, 0, 0},   {60, 2, 1, 16, 0, 0, 0},   {60, 2, 1, 16, 0, 0, 0},
-    {72, 2, 1, 16, 0, 0, 0},   {67, 2, 1, 16, 0, 0, 0},   {55, 2, 1, 16, 0, 0, 0},   {43, 2, 1, 16, 0, 0, 0},
+    {36, 1, 0, 16, 4, 0, 118}, {38, 1, 0, 16, 0, 0, 0}, {39, 1, 0, 16, 2, 4, 105}, {42, 1, 0, 16, 8, 2, 64},
+    {46, 1, 0, 16, 3, 2, 85},  {45, 1, 0, 16, 0, 0, 0}, {50, 1, 0, 12, 5, 0, 70},  {51, 1, 0, 16, 0, 0, 0},
+    {36, 2, 1, 16, 5, 3, 0},   {48, 2, 1, 16, 0, 0, 0}, {60, 2, 1, 16, 0, 0, 0},   {60, 2, 1, 16, 0, 0, 0},
+    {72, 2, 1, 16, 0, 0, 0},   {67, 2, 1, 16, 0, 0, 0}, {55, 2, 1, 16, 0, 0, 0},   {43, 2, 1, 16, 0, 0, 0},
 };
 } // namespace
 
@@ -60,7 +60,7 @@ void makeStarter(Pattern& p)
             euclidFill(t, row.hits, row.rot);
         if (row.vel > 0)
             for (int s = 0; s < row.len; ++s)
-                t.steps[s].vel = (uint8_t) row.vel;
+                t.steps[s].vel = (uint8_t)row.vel;
     }
 
     auto& hat = p.tracks[3];
@@ -75,7 +75,7 @@ void makeStarter(Pattern& p)
     auto& bass = p.tracks[8];
     const int pitches[][2] = {{3, 2}, {6, 3}, {9, 2}, {13, 3}, {15, -1}};
     for (auto [step, pitch] : pitches)
-        bass.steps[step].pitch = (int8_t) pitch;
+        bass.steps[step].pitch = (int8_t)pitch;
 }
 
 } // namespace tess

@@ -71,14 +71,29 @@ static_assert(sizeof(Project) == 75184);
 constexpr int kTracks = 16;
 constexpr int kSteps = 64;
 constexpr int kScenes = 8;
-constexpr int kProjectBytes = (int) sizeof(Project);
+constexpr int kProjectBytes = (int)sizeof(Project);
 
 /** Clamped readers of the fields whose stored value may be anything. */
-inline int trackLen(const Track& t) { return juce::jlimit(1, 64, (int) t.len); }
-inline int trackRate(const Track& t) { return juce::jmin(5, (int) t.rate); }
-inline int trackChan(const Track& t) { return juce::jlimit(1, 16, (int) t.chan); }
-inline int trackSound(const Track& t) { return juce::jmin(49, (int) t.sound); }
-inline int stepReps(const Step& s) { return juce::jlimit(1, 8, (int) s.reps); }
+inline int trackLen(const Track& t)
+{
+    return juce::jlimit(1, 64, (int)t.len);
+}
+inline int trackRate(const Track& t)
+{
+    return juce::jmin(5, (int)t.rate);
+}
+inline int trackChan(const Track& t)
+{
+    return juce::jlimit(1, 16, (int)t.chan);
+}
+inline int trackSound(const Track& t)
+{
+    return juce::jmin(49, (int)t.sound);
+}
+inline int stepReps(const Step& s)
+{
+    return juce::jlimit(1, 8, (int)s.reps);
+}
 
 /** The fixed name lists whose indices are stored in the model and the parameters. */
 struct Names
@@ -90,9 +105,10 @@ struct Names
     juce::StringArray lanes{"VELOCITY", "LENGTH", "SHIFT", "PITCH", "REPEATS", "CHANCE"};
     juce::StringArray swingStyles{"Classic", "Tight", "Lazy", "Push"};
     juce::StringArray roots{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    juce::StringArray scales{"Chromatic",  "Major",          "Minor",      "Dorian",           "Phrygian",
-                             "Lydian",     "Mixolydian",     "Locrian",    "Harmonic minor",   "Major pentatonic",
-                             "Minor pentatonic", "Blues",    "Whole tone", "Custom"};
+    juce::StringArray scales{
+        "Chromatic",        "Major",      "Minor",      "Dorian",         "Phrygian",
+        "Lydian",           "Mixolydian", "Locrian",    "Harmonic minor", "Major pentatonic",
+        "Minor pentatonic", "Blues",      "Whole tone", "Custom"};
     juce::StringArray midiModes{"Off", "Keys transpose", "Keys play tracks"};
 
     /** The lists, built once on first use. */

@@ -3,17 +3,6 @@
 
 #include <cmath>
 
-// Host positions are clamped to this many beats so counters stay far inside int64.
-static constexpr double kMaxBeats = 1.0e9;
-
-struct TessarineProcessor::HostPosition
-{
-    bool hasPpq = false;
-    double ppq = 0.0;
-    double bpm = 120.0;
-    bool playing = false;
-};
-
 struct TessarineProcessor::BlockSettings
 {
     tess::Globals g;
@@ -25,8 +14,7 @@ struct TessarineProcessor::BlockSettings
 };
 
 TessarineProcessor::TessarineProcessor()
-    : juce::AudioProcessor(
-          BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       params(*this, nullptr, "TESSARINE", tess::createParameterLayout())
 {
     const auto raw = [this](const juce::String& id) { return params.getRawParameterValue(id); };
@@ -87,26 +75,6 @@ juce::AudioProcessorEditor* TessarineProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor(*this);
 }
 
-TessarineProcessor::HostPosition TessarineProcessor::readHostPosition()
-{
-    HostPosition h;
-    auto* head = getPlayHead();
-    if (head == nullptr)
-        return h;
-    const auto pos = head->getPosition();
-    if (!pos.hasValue())
-        return h;
-    if (const auto ppq = pos->getPpqPosition(); ppq.hasValue() && std::isfinite(*ppq))
-    {
-        h.hasPpq = true;
-        h.ppq = juce::jlimit(-kMaxBeats, kMaxBeats, *ppq);
-    }
-    if (const auto bpm = pos->getBpm(); bpm.hasValue() && std::isfinite(*bpm))
-        h.bpm = *bpm;
-    h.playing = pos->getIsPlaying();
-    return h;
-}
-
 void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -115,14 +83,14 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     float* right = audio.getNumChannels() > 1 ? audio.getWritePointer(1) : nullptr;
     const int n = audio.getNumSamples();
 
-    const HostPosition host = readHostPosition();
+    const auto host = hostClock.read(getPlayHead(), engine.sampleRate, n);
     BlockSettings bs;
     bs.g = globals();
     bs.tempo = p.tempo->load();
     bs.volume = p.volume->load() * 0.01f;
     bs.sync = p.sync->load() > 0.5f;
     bs.sounds = p.sounds->load() > 0.5f;
-    bs.midiMode = (int) std::lround(p.midi->load());
+    bs.midiMode = (int)std::lround(p.midi->load());
 
     if (n <= 0)
         return;
@@ -152,12 +120,12 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     engine.midiOut = nullptr;
 }
 
-void TessarineProcessor::runTransport(const HostPosition& host, const BlockSettings& bs)
+void TessarineProcessor::runTransport(const tess::HostPosition& host, const BlockSettings& bs)
 {
     auto& e = engine;
     const bool synced = host.hasPpq && bs.sync;
     const bool running = synced ? host.playing : e.playing.load();
-    const double bpm = juce::jlimit(20.0, 400.0, synced ? host.bpm : (double) bs.tempo);
+    const double bpm = juce::jlimit(20.0, 400.0, synced ? host.bpm : (double)bs.tempo);
     e.bpm = bpm;
     e.beatsPerSample = bpm / (e.sampleRate * 60.0);
 
@@ -209,7 +177,7 @@ void TessarineProcessor::emitBlock(int n, const tess::Globals& gb, bool sounds)
     {
         const auto& t = pattern.tracks[i];
         const double d = tess::rateQ(tess::trackRate(t));
-        e.shownStep[(size_t) i] = tess::stepIndex(t, i, juce::jmax<int64_t>(0, (int64_t) std::floor(end / d)));
+        e.shownStep[(size_t)i] = tess::stepIndex(t, i, juce::jmax<int64_t>(0, (int64_t)std::floor(end / d)));
     }
 }
 

@@ -8,6 +8,7 @@
 // engine's non-atomic state are guarded by engine.lock; everything else shared
 // is atomic.
 
+#include "plugin/HostClock.h"
 #include "plugin/SeqEngine.h"
 #include "plugin/SeqModel.h"
 
@@ -61,7 +62,8 @@ public:
     /** The engine's per-block settings from the parameters, the solo mask and the custom scale. */
     tess::Globals globals() const;
 
-    /** Sets a parameter from its plain value inside one host gesture; unknown IDs and unchanged values do nothing. */
+    /** Sets a parameter from its plain value inside one host gesture; unknown IDs and unchanged values do
+     * nothing. */
     void setValue(const juce::String& id, float plainValue);
 
     /** Rewrites one track's on flags of the current pattern by the Euclid rule, under the model lock. */
@@ -82,10 +84,8 @@ public:
 
 private:
     struct BlockSettings;
-    struct HostPosition;
 
-    HostPosition readHostPosition();
-    void runTransport(const HostPosition& host, const BlockSettings& bs);
+    void runTransport(const tess::HostPosition& host, const BlockSettings& bs);
     void emitBlock(int n, const tess::Globals& gb, bool sounds);
     void switchPendingScene();
     void collectLiveNotes(juce::MidiBuffer& midi, int n);
@@ -101,6 +101,7 @@ private:
     };
     ParamPointers p{};
     LiveNotes live;
+    tess::HostClock hostClock;
     // The wavetable bank handle goes here: the first processor's handle creates the shared bank.
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessarineProcessor)

@@ -1,8 +1,8 @@
 // Session state: the parameter tree as XML in the framework's binary wrapping,
 // with the whole project as base-64 text and the solo mask and current scene.
 
-#include "plugin/SeqProcessor.h"
 #include "plugin/SessionState.h"
+#include "plugin/SeqProcessor.h"
 
 namespace tess
 {
@@ -16,9 +16,9 @@ constexpr const char* kBase64Chars = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmno
 
 int skipPast(const char* text, int size, int from, const char* marker)
 {
-    const int len = (int) std::strlen(marker);
+    const int len = (int)std::strlen(marker);
     for (int i = from; i + len <= size; ++i)
-        if (std::memcmp(text + i, marker, (size_t) len) == 0)
+        if (std::memcmp(text + i, marker, (size_t)len) == 0)
             return i + len;
     return size;
 }
@@ -78,7 +78,7 @@ bool decodeProject(const juce::String& text, juce::MemoryBlock& out)
         return false;
     if (!text.substring(prefix.length()).containsOnly(kBase64Chars))
         return false;
-    return out.fromBase64Encoding(text) && (int) out.getSize() == kProjectBytes;
+    return out.fromBase64Encoding(text) && (int)out.getSize() == kProjectBytes;
 }
 
 std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
@@ -91,7 +91,7 @@ std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
     const auto declared = juce::ByteOrder::littleEndianInt(bytes + 4);
     if (declared == 0)
         return nullptr;
-    const int length = (int) juce::jmin((juce::int64) declared, (juce::int64) sizeInBytes - 8);
+    const int length = (int)juce::jmin((juce::int64)declared, (juce::int64)sizeInBytes - 8);
     if (length > kMaxStateText || xmlNestingDepth(bytes + 8, length) > kMaxXmlDepth)
         return nullptr;
     return juce::XmlDocument::parse(juce::String::fromUTF8(bytes + 8, length));
@@ -102,10 +102,10 @@ std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
 void TessarineProcessor::getStateInformation(juce::MemoryBlock& dest)
 {
     auto tree = params.copyState();
-    juce::MemoryBlock bytes((size_t) tess::kProjectBytes);
+    juce::MemoryBlock bytes((size_t)tess::kProjectBytes);
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);
-        std::memcpy(bytes.getData(), project.get(), (size_t) tess::kProjectBytes);
+        std::memcpy(bytes.getData(), project.get(), (size_t)tess::kProjectBytes);
     }
     tree.setProperty("session", bytes.toBase64Encoding(), nullptr);
     tree.setProperty("sessionBytes", tess::kProjectBytes, nullptr);
@@ -126,15 +126,15 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     juce::MemoryBlock bytes;
-    if ((int) tree.getProperty("sessionBytes", 0) == tess::kProjectBytes
-        && tess::decodeProject(tree.getProperty("session").toString(), bytes))
+    if ((int)tree.getProperty("sessionBytes", 0) == tess::kProjectBytes &&
+        tess::decodeProject(tree.getProperty("session").toString(), bytes))
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);
-        std::memcpy(project.get(), bytes.getData(), (size_t) tess::kProjectBytes);
+        std::memcpy(project.get(), bytes.getData(), (size_t)tess::kProjectBytes);
     }
 
-    solo = (int) tree.getProperty("solo", 0);
-    engine.currentScene = juce::jlimit(-1, tess::kScenes - 1, (int) tree.getProperty("scene", -1));
+    solo = (int)tree.getProperty("solo", 0);
+    engine.currentScene = juce::jlimit(-1, tess::kScenes - 1, (int)tree.getProperty("scene", -1));
     engine.pendingScene = -1;
     tree.removeProperty("session", nullptr);
     params.replaceState(tree);

@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/deps.sh
+# The host chain needs real hosts: JACK, jalv, the LV2 tools, Xvfb and xdotool.
+bash scripts/deps.sh jackd2 jalv jack-capture lilv-utils sordi xvfb xauth x11-utils xdotool imagemagick python3
 
 build="$root/build-tests"
 jobs=$(nproc)

@@ -14,8 +14,8 @@ Result play(TessarineProcessor& proc, const Settings& s)
 
     Result r;
     r.rate = s.rate;
-    r.bpm = juce::jlimit(20.0, 400.0, (double) proc.value("tempo"));
-    const auto total = (int) std::ceil(s.bars * 4.0 * 60.0 / r.bpm * s.rate);
+    r.bpm = juce::jlimit(20.0, 400.0, (double)proc.value("tempo"));
+    const auto total = (int)std::ceil(s.bars * 4.0 * 60.0 / r.bpm * s.rate);
     r.audio.setSize(2, total);
     r.audio.clear();
 
@@ -30,7 +30,7 @@ Result play(TessarineProcessor& proc, const Settings& s)
         for (int ch = 0; ch < 2; ++ch)
             r.audio.copyFrom(ch, pos, block, ch, 0, n);
         for (const auto m : midi)
-            r.midi.addEvent(juce::MidiMessage(m.data, m.numBytes, (double) (pos + m.samplePosition)));
+            r.midi.addEvent(juce::MidiMessage(m.data, m.numBytes, (double)(pos + m.samplePosition)));
     }
     proc.engine.playing = false;
     return r;
@@ -44,7 +44,7 @@ juce::MidiFile toMidiFile(const Result& r)
 
     juce::MidiMessageSequence tempo;
     tempo.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0.0);
-    tempo.addEvent(juce::MidiMessage::tempoMetaEvent((int) std::lround(60.0e6 / r.bpm)), 0.0);
+    tempo.addEvent(juce::MidiMessage::tempoMetaEvent((int)std::lround(60.0e6 / r.bpm)), 0.0);
     tempo.addEvent(juce::MidiMessage::endOfTrack(), 0.0);
     file.addTrack(tempo);
 
@@ -55,8 +55,9 @@ juce::MidiFile toMidiFile(const Result& r)
         const auto& m = e->message;
         auto& track = byChannel[m.getChannel()];
         if (track.getNumEvents() == 0)
-            track.addEvent(juce::MidiMessage::textMetaEvent(3, "Channel " + juce::String(m.getChannel())), 0.0);
-        track.addEvent(m, std::round(m.getTimeStamp() * ticksPerSample));
+            track.addEvent(juce::MidiMessage::textMetaEvent(3, "Channel " + juce::String(m.getChannel())),
+                           0.0);
+        track.addEvent(juce::MidiMessage(m, std::round(m.getTimeStamp() * ticksPerSample)));
     }
     for (auto& [channel, track] : byChannel)
     {
@@ -109,7 +110,7 @@ juce::String describe(TessarineProcessor& proc)
     for (int k = 0; k < tess::kScenes; ++k)
         if (pr.stored[k] == 1)
             s << " " << k + 1;
-    s << "\ncustom scale = 0x" << juce::String::toHexString((int) (pr.customScale & 0xFFF)) << "\n";
+    s << "\ncustom scale = 0x" << juce::String::toHexString((int)(pr.customScale & 0xFFF)) << "\n";
 
     const auto& names = tess::Names::get();
     for (int i = 0; i < tess::kTracks; ++i)
@@ -118,7 +119,7 @@ juce::String describe(TessarineProcessor& proc)
         int on = 0;
         for (int k = 0; k < tess::trackLen(t); ++k)
             on += t.steps[k].on ? 1 : 0;
-        s << "track " << i + 1 << ": note " << (int) t.note << " channel " << tess::trackChan(t) << " length "
+        s << "track " << i + 1 << ": note " << (int)t.note << " channel " << tess::trackChan(t) << " length "
           << tess::trackLen(t) << " speed " << names.rates[tess::trackRate(t)] << " direction "
           << names.dirs[t.dir <= 3 ? t.dir : 0] << (t.key ? " KEY" : "") << " sound " << tess::trackSound(t)
           << " steps on " << on << "\n";

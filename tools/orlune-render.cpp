@@ -64,13 +64,13 @@ Options parse(const juce::StringArray& args)
         if (a == "--state")
             o.state = text(args, i);
         else if (a == "--bars")
-            o.settings.bars = (int) number(args, i, 1, 1000);
+            o.settings.bars = (int)number(args, i, 1, 1000);
         else if (a == "--tempo")
             o.tempo = number(args, i, 40, 240);
         else if (a == "--rate")
             o.settings.rate = number(args, i, 8000, 384000);
         else if (a == "--block")
-            o.settings.block = (int) number(args, i, 1, 8192);
+            o.settings.block = (int)number(args, i, 1, 8192);
         else if (a == "--midi")
             o.midi = text(args, i);
         else if (a == "--wav")
@@ -100,9 +100,9 @@ void loadState(TessarineProcessor& proc, const juce::String& path)
     const auto file = fileArg(path);
     if (!file.existsAsFile() || !file.loadFileAsData(data))
         throw UsageError{"cannot read " + path};
-    if (tess::unwrapState(data.getData(), (int) data.getSize()) == nullptr)
+    if (tess::unwrapState(data.getData(), (int)data.getSize()) == nullptr)
         throw UsageError{path + " is not an Orlune Sequencer state file"};
-    proc.setStateInformation(data.getData(), (int) data.getSize());
+    proc.setStateInformation(data.getData(), (int)data.getSize());
 }
 
 int run(const Options& o)
@@ -120,7 +120,7 @@ int run(const Options& o)
     if (o.info)
         std::cout << render::describe(proc);
     if (o.tempo > 0.0)
-        proc.setValue("tempo", (float) o.tempo);
+        proc.setValue("tempo", (float)o.tempo);
     if (o.midi.isEmpty() && o.wav.isEmpty())
         return 0;
 

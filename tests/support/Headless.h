@@ -70,9 +70,9 @@ struct Headless
     std::vector<Event> render(double beats, int blockSize = 512)
     {
         const double bpm = proc->value("tempo");
-        const auto total = (juce::int64) std::llround(beats * 60.0 / bpm * sampleRate);
+        const auto total = (juce::int64)std::llround(beats * 60.0 / bpm * sampleRate);
         while (position < total)
-            block((int) juce::jmin<juce::int64>(blockSize, total - position));
+            block((int)juce::jmin<juce::int64>(blockSize, total - position));
         return events;
     }
 

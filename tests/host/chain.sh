@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Real hosts against the built bundles, each step with its own processes and HOME.
+#   chain.sh validate   LV2_BUNDLE         lv2_validate against JUCE 7.0.5's known errors, lv2info's ports
+#   chain.sh jalv       LV2_BUNDLE         jalv on a dummy JACK server: MIDI out recorded, audio captured
+#   chain.sh standalone APP SHOT.png       the standalone app under Xvfb, screenshot, closed by its button
+set -uo pipefail
+
+step=$1
+uri="https://orlune.example/plugins/sequencer"
+work=$(mktemp -d)
+export HOME="$work/home"
+mkdir -p "$HOME"
+pids=()
+
+cleanup() {
+  # Clients first, then the server; each by its PID.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill -TERM "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# A copy of the bundle in a path without spaces: lv2_validate splits its arguments.
+install_bundle() {
+  mkdir -p "$work/lv2"
+  cp -r "$1" "$work/lv2/orlune.lv2"
+  export LV2_PATH="$work/lv2"
+}
+
+# JUCE 7.0.5 writes these into every bundle: doap maintainer/release outside a doap:Project, the UI's
+# noUserResize as extension data, options:interface as an optional feature, the Program property
+# without class or label, and lv2:portProperty (toggled, enumeration) on bool and choice parameters.
+known_juce_error() {
+  case "$1" in
+    *"doap#Project"*"doap#maintainer"* | *"doap#Project"*"doap#release"*) return 0 ;;
+    *"lv2core#ExtensionData"*"ui#noUserResize"*) return 0 ;;
+    *"lv2core#Feature"*"options#interface"*) return 0 ;;
+    *"sequencer:Program"*) return 0 ;;
+    *"lv2core#Port>"*"lv2core#portProperty"*"lv2core#toggled"*) return 0 ;;
+    *"lv2core#Port>"*"lv2core#portProperty"*"lv2core#enumeration"*) return 0 ;;
+  esac
+  return 1
+}
+
+validate() {
+  install_bundle "$1"
+  lv2_validate "$work"/lv2/orlune.lv2/*.ttl >"$work/validate.txt" 2>&1
+  # One line per error: the error text with the lines that name its subject and property.
+  awk '/^error:/ { if (e != "") print e; e = $0; next }
+       /^(Skipping|Found|Reading|Loading)/ { if (e != "") print e; e = ""; next }
+       e != "" { e = e " " $0 }
+       END { if (e != "") print e }' "$work/validate.txt" >"$work/errors.txt"
+  total=0 unknown=0
+  while IFS= read -r line; do
+    total=$((total + 1))
+    if ! known_juce_error "$line"; then
+      unknown=$((unknown + 1))
+      echo "unexpected: $line"
+    fi
+  done <"$work/errors.txt"
+  echo "lv2_validate: $total errors, all but $unknown of them JUCE 7.0.5's own"
+  [ "$unknown" -eq 0 ] || fail "lv2_validate found errors of ours"
+
+  lv2info "$uri" >"$work/info.txt" 2>&1 || fail "lv2info does not find $uri"
+  # One line per port: its types and its symbol.
+  ports=$(awk '/Port [0-9]+:/ { if (p != "") print p; p = ""; next } NF > 0 { p = p " " $NF } END { print p }' \
+    "$work/info.txt")
+  echo "$ports" | grep "AtomPort" | grep "InputPort" | grep -qE ' in( |$)' || fail "no atom input port 'in'"
+  echo "$ports" | grep "AtomPort" | grep "OutputPort" | grep -qE ' out( |$)' || fail "no atom output port 'out'"
+  [ "$(echo "$ports" | grep "AudioPort" | grep -c "OutputPort")" -eq 2 ] || fail "not two audio outputs"
+  [ "$(grep -c 'midi:MidiEvent' "$work"/lv2/orlune.lv2/dsp.ttl)" -ge 2 ] || fail "MIDI events not on both atom ports"
+  echo "lv2info: MIDI in, MIDI out and two audio outputs"
+}
+
+wait_for_port() {
+  for _ in $(seq 50); do
+    jack_lsp 2>/dev/null | grep -q "^$1\$" && return 0
+    sleep 0.1
+  done
+  fail "JACK port $1 did not appear"
+}
+
+jalv_run() {
+  install_bundle "$1"
+  export JACK_DEFAULT_SERVER=orlune-ci JACK_NO_AUDIO_RESERVATION=1
+  jackd -n orlune-ci -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+  pids+=($!)
+  jack_wait -w -t 10 >/dev/null 2>&1 || fail "JACK server did not start"
+
+  mkfifo "$work/jalv.in"
+  jalv -n orlune -x "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+  pids+=($!)
+  exec 3>"$work/jalv.in" # jalv quits when its standard input closes
+  wait_for_port orlune:out
+
+  jack_midi_dump midi-dump >"$work/midi.txt" 2>&1 &
+  pids+=($!)
+  wait_for_port midi-dump:input
+  jack_connect orlune:out midi-dump:input
+
+  (cd "$work" && jack_capture -d 3 -b 16 -dc -c 2 -p orlune:audio_out_1 -p orlune:audio_out_2 -f wav capture.wav \
+    >"$work/capture.log" 2>&1) &
+  capture=$!
+  sleep 0.3
+  echo play | jack_transport >/dev/null
+  wait "$capture"
+  echo stop | jack_transport >/dev/null
+  sleep 0.2
+  exec 3>&-
+
+  ons=$(grep -c 'note on' "$work/midi.txt")
+  offs=$(grep -c 'note off' "$work/midi.txt")
+  echo "jalv: $ons note-ons and $offs note-offs recorded"
+  grep -q 'note on  (channel  0): pitch  36, velocity 118' "$work/midi.txt" || fail "no starter kick in the MIDI output"
+  [ "$ons" -gt 20 ] || fail "too few notes"
+  [ -s "$work/capture.wav" ] || fail "jack_capture wrote no audio"
+  peak=$(/usr/bin/python3 - "$work/capture.wav" <<'EOF'
+import struct, sys, wave
+w = wave.open(sys.argv[1])
+data = w.readframes(w.getnframes())
+width = w.getsampwidth()
+if width == 2:
+    samples = struct.unpack("<%dh" % (len(data) // 2), data)
+    print(max((abs(s) for s in samples), default=0) / 32768.0)
+else:
+    print(-1)
+EOF
+)
+  echo "jalv: captured audio peak $peak"
+  if [ "${ORLUNE_EXPECT_SOUND:-0}" = 1 ]; then
+    /usr/bin/python3 -c "import sys; sys.exit(0 if float('$peak') > 0.001 else 1)" || fail "the audio is silent"
+  fi
+}
+
+standalone() {
+  app=$1 shot=$2
+  export XDG_CONFIG_HOME="$HOME/.config"
+  # Xvfb picks a free display and writes its number once it accepts clients.
+  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$work/display")"
+  "$app" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=($app_pid)
+  win=""
+  for _ in $(seq 100); do
+    win=$(xdotool search --onlyvisible --name "Orlune Sequencer" 2>/dev/null | head -n 1)
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  [ -n "$win" ] || fail "the standalone window did not open"
+  sleep 1
+  import -window root "$shot" || fail "no screenshot"
+  echo "standalone: window $win open, screenshot $shot"
+
+  # The close button sits at the right end of JUCE's title bar.
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
+  for _ in $(seq 50); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "the app did not close from its close button"
+  wait "$app_pid"
+  rc=$?
+  [ "$rc" -eq 0 ] || fail "the app exited with $rc"
+  echo "standalone: closed cleanly from its close button"
+}
+
+case "$step" in
+  validate) validate "$2" ;;
+  jalv) jalv_run "$2" ;;
+  standalone) standalone "$2" "$3" ;;
+  *) fail "unknown step $step" ;;
+esac

@@ -1,0 +1,49 @@
+#include "tools/RenderSession.h"
+
+#include <gtest/gtest.h>
+
+// One bar of the starter session at 120 bpm: the MIDI file holds a tempo track
+// and one track per channel used, with events on the 960-tick grid.
+TEST(Render, MidiFileHasTempoTrackAndOneTrackPerChannel)
+{
+    TessarineProcessor proc;
+    proc.setValue("tempo", 120.0f);
+    const auto result = render::play(proc, {1, 48000.0, 512});
+    const auto file = render::toMidiFile(result);
+
+    EXPECT_EQ(file.getTimeFormat(), 960);
+    ASSERT_EQ(file.getNumTracks(), 3); // the starter plays drums on channel 1 and its bass on channel 2
+    bool sawTempo = false;
+    for (const auto* e : *file.getTrack(0))
+        sawTempo = sawTempo || (e->message.isTempoMetaEvent() &&
+                                std::abs(e->message.getTempoSecondsPerQuarterNote() - 0.5) < 1e-9);
+    EXPECT_TRUE(sawTempo);
+
+    const auto* drums = file.getTrack(1);
+    EXPECT_EQ(drums->getEventPointer(0)->message.getTextFromTextMetaEvent(), "Channel 1");
+    EXPECT_EQ(file.getTrack(2)->getEventPointer(0)->message.getTextFromTextMetaEvent(), "Channel 2");
+    // Hi-hat (track 4) on every 1/8 at 120 bpm: a "1/16" step is 240 ticks, so its hits land on multiples of
+    // 480.
+    int hats = 0;
+    for (const auto* e : *drums)
+    {
+        if (e->message.isNoteOn() && e->message.getNoteNumber() == 42)
+        {
+            EXPECT_EQ((int)e->message.getTimeStamp() % 480, 0);
+            ++hats;
+        }
+    }
+    EXPECT_EQ(hats, 8);
+}
+
+TEST(Render, PlaysFromBeatZeroWithTheInternalTransport)
+{
+    TessarineProcessor proc;
+    proc.setValue("sync", 1.0f); // the renderer turns sync off itself
+    const auto result = render::play(proc, {1, 44100.0, 100});
+    ASSERT_GT(result.midi.getNumEvents(), 0);
+    EXPECT_EQ(result.midi.getEventTime(0), 0.0);
+    EXPECT_TRUE(result.midi.getEventPointer(0)->message.isNoteOn());
+    EXPECT_EQ(result.audio.getNumChannels(), 2);
+    EXPECT_EQ(result.audio.getNumSamples(), (int)std::ceil(4 * 60.0 / 124.0 * 44100.0));
+}
