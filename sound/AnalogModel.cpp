@@ -42,7 +42,7 @@ inline float wave(int shape, double t, double w, double width)
     switch (shape)
     {
         case 0:
-            return (float)std::sin(kTwoPi * t);
+            return std::sin((float)(kTwoPi * t)); // float precision is ample for a phase in [0, 1)
         case 1:
             return (float)(t < 0.25 ? 4.0 * t : (t < 0.75 ? 2.0 - 4.0 * t : 4.0 * t - 4.0));
         case 2:
@@ -163,12 +163,17 @@ void GenVoice::renderAnalog(float* out, int n)
     s.burstCoef = coef(juce::jmax(1.2f * p[24], 0.004f));
     s.clickCoef = coef(0.004f);
 
+    // Filters that are not heard this call keep their old coefficients.
     const float kr = keyRatio();
-    float noiseCut = juce::jmax(p[12], 40.0f) * kr;
-    if (pitchOnNoise)
-        noiseCut *= std::exp2(envPitch * s.pitchDepth / 12.0f);
-    noiseFilter.setup(noiseCut, 2.0f - 1.98f * s.resonance, sampleRate);
-    analog.metalFilter.setup(juce::jmax(p[9], 200.0f) * kr, 1.604f, sampleRate);
+    if (s.noiseLevel > 0.0f)
+    {
+        float noiseCut = juce::jmax(p[12], 40.0f) * kr;
+        if (pitchOnNoise)
+            noiseCut *= std::exp2(envPitch * s.pitchDepth / 12.0f);
+        noiseFilter.setup(noiseCut, 2.0f - 1.98f * s.resonance, sampleRate);
+    }
+    if (s.metalLevel > 0.0f)
+        analog.metalFilter.setup(juce::jmax(p[9], 200.0f) * kr, 1.604f, sampleRate);
     const float colourCut = kr * p[28];
     s.colourOn = colourCut > 30.0f;
     if (s.colourOn)
@@ -198,17 +203,17 @@ void GenVoice::renderAnalog(float* out, int n)
                 phase[5] -= std::floor(phase[5]);
                 held = white();
             }
-            const double a = kTwoPi * phase[5];
+            const float a = (float)(kTwoPi * phase[5]);
             switch (s.ratioWave)
             {
                 case 0:
-                    r = (float)std::sin(a);
+                    r = std::sin(a);
                     break;
                 case 1:
-                    r = (float)std::sin(a + 2.5 * std::sin(a));
+                    r = std::sin(a + 2.5f * std::sin(a));
                     break;
                 case 2:
-                    r = sat(4.0f * (float)std::sin(a));
+                    r = sat(4.0f * std::sin(a));
                     break;
                 default:
                     r = held;
