@@ -110,7 +110,8 @@ void TessarineProcessor::playAuditions(const tess::Globals& gb, bool sounds)
         if (((mask >> i) & 1) == 0)
             continue;
         const auto& t = project->current.tracks[i];
-        const int note = t.key ? tess::keyPitch(t.note + gb.transpose, 0, gb.root, gb.scaleBits) : t.note;
+        const int note = t.key ? tess::keyPitch(t.note + gb.transpose, 0, gb.root, gb.scaleBits)
+                               : juce::jmin(127, (int)t.note);
         engine.noteOn(0, i, note, 100, tess::trackChan(t), halfStepSamples(t, engine.beatsPerSample), sounds);
     }
 }

@@ -1,5 +1,6 @@
 #include "plugin/SeqEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tess
@@ -100,9 +101,28 @@ void Engine::prepare(double newSampleRate, int maxBlock)
 
 void Engine::emitRange(const Pattern& p, const Globals& g, double fromBeat, double toBeat, bool sound)
 {
-    for (int i = 0; i < kTracks; ++i)
-        if (!g.off[i])
-            emitTrack(p.tracks[i], i, g, fromBeat, toBeat, sound);
+    // Hits are played in time order, so a retrigger only ever cuts a note that has already
+    // started, as it would in one-sample blocks: a later counter shifted early or a track
+    // sharing a note can otherwise sound before hits listed ahead of it. The stretch is
+    // taken in pieces on a fixed beat grid to keep the hit list small and fixed.
+    for (double a = fromBeat; a < toBeat;)
+    {
+        const double b = juce::jmin(toBeat, (std::floor(a / kPieceBeats) + 1.0) * kPieceBeats);
+        hitCount = 0;
+        for (int i = 0; i < kTracks; ++i)
+            if (!g.off[i])
+                collectTrack(p.tracks[i], i, g, a, b);
+        // Hits at the same sample keep the pattern's order: track, counter, repeat.
+        std::sort(hits, hits + hitCount,
+                  [](const Hit& x, const Hit& y)
+                  { return x.offset != y.offset ? x.offset < y.offset : x.order < y.order; });
+        for (int k = 0; k < hitCount; ++k)
+        {
+            const auto& h = hits[k];
+            noteOn(h.offset, h.track, h.note, h.velocity, h.channel, h.lengthSamples, sound);
+        }
+        a = b;
+    }
 }
 
 namespace
@@ -152,12 +172,14 @@ float repeatShape(int shape, int k, int r)
 }
 } // namespace
 
-void Engine::emitTrack(const Track& t, int i, const Globals& g, double fromBeat, double toBeat, bool sound)
+void Engine::collectTrack(const Track& t, int i, const Globals& g, double fromBeat, double toBeat)
 {
     const int rate = trackRate(t);
     const double d = rateQ(rate);
-    const int64_t j0 = juce::jmax<int64_t>((int64_t)std::floor(fromBeat / d), 1) - 1;
-    const int64_t j1 = (int64_t)std::floor(toBeat / d) + 1;
+    // Two counters either side: a stored shift can reach +-1.28 steps (the editor keeps +-0.5),
+    // and with swing and repeats a hit may land up to 2.8 steps after its counter's start.
+    const int64_t j0 = juce::jmax<int64_t>(0, (int64_t)std::floor(fromBeat / d) - 2);
+    const int64_t j1 = (int64_t)std::floor(toBeat / d) + 2;
     const int chan = trackChan(t);
 
     for (int64_t j = j0; j <= j1; ++j)
@@ -183,7 +205,11 @@ void Engine::emitTrack(const Track& t, int i, const Globals& g, double fromBeat,
                 continue;
             const float v = (float)s.vel * g.levels[i] * sw.velocity * repeatShape(t.repShape, k, r);
             const int vel = juce::jlimit(1, 127, (int)std::nearbyint(v));
-            noteOn((int)((tk - blockStart) / beatsPerSample), i, note, vel, chan, lengthSamples, sound);
+            if (hitCount == kMaxHits)
+                return; // cannot happen: a piece spans at most 6 counters of 8 hits per track
+            hits[hitCount] = {
+                (int)((tk - blockStart) / beatsPerSample), hitCount, i, note, vel, chan, lengthSamples};
+            ++hitCount;
         }
     }
 }
@@ -203,8 +229,8 @@ void Engine::noteOn(int offset, int track, int note, int velocity, int channel, 
             const auto& off = noteOffs[k];
             if (off.note == data && off.chan == (uint8_t)channel)
             {
-                // A pending note-off due before the new note-on goes out at its own
-                // sample, so a retrigger cuts the old note but never lengthens it.
+                // A note-off due before the new note-on goes out at its own sample, so a
+                // retrigger cuts the old note but never lengthens it.
                 sendNoteOff(juce::jlimit(0, o, off.time), off.note, off.chan);
                 removeNoteOff(k);
             }
@@ -220,7 +246,7 @@ void Engine::noteOn(int offset, int track, int note, int velocity, int channel, 
         if (noteOffCount >= kMaxNoteOffs)
             sendNoteOff(juce::jmin(e, numSamples - 1), data, (uint8_t)channel);
         else
-            noteOffs[noteOffCount++] = {e, (uint8_t)data, (uint8_t)channel, true};
+            noteOffs[noteOffCount++] = {e, (uint8_t)data, (uint8_t)channel};
     }
 
     triggerCount[(size_t)track].fetch_add(1);
@@ -247,17 +273,11 @@ void Engine::flushNoteOffs()
     noteOffCount = 0;
 }
 
-void Engine::handleDueNoteOffs(int n, bool onlyNew)
+void Engine::handleDueNoteOffs(int n)
 {
     for (int k = 0; k < noteOffCount;)
     {
         auto& off = noteOffs[k];
-        if (onlyNew && !off.justAdded)
-        {
-            ++k;
-            continue;
-        }
-        off.justAdded = false;
         if (off.time - n >= 0)
         {
             off.time -= n;

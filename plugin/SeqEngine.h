@@ -50,7 +50,6 @@ struct NoteOff
     int time = 0;
     uint8_t note = 0;
     uint8_t chan = 0;
-    bool justAdded = false;
 };
 
 class Engine
@@ -72,8 +71,9 @@ public:
     /** Sends every pending note-off at sample 0 and empties the table. */
     void flushNoteOffs();
 
-    /** Sends the note-offs due in a block of n samples and ages the rest; with onlyNew, only this block's. */
-    void handleDueNoteOffs(int n, bool onlyNew);
+    /** After a block of n samples is played: sends the note-offs due in it and ages the rest. Runs after
+        the block's notes, so a retrigger can still cut a due note at its new note-on. */
+    void handleDueNoteOffs(int n);
 
     /** Renders the sounding voices and adds their soft-clipped mix to the output. */
     void renderSound(float* left, float* right, int n, float volume);
@@ -112,7 +112,19 @@ public:
     int triggerSerial = 1;
 
 private:
-    void emitTrack(const Track& t, int i, const Globals& g, double fromBeat, double toBeat, bool sound);
+    /** One hit of a piece of the stretch, waiting to be played in time order. */
+    struct Hit
+    {
+        int offset, order, track, note, velocity, channel;
+        double lengthSamples;
+    };
+    // Pieces are at most the shortest step long, so a track looks at most 6 counters in one.
+    static constexpr double kPieceBeats = 1.0 / 8.0;
+    static constexpr int kMaxHits = kTracks * 6 * 8;
+    Hit hits[kMaxHits];
+    int hitCount = 0;
+
+    void collectTrack(const Track& t, int i, const Globals& g, double fromBeat, double toBeat);
     void sendNoteOff(int sample, int note, int chan);
     void removeNoteOff(int index);
     // Built-in voice hookup (VoiceHookup.cpp).

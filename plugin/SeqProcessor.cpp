@@ -99,7 +99,6 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     engine.midiOut = &midi;
     collectLiveNotes(midi, n);
     runTransport(host, bs);
-    engine.handleDueNoteOffs(n, false);
 
     tess::Globals gb = bs.g;
     {
@@ -115,7 +114,9 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
         }
     }
 
-    engine.handleDueNoteOffs(n, true);
+    // Due note-offs go out after the block's notes, so that a retrigger cuts a note that
+    // falls due later in the block at the new note-on, whatever the block size.
+    engine.handleDueNoteOffs(n);
     engine.renderSound(left, right, n, bs.volume);
     engine.midiOut = nullptr;
 }
@@ -125,7 +126,8 @@ void TessarineProcessor::runTransport(const tess::HostPosition& host, const Bloc
     auto& e = engine;
     const bool synced = host.hasPpq && bs.sync;
     const bool running = synced ? host.playing : e.playing.load();
-    const double bpm = juce::jlimit(20.0, 400.0, synced ? host.bpm : (double)bs.tempo);
+    const double wanted = synced ? host.bpm : (double)bs.tempo;
+    const double bpm = std::isfinite(wanted) ? juce::jlimit(20.0, 400.0, wanted) : 120.0;
     e.bpm = bpm;
     e.beatsPerSample = bpm / (e.sampleRate * 60.0);
 
@@ -138,6 +140,10 @@ void TessarineProcessor::runTransport(const tess::HostPosition& host, const Bloc
     if (running && synced && std::abs(host.ppq - e.beat) > 16.0 * e.beatsPerSample)
     {
         e.flushNoteOffs(); // the host jumped: follow it
+        // A step just recorded must sound when a jump back brings its counter round again.
+        if (host.ppq < e.beat)
+            for (auto& s : e.lastStep)
+                s = -1;
         e.beat = host.ppq;
     }
     if (!running && e.wasPlaying)

@@ -4,6 +4,10 @@
 #include "plugin/SessionState.h"
 #include "plugin/SeqProcessor.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
 namespace tess
 {
 
@@ -13,6 +17,13 @@ constexpr juce::uint32 kMagic = 0x21324356;
 
 // JUCE's base-64 alphabet; its decoder skips anything else, which would shift the bytes.
 constexpr const char* kBase64Chars = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+bool hasDoctype(const char* text, int size)
+{
+    static constexpr char marker[] = "<!DOCTYPE";
+    const auto same = [](char a, char b) { return std::toupper((unsigned char)a) == (unsigned char)b; };
+    return std::search(text, text + size, marker, marker + sizeof(marker) - 1, same) != text + size;
+}
 
 int skipPast(const char* text, int size, int from, const char* marker)
 {
@@ -81,6 +92,21 @@ bool decodeProject(const juce::String& text, juce::MemoryBlock& out)
     return out.fromBase64Encoding(text) && (int)out.getSize() == kProjectBytes;
 }
 
+juce::ValueTree asParameterState(juce::ValueTree tree, const juce::Identifier& type)
+{
+    // A value that is not a number would reach the parameter as NaN, which no range clamps.
+    for (auto child : tree)
+        if (child.hasProperty("value") && !std::isfinite((double)child.getProperty("value")))
+            child.removeProperty("value", nullptr);
+    if (tree.hasType(type))
+        return tree;
+    // Another plug-in's tree loads as any replaced state does, under this plug-in's type,
+    // so the next save is still this plug-in's.
+    juce::ValueTree retyped(type);
+    retyped.copyPropertiesAndChildrenFrom(tree, nullptr);
+    return retyped;
+}
+
 std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -92,9 +118,16 @@ std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
     if (declared == 0)
         return nullptr;
     const int length = (int)juce::jmin((juce::int64)declared, (juce::int64)sizeInBytes - 8);
-    if (length > kMaxStateText || xmlNestingDepth(bytes + 8, length) > kMaxXmlDepth)
+    const char* text = bytes + 8;
+    if (length > kMaxStateText || xmlNestingDepth(text, length) > kMaxXmlDepth)
         return nullptr;
-    return juce::XmlDocument::parse(juce::String::fromUTF8(bytes + 8, length));
+    // The parser recurses once per element it opens. Without a DTD each of those begins at a
+    // '<' of the text, so their count bounds its depth even where stray quotes or entity
+    // names hide the nesting from the scan above; a DTD's entities could expand into any
+    // number of elements, and the format has none.
+    if (std::count(text, text + length, '<') > kMaxXmlTags || hasDoctype(text, length))
+        return nullptr;
+    return juce::XmlDocument::parse(juce::String::fromUTF8(text, length));
 }
 
 } // namespace tess
@@ -133,10 +166,11 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
         std::memcpy(project.get(), bytes.getData(), (size_t)tess::kProjectBytes);
     }
 
-    solo = (int)tree.getProperty("solo", 0);
-    engine.currentScene = juce::jlimit(-1, tess::kScenes - 1, (int)tree.getProperty("scene", -1));
+    solo = (int)tree.getProperty("solo", 0) & 0xFFFF; // one bit per track
+    const int scene = tree.getProperty("scene", -1);
+    engine.currentScene = scene >= 0 && scene < tess::kScenes ? scene : -1;
     engine.pendingScene = -1;
     tree.removeProperty("session", nullptr);
-    params.replaceState(tree);
+    params.replaceState(tess::asParameterState(tree, params.state.getType()));
     ++sessionCount;
 }

@@ -2,7 +2,7 @@
 
 // Readers of the saved-state blob, kept apart so they can be tested on their own.
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 
@@ -15,11 +15,17 @@ constexpr int kMaxStateText = 1 << 20;
 /** The deepest element nesting accepted; the format needs two levels. */
 constexpr int kMaxXmlDepth = 64;
 
+/** The most '<' a state text may hold; a real session has 44 (header, root, 42 parameters). */
+constexpr int kMaxXmlTags = 256;
+
 /** The deepest element nesting of an XML text, without recursion. */
 int xmlNestingDepth(const char* text, int size);
 
 /** Decodes the project text only when it carries exactly the project's bytes in the base-64 alphabet. */
 bool decodeProject(const juce::String& text, juce::MemoryBlock& out);
+
+/** The tree to install as the parameter state: of the given type, with non-numeric values dropped. */
+juce::ValueTree asParameterState(juce::ValueTree tree, const juce::Identifier& type);
 
 /** The XML of a state blob, or null when the wrapping, the size, the nesting or the text is bad. */
 std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes);

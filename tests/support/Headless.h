@@ -3,9 +3,12 @@
 // A prepared processor with a scripted play head, driven block by block.
 //   Headless h;               // 48 kHz, 512-sample blocks, internal transport playing
 //   auto events = h.render(8 * 4.0); // eight bars of MIDI with absolute sample positions
+//   h.block(512, keys({{0, 36, 90}}));  // one block with a played key
 
 #include "plugin/SeqProcessor.h"
 
+#include <array>
+#include <ostream>
 #include <vector>
 
 namespace testing_support
@@ -35,7 +38,25 @@ struct Event
     std::vector<juce::uint8> bytes;
 
     bool operator==(const Event& o) const { return sample == o.sample && bytes == o.bytes; }
+
+    /** Readable in test failures: "@512 90 24 76". */
+    friend std::ostream& operator<<(std::ostream& os, const Event& e)
+    {
+        os << "@" << e.sample;
+        for (const auto b : e.bytes)
+            os << " " << juce::String::toHexString((int)b);
+        return os;
+    }
 };
+
+/** Note-ons on MIDI channel 1, each {sample, note, velocity}. */
+inline juce::MidiBuffer keys(std::initializer_list<std::array<int, 3>> notes)
+{
+    juce::MidiBuffer b;
+    for (const auto& k : notes)
+        b.addEvent(juce::MidiMessage::noteOn(1, k[1], (juce::uint8)k[2]), k[0]);
+    return b;
+}
 
 struct Headless
 {
@@ -56,7 +77,7 @@ struct Headless
     /** Processes one block of n samples with the given incoming MIDI; returns what came out. */
     const juce::MidiBuffer& block(int n, const juce::MidiBuffer& in = {})
     {
-        audio.setSize(2, n, false, false, true);
+        audio.setSize(channels, n, false, false, true);
         midi.clear();
         midi.addEvents(in, 0, -1, 0);
         proc->processBlock(audio, midi);
@@ -64,6 +85,16 @@ struct Headless
             events.push_back({position + m.samplePosition, {m.data, m.data + m.numBytes}});
         position += n;
         return midi;
+    }
+
+    /** The note-ons among the events so far. */
+    std::vector<Event> noteOns() const
+    {
+        std::vector<Event> out;
+        for (const auto& e : events)
+            if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0)
+                out.push_back(e);
+        return out;
     }
 
     /** Renders the given number of beats at the processor's tempo in blocks of blockSize. */
@@ -79,6 +110,7 @@ struct Headless
     double sampleRate;
     std::unique_ptr<TessarineProcessor> proc;
     ScriptedPlayHead head;
+    int channels = 2;
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
     std::vector<Event> events;

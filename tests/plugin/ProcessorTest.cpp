@@ -1,0 +1,274 @@
+#include "support/Headless.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using testing_support::Event;
+using testing_support::Headless;
+
+namespace
+{
+// At 60 bpm and 32768 Hz a beat is 32768 samples and every position is exact.
+constexpr double kRate = 32768.0;
+constexpr int kBeat = 32768;
+
+Event on(juce::int64 sample, int status, int note, int velocity)
+{
+    return {sample, {(juce::uint8)status, (juce::uint8)note, (juce::uint8)velocity}};
+}
+
+Event off(juce::int64 sample, int status, int note)
+{
+    return {sample, {(juce::uint8)status, (juce::uint8)note, 0}};
+}
+
+std::vector<Event> from(const std::vector<Event>& events, juce::int64 start)
+{
+    std::vector<Event> out;
+    for (const auto& e : events)
+        if (e.sample >= start)
+            out.push_back(e);
+    return out;
+}
+
+juce::int64 nthNoteOn(const Headless& h, int status, int note, int nth)
+{
+    for (const auto& e : h.noteOns())
+        if (e.bytes[0] == status && e.bytes[1] == note && nth-- == 0)
+            return e.sample;
+    return -1;
+}
+
+/** A headless processor at 60 bpm and 32768 Hz, following the scripted host when synced. */
+struct Exact : Headless
+{
+    explicit Exact(bool internal = true) : Headless(kRate, 512, internal) { proc->setValue("tempo", 60.0f); }
+
+    /** One host-synced block; the host reports its position offset by the given samples. */
+    void hostBlock(int n, double offsetSamples = 0.0, bool playing = true)
+    {
+        head.set((double)position / kRate + hostOrigin + offsetSamples / kRate, 60.0, playing);
+        block(n);
+    }
+
+    double hostOrigin = 0.0; // host beat at sample 0 of this render
+};
+
+// Only track `track` plays, every step of its 16, on `note`.
+void onlyTrack(tess::Pattern& p, int track, int note)
+{
+    p = tess::Pattern{};
+    p.tracks[track].note = (uint8_t)note;
+    for (int s = 0; s < 16; ++s)
+        p.tracks[track].steps[s].on = 1;
+}
+} // namespace
+
+// The first steps of tracks 1, 4, 7 and 9 of the starter pattern, in track order.
+std::vector<Event> starterBeatZero(juce::int64 at)
+{
+    return {on(at, 0x90, 36, 118), on(at, 0x90, 42, 64), on(at, 0x90, 50, 70), on(at, 0x91, 36, 100)};
+}
+
+TEST(Processor, InternalTransportStartsAtBeatZeroAndStopFlushes)
+{
+    Headless h;
+    h.block(512);
+    EXPECT_EQ(h.events, starterBeatZero(0));
+
+    h.proc->engine.playing = false; // every pending note-off at the stopping block's first sample
+    h.block(512);
+    h.block(512);
+    EXPECT_EQ(from(h.events, 512), (std::vector<Event>{off(512, 0x80, 36), off(512, 0x80, 42),
+                                                       off(512, 0x80, 50), off(512, 0x81, 36)}));
+    EXPECT_EQ(h.proc->engine.shownStep[0].load(), -1);
+
+    h.proc->engine.playing = true; // no pause: a restart begins at beat 0 again
+    h.block(512);
+    EXPECT_EQ(from(h.events, 1536), starterBeatZero(1536));
+}
+
+TEST(Processor, HostSyncStartsAtTheHostPosition)
+{
+    Exact h(false);
+    h.hostOrigin = 4.0; // the kick's counter 16 is its step 0 again
+    h.hostBlock(512);
+    ASSERT_FALSE(h.events.empty());
+    EXPECT_EQ(h.events.front(), on(0, 0x90, 36, 118));
+    EXPECT_EQ(h.proc->engine.shownBpm.load(), 60.0);
+}
+
+TEST(Processor, HostJumpsBeyondSixteenSamplesFlushAndAreFollowed)
+{
+    struct Case
+    {
+        double offset; // samples the host reports ahead of the plug-in's own count
+        bool jump;
+    };
+    for (const Case c : {Case{10, false}, Case{-10, false}, Case{16, false}, Case{17, true}, Case{-17, true}})
+    {
+        Exact h(false);
+        h.hostBlock(512);
+        while (h.position < 2 * kBeat)
+            h.hostBlock(512, c.offset);
+        // Four notes sound from beat 0 until 4096 samples: a jump at sample 512 cuts them.
+        const bool flushedAt512 = !h.events.empty() && h.events[4] == off(512, 0x80, 36);
+        EXPECT_EQ(flushedAt512, c.jump) << c.offset;
+        const juce::int64 kickAtBeatOne = c.jump ? kBeat - (juce::int64)c.offset : kBeat;
+        EXPECT_EQ(nthNoteOn(h, 0x90, 36, 1), kickAtBeatOne) << c.offset;
+    }
+}
+
+TEST(Processor, HostLoopBackFlushesAtSampleZeroThenPlaysTheLoopStart)
+{
+    Exact h(false);
+    while (h.position < 4 * kBeat + 1024) // the kick of beat 4 is still sounding
+        h.hostBlock(512);
+    const auto loopStart = h.position;
+    h.hostOrigin = -(double)loopStart / kRate; // the host is back at beat 0
+    h.hostBlock(512);
+    const auto after = from(h.events, loopStart);
+    ASSERT_GE(after.size(), 5u);
+    size_t offs = 0;
+    while (offs < after.size() && (after[offs].bytes[0] & 0xF0) == 0x80)
+        EXPECT_EQ(after[offs++].sample, loopStart);
+    EXPECT_EQ(offs, 3u); // kick, hat and track 9 of beat 4 (track 7's 12-step loop is on an off step)
+    const std::vector<Event> rest(after.begin() + (long)offs, after.end());
+    EXPECT_EQ(rest, starterBeatZero(loopStart));
+}
+
+TEST(Processor, TransportSource)
+{
+    // Sync is on and the editor's play flag is set; tempo 60 (the host, when asked, says 240).
+    enum class Host
+    {
+        StoppedWithPosition,
+        PlayingWithoutPpq,
+        NoPosition,
+        NoPlayHead
+    };
+    for (const Host kind :
+         {Host::StoppedWithPosition, Host::PlayingWithoutPpq, Host::NoPosition, Host::NoPlayHead})
+    {
+        Exact h(false);
+        h.proc->engine.playing = true;
+        if (kind == Host::StoppedWithPosition)
+            h.head.set(0.0, 240.0, false);
+        else if (kind == Host::PlayingWithoutPpq)
+            h.head.set(juce::nullopt, 240.0, true);
+        else if (kind == Host::NoPlayHead)
+            h.proc->setPlayHead(nullptr);
+        while (h.position < kBeat)
+            h.block(512);
+        if (kind == Host::StoppedWithPosition)
+            EXPECT_TRUE(h.events.empty());
+        else // the internal transport at the "tempo" parameter: the hat's step 2 at half a beat
+            EXPECT_EQ(nthNoteOn(h, 0x90, 42, 1), kBeat / 2) << (int)kind;
+    }
+}
+
+TEST(Processor, TempoIsClampedToTwentyToFourHundred)
+{
+    struct Case
+    {
+        bool sync;
+        double hostBpm;       // NaN: the host gives no tempo
+        float tempoParameter; // NaN: a broken host or controller
+        double bpm;
+    };
+    const double none = std::nan("");
+    for (const Case c : {Case{true, 1000.0, 124.0f, 400.0}, Case{true, 5.0, 124.0f, 20.0},
+                         Case{true, none, 124.0f, 120.0}, Case{false, 300.0, 500.0f, 240.0},
+                         Case{false, 300.0, 10.0f, 40.0}, Case{false, 300.0, std::nanf(""), 120.0}})
+    {
+        Headless h(48000.0, 512, !c.sync);
+        h.proc->setValue("tempo", c.tempoParameter);
+        h.head.set(0.0, std::isnan(c.hostBpm) ? juce::Optional<double>() : c.hostBpm, true);
+        h.block(48000); // one second, longer than the prepared block: MIDI is still produced
+        EXPECT_EQ(h.proc->engine.shownBpm.load(), c.bpm);
+        // The kick lasts half a sixteenth, an eighth of a beat.
+        juce::int64 offAt = -1;
+        for (const auto& e : h.events)
+            if (e.bytes[0] == 0x80 && e.bytes[1] == 36 && offAt < 0)
+                offAt = e.sample;
+        EXPECT_NEAR((double)offAt, 0.125 * 60.0 / c.bpm * 48000.0, 1.0) << c.bpm;
+    }
+}
+
+TEST(Processor, SceneSwitchesOnTheBarInsideABlock)
+{
+    Exact h;
+    onlyTrack(h.proc->project->current, 0, 36);
+    onlyTrack(h.proc->project->scenes[2], 1, 38);
+    h.proc->project->stored[2] = 1;
+    while (h.position < 6 * kBeat + kBeat / 2)
+        h.block(512);
+    h.proc->engine.pendingScene = 2; // at beat 6.5: switches at beat 8
+    while (h.position < 9 * kBeat)
+        h.block(3000); // beat 8 falls inside a block
+    juce::int64 last36 = -1, first38 = -1;
+    for (const auto& e : h.noteOns())
+    {
+        if (e.bytes[1] == 36)
+            last36 = e.sample;
+        if (e.bytes[1] == 38 && first38 < 0)
+            first38 = e.sample;
+    }
+    EXPECT_EQ(last36, 7 * kBeat + 3 * kBeat / 4);
+    EXPECT_EQ(first38, 8 * kBeat);
+    EXPECT_EQ(h.proc->engine.currentScene.load(), 2);
+    EXPECT_EQ(h.proc->engine.pendingScene.load(), -1);
+}
+
+TEST(Processor, SceneRequestedOnABarLineSwitchesAtTheBlocksFirstSample)
+{
+    Exact h;
+    onlyTrack(h.proc->project->current, 0, 36);
+    onlyTrack(h.proc->project->scenes[0], 1, 38);
+    h.proc->project->stored[0] = 1;
+    while (h.position < 8 * kBeat)
+        h.block(512);
+    h.proc->engine.pendingScene = 0;
+    h.block(512);
+    EXPECT_EQ(from(h.events, 8 * kBeat), (std::vector<Event>{on(8 * kBeat, 0x90, 38, 100)}));
+}
+
+TEST(Processor, PendingSceneForAnEmptyOrInvalidSlotIsDropped)
+{
+    for (const int slot : {3, 8, 1000})
+        for (const bool running : {true, false})
+        {
+            Exact h;
+            h.proc->engine.playing = running;
+            h.proc->project->scenes[3].tracks[0].note = 99; // stored flag stays 0
+            const tess::Pattern before = h.proc->project->current;
+            h.proc->engine.pendingScene = slot;
+            while (h.position < 5 * kBeat) // past a bar line
+                h.block(512);
+            EXPECT_EQ(std::memcmp(&before, &h.proc->project->current, sizeof before), 0);
+            EXPECT_EQ(h.proc->engine.pendingScene.load(), -1);
+            EXPECT_EQ(h.proc->engine.currentScene.load(), -1);
+        }
+}
+
+TEST(Processor, ZeroLengthBlockChangesNothing)
+{
+    Headless h;
+    h.proc->engine.auditionMask = 1;
+    h.block(0, testing_support::keys({{0, 60, 100}}));
+    EXPECT_EQ(h.midi.getNumEvents(), 1); // the incoming MIDI is left as it came
+    EXPECT_EQ(h.proc->engine.auditionMask.load(), 1);
+    h.events.clear();
+    h.proc->engine.auditionMask = 0;
+    h.block(512); // the transport has not moved
+    EXPECT_EQ(h.events, starterBeatZero(0));
+}
+
+TEST(Processor, NoOutputChannelsStillProducesMidi)
+{
+    Headless h;
+    h.channels = 0;
+    h.block(512);
+    EXPECT_EQ(h.events, starterBeatZero(0));
+}
