@@ -1,6 +1,6 @@
-// The built-in sound at 48 kHz: one voice of each analog, analog-FM and
-// virtual-analog instrument rendered in 32-sample chunks (time per sample as
-// "per_sample", in seconds), and the engine's sound mix with all 32 voices
+// The built-in sound at 48 kHz: one voice of each analog, analog-FM,
+// virtual-analog, FM and physical instrument rendered in 32-sample chunks (time
+// per sample as "per_sample", in seconds), and the engine's sound mix with all 32 voices
 // sounding in 512-sample blocks (real-time factor as "rtf"). Voices that end
 // are restarted at once, so every measured chunk is a sounding one.
 
@@ -27,7 +27,8 @@ void start(tess::VoicePair& pair, int k, int instrument, int serial)
     pair.voice[k].trigger(inst, 0.8f, serial);
 }
 
-void BM_AnalogVoice(benchmark::State& state)
+/** One voice of the instrument given as the benchmark's argument, restarted whenever it ends. */
+void runVoice(benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const int index = (int)state.range(0);
@@ -48,6 +49,21 @@ void BM_AnalogVoice(benchmark::State& state)
     state.counters["per_sample"] =
         benchmark::Counter((double)kChunk * (double)state.iterations(),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_AnalogVoice(benchmark::State& state)
+{
+    runVoice(state);
+}
+
+void BM_FmVoice(benchmark::State& state)
+{
+    runVoice(state);
+}
+
+void BM_PhysVoice(benchmark::State& state)
+{
+    runVoice(state);
 }
 
 void BM_SoundMix32Voices(benchmark::State& state)
@@ -78,4 +94,6 @@ void BM_SoundMix32Voices(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_AnalogVoice)->DenseRange(0, kAnalogInstruments - 1);
+BENCHMARK(BM_FmVoice)->DenseRange(30, 37);
+BENCHMARK(BM_PhysVoice)->DenseRange(38, 45);
 BENCHMARK(BM_SoundMix32Voices);
