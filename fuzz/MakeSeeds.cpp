@@ -20,7 +20,7 @@ juce::MemoryBlock wrap(const juce::String& xml)
 {
     juce::MemoryBlock b;
     const auto utf8 = xml.toUTF8();
-    const auto len = (juce::uint32) xml.getNumBytesAsUTF8();
+    const auto len = (juce::uint32)xml.getNumBytesAsUTF8();
     const juce::uint32 header[] = {0x21324356, len};
     b.append(header, sizeof header);
     b.append(utf8.getAddress(), len);
@@ -33,9 +33,9 @@ void randomise(tess::Project& pr, juce::Random& rng, bool everyScene)
     auto* bytes = reinterpret_cast<uint8_t*>(&pr);
     for (size_t i = 0; i < sizeof pr; ++i)
         if (rng.nextInt(4) == 0)
-            bytes[i] = (uint8_t) rng.nextInt(256);
+            bytes[i] = (uint8_t)rng.nextInt(256);
     for (int k = 0; k < tess::kScenes; ++k)
-        pr.stored[k] = everyScene ? 1 : (uint8_t) rng.nextInt(2);
+        pr.stored[k] = everyScene ? 1 : (uint8_t)rng.nextInt(2);
 }
 } // namespace
 
@@ -61,8 +61,9 @@ int main(int argc, char** argv)
         juce::MemoryBlock blob;
         proc.getStateInformation(blob);
         write(stateDir, "session" + juce::String(s), blob.getData(), blob.getSize());
-        for (size_t cut : {(size_t) 9, blob.getSize() / 2, blob.getSize() - 40})
-            write(stateDir, "session" + juce::String(s) + "-cut" + juce::String((int) cut), blob.getData(), cut);
+        for (size_t cut : {(size_t)9, blob.getSize() / 2, blob.getSize() - 40})
+            write(stateDir, "session" + juce::String(s) + "-cut" + juce::String((int)cut), blob.getData(),
+                  cut);
         write(projectDir, "project" + juce::String(s), proc.project.get(), sizeof(tess::Project));
     }
 
@@ -71,7 +72,8 @@ int main(int argc, char** argv)
         deep << "<a>";
     const auto deepBlob = wrap("<TESSARINE>" + deep);
     write(stateDir, "deep", deepBlob.getData(), deepBlob.getSize());
-    const auto badBase64 = wrap("<TESSARINE sessionBytes=\"75184\" session=\"75184.!!!!\" solo=\"3\" scene=\"2\"/>");
+    const auto badBase64 =
+        wrap("<TESSARINE sessionBytes=\"75184\" session=\"75184.!!!!\" solo=\"3\" scene=\"2\"/>");
     write(stateDir, "bad-base64", badBase64.getData(), badBase64.getSize());
     const auto hugePrefix = wrap("<TESSARINE sessionBytes=\"75184\" session=\"2000000000.AAAA\"/>");
     write(stateDir, "huge-prefix", hugePrefix.getData(), hugePrefix.getSize());
@@ -84,7 +86,7 @@ int main(int argc, char** argv)
         juce::MemoryBlock stream;
         for (int i = 0; i < 600; ++i)
         {
-            const auto byte = (uint8_t) rng.nextInt(256);
+            const auto byte = (uint8_t)rng.nextInt(256);
             stream.append(&byte, 1);
         }
         write(blockDir, "stream" + juce::String(s), stream.getData(), stream.getSize());
