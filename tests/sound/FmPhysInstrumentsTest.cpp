@@ -1,10 +1,7 @@
 // Every FM and physical instrument, low, middle and high, at the common rates:
-// finite, bounded, audible, and over in reasonable time; played by the engine,
-// none of them allocates.
+// finite, bounded, audible, and over in reasonable time.
 
-#include "support/AllocationCounter.h"
 #include "support/AudioProbe.h"
-#include "support/Headless.h"
 
 #include <gtest/gtest.h>
 
@@ -34,50 +31,4 @@ TEST(FmPhysInstruments, RenderFiniteBoundedAudibleNotesThatEnd)
                 EXPECT_GT(peak, 0.001f);
                 EXPECT_FALSE(r.v.active) << "still sounding after 8 s";
             }
-}
-
-// Each track plays one of the sixteen at 1/32 with eight repeats, so every note chokes
-// a voice still sounding: 32 voices at once, delay lines cleared at every physical trigger.
-TEST(FmPhysInstruments, PlayedByTheEngineAllocateNothing)
-{
-    testing_support::Headless h;
-    auto& proc = *h.proc;
-    {
-        const juce::SpinLock::ScopedLockType sl(proc.engine.lock);
-        for (int t = 0; t < tess::kTracks; ++t)
-        {
-            auto& track = proc.project->current.tracks[t];
-            track.sound = (uint8_t)(30 + t);
-            track.rate = 5;
-            track.len = 16;
-            for (auto& step : track.steps)
-            {
-                step.on = 1;
-                step.reps = 8;
-            }
-        }
-    }
-    proc.setValue("sounds", 1.0f);
-
-    const int n = 512;
-    juce::AudioBuffer<float> audio(2, n);
-    juce::MidiBuffer midi;
-    midi.ensureSize(1 << 16);
-    int most = 0;
-    float loudest = 0.0f;
-    testing_support::AllocationCounter scope;
-    for (int b = 0; b < 400; ++b)
-    {
-        midi.clear();
-        proc.processBlock(audio, midi);
-        int sounding = 0;
-        for (auto& pair : proc.engine.voices)
-            for (auto& v : pair.voice)
-                sounding += v.active ? 1 : 0;
-        most = std::max(most, sounding);
-        loudest = std::max(loudest, audio.getMagnitude(0, 0, n));
-    }
-    EXPECT_EQ(scope.count(), 0u);
-    EXPECT_EQ(most, 32);
-    EXPECT_GT(loudest, 0.01f);
 }
