@@ -202,7 +202,7 @@ struct PhysState
     float loopState = 0.0f;
     float shakerEnv = 1.0f;
     int writeIndex = 0;
-    int exciterLeft = 0; // set at the first setControls after a trigger
+    int exciterLeft = 0;    // set at the first setControls after a trigger
     float loopDelay = 2.0f; // waveguide read delay and loop gain of the last render call
     float loopGain = 0.0f;
 };
