@@ -1,6 +1,6 @@
 // The built-in sound at 48 kHz: one voice of each analog, analog-FM,
-// virtual-analog and wavetable instrument rendered in 32-sample chunks (time per sample as
-// "per_sample", in seconds), and the engine's sound mix with all 32 voices
+// virtual-analog, wavetable, FM and physical instrument rendered in 32-sample chunks (time
+// per sample as "per_sample", in seconds), and the engine's sound mix with all 32 voices
 // sounding in 512-sample blocks (real-time factor as "rtf"). Voices that end
 // are restarted at once, so every measured chunk is a sounding one.
 
@@ -31,7 +31,8 @@ void start(tess::VoicePair& pair, int k, int instrument, int serial)
     pair.voice[k].trigger(inst, 0.8f, serial);
 }
 
-void BM_AnalogVoice(benchmark::State& state)
+/** One voice of the instrument given as the benchmark's argument, restarted whenever it ends. */
+void runVoice(benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const int index = (int)state.range(0);
@@ -54,7 +55,12 @@ void BM_AnalogVoice(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-/** The same loop for the wavetable instruments, holding the bank with the voice's table built. */
+void BM_AnalogVoice(benchmark::State& state)
+{
+    runVoice(state);
+}
+
+/** The wavetable instruments hold the bank, with the voice's table built before timing. */
 void BM_WavetableVoice(benchmark::State& state)
 {
     const kv::WavetableBank::Handle bank;
@@ -62,7 +68,17 @@ void BM_WavetableVoice(benchmark::State& state)
     kv::WavetableBank::request(table);
     while (!kv::WavetableBank::isReady(table))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    BM_AnalogVoice(state);
+    runVoice(state);
+}
+
+void BM_FmVoice(benchmark::State& state)
+{
+    runVoice(state);
+}
+
+void BM_PhysVoice(benchmark::State& state)
+{
+    runVoice(state);
 }
 
 void BM_SoundMix32Voices(benchmark::State& state)
@@ -94,4 +110,6 @@ void BM_SoundMix32Voices(benchmark::State& state)
 
 BENCHMARK(BM_AnalogVoice)->DenseRange(0, kAnalogInstruments - 1);
 BENCHMARK(BM_WavetableVoice)->DenseRange(24, 29);
+BENCHMARK(BM_FmVoice)->DenseRange(30, 37);
+BENCHMARK(BM_PhysVoice)->DenseRange(38, 45);
 BENCHMARK(BM_SoundMix32Voices);

@@ -95,6 +95,12 @@ inline float decayCoef(float seconds, float sampleRate)
     return (float)std::exp(-6.9078 / ((double)juce::jmax(seconds, 0.0004f) * (double)sampleRate));
 }
 
+/** Octaves of a pitch bend in semitones, kept within +-10 octaves so a wild value stays finite. */
+inline float bendOctaves(float semitones)
+{
+    return std::isfinite(semitones) ? juce::jlimit(-10.0f, 10.0f, semitones / 12.0f) : 0.0f;
+}
+
 /** One step of the 32-bit xorshift noise generator. */
 inline uint32_t xorshift(uint32_t& x)
 {
@@ -196,7 +202,9 @@ struct PhysState
     float loopState = 0.0f;
     float shakerEnv = 1.0f;
     int writeIndex = 0;
-    int exciterLeft = 0; // set at the first setControls after a trigger
+    int exciterLeft = 0;    // set at the first setControls after a trigger
+    float loopDelay = 2.0f; // waveguide read delay and loop gain of the last render call
+    float loopGain = 0.0f;
 };
 
 /** One monophonic voice playing one note of one catalogue instrument. */
