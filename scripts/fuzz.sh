@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The sanitizer configuration (clang, ASan + UBSan, libFuzzer instrumentation): the whole unit-test
 # suite, then each fuzz target from its seeds.
-#   scripts/fuzz.sh            about 20 s per target, as the test command runs it
-#   scripts/fuzz.sh 1000000    at least a million inputs per target (the long run)
+#   scripts/fuzz.sh         about 20 s per target, as the test command runs it
+#   scripts/fuzz.sh long    the long run: a million inputs each for the state reader and the block
+#                           stream, spread over the cores, and a thousand eight-bar sessions of raw
+#                           project bytes with the built-in sounds on
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-runs=${1:-0}
+mode=${1:-short}
 
 bash scripts/deps.sh clang-14 libclang-rt-14-dev
 
@@ -26,8 +28,13 @@ rm -rf "$corpus"
 cp -r fuzz/regressions/. "$corpus/" 2>/dev/null || true
 for target in StateFuzz BlockFuzz ProjectFuzz; do
   dir=$corpus/$(echo "${target%Fuzz}" | tr '[:upper:]' '[:lower:]')
-  if [ "$runs" -gt 0 ]; then
-    limit=(-runs="$runs")
+  if [ "$mode" = long ]; then
+    jobs=$(($(nproc) > 2 ? $(nproc) - 1 : 1))
+    if [ "$target" = ProjectFuzz ]; then
+      limit=(-runs=1000)
+    else
+      limit=(-jobs="$jobs" -workers="$jobs" -runs=$((1000000 / jobs + 1)))
+    fi
   else
     limit=(-max_total_time=20)
   fi
