@@ -127,6 +127,10 @@ std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
     // number of elements, and the format has none.
     if (std::count(text, text + length, '<') > kMaxXmlTags || hasDoctype(text, length))
         return nullptr;
+    // The parser looks for each entity's ';' through the rest of the text, so many '&' cost
+    // time quadratic in the text's length: a megabyte of them would stall the host for hours.
+    if (std::count(text, text + length, '&') > kMaxXmlEntities)
+        return nullptr;
     // JUCE's parser reads past the end of the text on some invalid UTF-8; the writer never makes any.
     if (!juce::CharPointer_UTF8::isValidString(text, length))
         return nullptr;

@@ -18,6 +18,9 @@ constexpr int kMaxXmlDepth = 64;
 /** The most '<' a state text may hold; a real session has 44 (header, root, 42 parameters). */
 constexpr int kMaxXmlTags = 256;
 
+/** The most '&' a state text may hold; this plug-in writes none. */
+constexpr int kMaxXmlEntities = 256;
+
 /** The deepest element nesting of an XML text, without recursion. */
 int xmlNestingDepth(const char* text, int size);
 

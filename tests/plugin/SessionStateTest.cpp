@@ -236,6 +236,9 @@ TEST(SessionState, MalformedBlobsLeaveTheSessionAsSpecified)
              }),
          Foreign},
         {"oversized length field", bytes([](auto& b) { std::memset(b.begin() + 4, 0xFF, 4); }), Loaded},
+        // Found by fuzzing: each '&' makes JUCE's parser search the rest of the text for its ';'.
+        {"a megabyte of ampersands",
+         wrap("<TESSARINE a=\"" + juce::String::repeatedString("&", 1000000) + "\"/>"), Ignored},
         // Found by fuzzing: JUCE's parser reads past the end of a quoted value holding invalid UTF-8.
         {"invalid UTF-8 in a quoted value",
          rawText("<TESSARINE sessionBytes=\"75184\" session=\"75184" + std::string(40, '\xff')), Ignored},
