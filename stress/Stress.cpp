@@ -5,7 +5,8 @@
 // every output sample and MIDI event and prints the figures of the run.
 //
 //   orlune-stress [--seconds 5]
-//   orlune-stress --probe    (real-time build: allocates inside a real-time scope and must fail)
+//   orlune-stress --probe        (real-time build: allocates in a real-time scope and must fail)
+//   orlune-stress --probe-block  (real-time build: a block whose MIDI buffer has no room must fail)
 
 #include "plugin/Realtime.h"
 #include "support/Streams.h"
@@ -15,18 +16,32 @@
 
 namespace
 {
+void* volatile probeSink = nullptr; // keeps the probe's allocation from being optimised away
+
 int probe()
 {
 #if ORLUNE_RTSAN
     ORLUNE_REALTIME_SCOPE;
-    static void* volatile sink = nullptr;
-    sink = std::malloc(64); // must be reported: proves the runtime is linked and watching
+    probeSink = std::malloc(64); // must be reported: proves the runtime is linked and watching
     std::cout << "probe: the allocation went unreported" << std::endl;
     return 1;
 #else
     std::cout << "probe: this build has no real-time sanitizer" << std::endl;
     return 1;
 #endif
+}
+/** The scope must cover processBlock: its first note-on into a MIDI buffer with no room allocates. */
+int probeBlock()
+{
+    TessarineProcessor p;
+    p.prepareToPlay(48000.0, 512);
+    p.setValue("sync", 0.0f);
+    p.engine.playing = true;
+    juce::AudioBuffer<float> audio(2, 512);
+    juce::MidiBuffer unprepared;
+    p.processBlock(audio, unprepared);
+    std::cout << "probe: " << unprepared.getNumEvents() << " events added without a report" << std::endl;
+    return 1;
 }
 } // namespace
 
@@ -39,11 +54,13 @@ int main(int argc, char** argv)
         const juce::String arg(argv[i]);
         if (arg == "--probe")
             return probe();
+        if (arg == "--probe-block")
+            return probeBlock();
         if (arg == "--seconds" && i + 1 < argc)
             seconds = juce::String(argv[++i]).getDoubleValue();
         else
         {
-            std::cerr << "usage: orlune-stress [--seconds S] | --probe\n";
+            std::cerr << "usage: orlune-stress [--seconds S] | --probe | --probe-block\n";
             return 2;
         }
     }
