@@ -15,15 +15,21 @@ struct Head : juce::AudioPlayHead
 
 double wildDouble(fuzz::Bytes& in)
 {
-    static const double specials[] = {0.0, -1.0, 1.0e300, -1.0e300, std::numeric_limits<double>::quiet_NaN(),
-                                      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                      4.0, 8.0 - 1.0e-12};
+    static const double specials[] = {0.0,
+                                      -1.0,
+                                      1.0e300,
+                                      -1.0e300,
+                                      std::numeric_limits<double>::quiet_NaN(),
+                                      std::numeric_limits<double>::infinity(),
+                                      -std::numeric_limits<double>::infinity(),
+                                      4.0,
+                                      8.0 - 1.0e-12};
     const uint8_t kind = in.u8();
     if (kind < 32)
         return specials[kind % 9];
     if (kind < 64)
         return in.f64();
-    return (double) (int16_t) in.u16() / 16.0;
+    return (double)(int16_t)in.u16() / 16.0;
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> position(fuzz::Bytes& in)
@@ -37,11 +43,11 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> position(fuzz::Bytes& in)
     if (flags & 4)
         p.setBpm(wildDouble(in));
     if (flags & 8)
-        p.setTimeInSamples((juce::int64) in.u32() - (flags & 16 ? (juce::int64) 1 << 31 : 0));
+        p.setTimeInSamples((juce::int64)in.u32() - (flags & 16 ? (juce::int64)1 << 31 : 0));
     if (flags & 32)
-        p.setBarCount((juce::int64) (int16_t) in.u16());
+        p.setBarCount((juce::int64)(int16_t)in.u16());
     if (flags & 64)
-        p.setTimeSignature(juce::AudioPlayHead::TimeSignature{(int) (int8_t) in.u8(), (int) (int8_t) in.u8()});
+        p.setTimeSignature(juce::AudioPlayHead::TimeSignature{(int)(int8_t)in.u8(), (int)(int8_t)in.u8()});
     p.setIsPlaying((flags & 128) != 0);
     return p;
 }
@@ -54,7 +60,7 @@ void addMidi(fuzz::Bytes& in, juce::MidiBuffer& midi, int n)
         const int len = 1 + in.u8() % 8;
         for (int k = 0; k < len; ++k)
             bytes[k] = in.u8();
-        midi.addEvent(bytes, len, n > 0 ? (int) (in.u16() % (unsigned) (n + 8)) - 4 : 0);
+        midi.addEvent(bytes, len, n > 0 ? (int)(in.u16() % (unsigned)(n + 8)) - 4 : 0);
     }
 }
 
@@ -64,7 +70,7 @@ void setParameters(fuzz::Bytes& in, TessarineProcessor& proc)
     for (int count = in.u8() % 8; count > 0; --count)
     {
         auto* p = params[in.u8() % params.size()];
-        p->setValueNotifyingHost((float) in.u16() / 65535.0f);
+        p->setValueNotifyingHost((float)in.u16() / 65535.0f);
     }
 }
 } // namespace
@@ -99,13 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (op % 8 == 3)
             proc.engine.auditionMask.fetch_or(in.u16());
         if (op % 8 == 5)
-            proc.engine.pendingScene = (int) (int8_t) in.u8();
+            proc.engine.pendingScene = (int)(int8_t)in.u8();
         if (op % 8 == 6)
-            proc.engine.selectedTrack = (int) (int8_t) in.u8();
+            proc.engine.selectedTrack = (int)(int8_t)in.u8();
         proc.engine.record = (op & 32) != 0;
 
         head.info = position(in);
-        const int n = (int) (in.u16() % (unsigned) (2 * prepared + 1));
+        const int n = (int)(in.u16() % (unsigned)(2 * prepared + 1));
         juce::AudioBuffer<float> audio(2, n);
         juce::MidiBuffer midi;
         addMidi(in, midi, n);

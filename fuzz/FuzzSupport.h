@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+// libFuzzer's entry points.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 namespace fuzz
 {
 
@@ -21,11 +25,11 @@ struct Bytes
 
     bool empty() const { return pos >= size; }
     uint8_t u8() { return pos < size ? data[pos++] : 0; }
-    uint16_t u16() { return (uint16_t) (u8() | (u8() << 8)); }
-    uint32_t u32() { return (uint32_t) u16() | ((uint32_t) u16() << 16); }
+    uint16_t u16() { return (uint16_t)(u8() | (u8() << 8)); }
+    uint32_t u32() { return (uint32_t)u16() | ((uint32_t)u16() << 16); }
     double f64()
     {
-        uint64_t bits = (uint64_t) u32() | ((uint64_t) u32() << 32);
+        uint64_t bits = (uint64_t)u32() | ((uint64_t)u32() << 32);
         double d;
         std::memcpy(&d, &bits, sizeof d);
         return d;

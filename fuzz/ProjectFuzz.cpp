@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     proc.prepareToPlay(48000.0, 512);
     proc.engine.playing = true;
     proc.engine.pendingScene = data[0] % 8;
-    const int blocks = (int) (8 * 4 * 60.0 / proc.value("tempo") * 48000.0 / 512.0) + 1;
+    const int blocks = (int)(8 * 4 * 60.0 / proc.value("tempo") * 48000.0 / 512.0) + 1;
     for (int b = 0; b < blocks; ++b)
         fuzz::renderBlock(proc, 512);
     return 0;

@@ -7,12 +7,12 @@
 
 static bool carriesProject(const uint8_t* data, size_t size)
 {
-    const auto xml = tess::unwrapState(data, (int) size);
+    const auto xml = tess::unwrapState(data, (int)size);
     if (xml == nullptr)
         return false;
     const auto tree = juce::ValueTree::fromXml(*xml);
     juce::MemoryBlock bytes;
-    return tree.isValid() && (int) tree.getProperty("sessionBytes", 0) == tess::kProjectBytes &&
+    return tree.isValid() && (int)tree.getProperty("sessionBytes", 0) == tess::kProjectBytes &&
            tess::decodeProject(tree.getProperty("session").toString(), bytes);
 }
 
@@ -25,12 +25,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static auto& proc = *new TessarineProcessor(); // one session across inputs, as a host keeps one
-    if (size > (size_t) (4 << 20))
+    if (size > (size_t)(4 << 20))
         return 0;
 
     std::vector<uint8_t> before(sizeof(tess::Project));
     std::memcpy(before.data(), proc.project.get(), before.size());
-    proc.setStateInformation(data, (int) size);
+    proc.setStateInformation(data, (int)size);
     if (!carriesProject(data, size) && std::memcmp(before.data(), proc.project.get(), before.size()) != 0)
         std::abort(); // a rejected blob changed the pattern
 

@@ -6,6 +6,7 @@
 // pass give the same notes.
 
 #include "plugin/SeqModel.h"
+#include "plugin/VoiceHookup.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -105,7 +106,8 @@ public:
     int noteOffCount = 0;
     int lastStep[kTracks];
 
-    // Built-in sound: the mono mix buffer and the serial that seeds each new voice.
+    // Built-in sound: two voices per track, the mono mix buffer and the serial that seeds each new voice.
+    VoicePair voices[kTracks];
     std::vector<float> mix;
     int triggerSerial = 1;
 

@@ -39,6 +39,10 @@ TessarineProcessor::TessarineProcessor()
     starter(*project);
     engine.pattern = &project->current;
     engine.prepare(48000.0, 8192);
+
+    // The first table of every family, so the usual tables are built before a voice asks.
+    for (int family = 0; family < kv::WavetableBank::kFamilies; ++family)
+        kv::WavetableBank::request(family * kv::WavetableBank::kVariants);
 }
 
 TessarineProcessor::~TessarineProcessor()

@@ -11,6 +11,7 @@
 #include "plugin/HostClock.h"
 #include "plugin/SeqEngine.h"
 #include "plugin/SeqModel.h"
+#include "wavetables/Wavetables.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -103,7 +104,7 @@ private:
     ParamPointers p{};
     LiveNotes live;
     tess::HostClock hostClock;
-    // The wavetable bank handle goes here: the first processor's handle creates the shared bank.
+    kv::WavetableBank::Handle bank; // the first processor's handle creates the shared bank
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessarineProcessor)
 };

@@ -127,6 +127,9 @@ std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
     // number of elements, and the format has none.
     if (std::count(text, text + length, '<') > kMaxXmlTags || hasDoctype(text, length))
         return nullptr;
+    // JUCE's parser reads past the end of the text on some invalid UTF-8; the writer never makes any.
+    if (!juce::CharPointer_UTF8::isValidString(text, length))
+        return nullptr;
     return juce::XmlDocument::parse(juce::String::fromUTF8(text, length));
 }
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config ccache
+  cmake g++ make pkg-config ccache git clang-format
   juce-modules-source juce-tools lv2-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxcomposite-dev libgl-dev

@@ -12,3 +12,6 @@ jobs=$(nproc)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORLUNE_WERROR=ON -DORLUNE_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$jobs"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of each fuzz target.
+bash scripts/fuzz.sh

@@ -196,7 +196,8 @@ void checkPlayback(juce::AudioPluginInstance& p, bool lv2)
     check(got.events == want.events, "host sync with a loop back: " + juce::String((int)got.events.size()) +
                                          " events, the same as the processor in-process (" +
                                          juce::String((int)want.events.size()) + ")");
-    std::cout << "info: output peak " << got.peak << std::endl;
+    check(got.peak > 0.01f && got.peak <= 1.0f,
+          "the built-in sounds are heard, peak " + juce::String(got.peak));
 
     TessarineProcessor unevenReference;
     const auto uneven = playUnevenly(p, lv2);

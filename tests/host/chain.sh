@@ -133,9 +133,8 @@ else:
 EOF
 )
   echo "jalv: captured audio peak $peak"
-  if [ "${ORLUNE_EXPECT_SOUND:-0}" = 1 ]; then
-    /usr/bin/python3 -c "import sys; sys.exit(0 if float('$peak') > 0.001 else 1)" || fail "the audio is silent"
-  fi
+  /usr/bin/python3 -c "import sys; sys.exit(0 if 0.001 < float('$peak') <= 1.0 else 1)" ||
+    fail "the built-in sounds are silent or out of range"
 }
 
 standalone() {

@@ -66,7 +66,7 @@ void onlyTrack(tess::Pattern& p, int track, int note)
 } // namespace
 
 // The first steps of tracks 1, 4, 7 and 9 of the starter pattern, in track order.
-std::vector<Event> starterBeatZero(juce::int64 at)
+static std::vector<Event> starterBeatZero(juce::int64 at)
 {
     return {on(at, 0x90, 36, 118), on(at, 0x90, 42, 64), on(at, 0x90, 50, 70), on(at, 0x91, 36, 100)};
 }

@@ -68,6 +68,18 @@ juce::MemoryBlock wrap(const juce::String& text)
     return b;
 }
 
+/** A blob around text bytes as they are, valid UTF-8 or not. */
+juce::MemoryBlock rawText(const std::string& text)
+{
+    juce::MemoryBlock b;
+    juce::MemoryOutputStream out(b, false);
+    out.writeInt(0x21324356);
+    out.writeInt((int)text.size());
+    out.write(text.data(), text.size());
+    out.writeByte(0);
+    return b;
+}
+
 juce::MemoryBlock wrap(const juce::XmlElement& xml)
 {
     juce::MemoryBlock b;
@@ -236,6 +248,9 @@ TEST(SessionState, MalformedBlobsLeaveTheSessionAsSpecified)
              }),
          Foreign},
         {"oversized length field", bytes([](auto& b) { std::memset(b.begin() + 4, 0xFF, 4); }), Loaded},
+        // Found by fuzzing: JUCE's parser reads past the end of a quoted value holding invalid UTF-8.
+        {"invalid UTF-8 in a quoted value",
+         rawText("<TESSARINE sessionBytes=\"75184\" session=\"75184" + std::string(40, '\xff')), Ignored},
     };
 
     for (const auto& c : cases)

@@ -7,8 +7,21 @@
 // The framework's containers allocate with malloc and realloc, not operator new, so on
 // glibc the C allocation functions are replaced too (forwarding to glibc's own entry
 // points). Sanitizer builds keep their own malloc and count operator new only.
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORLUNE_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ORLUNE_SANITIZED 1
+#endif
+#if defined(__GLIBC__) && !defined(ORLUNE_SANITIZED)
 #define ORLUNE_COUNT_MALLOC 1
+#endif
+
+// The replaced allocation functions are declared by the standard library, not here.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wmissing-prototypes"
 #endif
 
 namespace

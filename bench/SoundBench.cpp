@@ -1,0 +1,115 @@
+// The built-in sound at 48 kHz: one voice of each analog, analog-FM,
+// virtual-analog, wavetable, FM and physical instrument rendered in 32-sample chunks (time
+// per sample as "per_sample", in seconds), and the engine's sound mix with all 32 voices
+// sounding in 512-sample blocks (real-time factor as "rtf"). Voices that end
+// are restarted at once, so every measured chunk is a sounding one.
+
+#include "plugin/SeqEngine.h"
+#include "wavetables/Wavetables.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kChunk = 32;
+constexpr int kBlock = 512;
+constexpr int kAnalogInstruments = 24;
+
+/** Fills a voice's controls the way the engine does and starts it; held sounds get a 2 s gate. */
+void start(tess::VoicePair& pair, int k, int instrument, int serial)
+{
+    const auto& inst = dk::instrument(instrument);
+    dk::applyMacros(inst, pair.ctrl[k]);
+    pair.freq[k] = inst.baseHz;
+    const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
+    pair.gate[k] = held ? 2.0f : 0.0f;
+    pair.start[k] = 0;
+    pair.voice[k].trigger(inst, 0.8f, serial);
+}
+
+/** One voice of the instrument given as the benchmark's argument, restarted whenever it ends. */
+void runVoice(benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
+    const int index = (int)state.range(0);
+    tess::VoicePair pair;
+    pair.voice[0].prepare(kRate);
+    float out[kChunk] = {};
+    int serial = 1;
+    start(pair, 0, index, serial);
+    for (auto _ : state)
+    {
+        if (!pair.voice[0].active)
+            start(pair, 0, index, ++serial);
+        pair.voice[0].setControls(pair.ctrl[0], pair.freq[0], pair.gate[0], 120.0);
+        pair.voice[0].render(out, kChunk);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetLabel(dk::instrument(index).name);
+    state.counters["per_sample"] =
+        benchmark::Counter((double)kChunk * (double)state.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_AnalogVoice(benchmark::State& state)
+{
+    runVoice(state);
+}
+
+/** The wavetable instruments hold the bank, with the voice's table built before timing. */
+void BM_WavetableVoice(benchmark::State& state)
+{
+    const kv::WavetableBank::Handle bank;
+    const int table = juce::jlimit(0, 127, dk::roundEven(dk::instrument((int)state.range(0)).p[0]));
+    kv::WavetableBank::request(table);
+    while (!kv::WavetableBank::isReady(table))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    runVoice(state);
+}
+
+void BM_FmVoice(benchmark::State& state)
+{
+    runVoice(state);
+}
+
+void BM_PhysVoice(benchmark::State& state)
+{
+    runVoice(state);
+}
+
+void BM_SoundMix32Voices(benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    tess::Pattern pattern;
+    auto engine = std::make_unique<tess::Engine>();
+    engine->prepare(kRate, kBlock);
+    engine->pattern = &pattern;
+    int serial = 1;
+    const auto refill = [&]
+    {
+        for (int t = 0; t < tess::kTracks; ++t)
+            for (int k = 0; k < 2; ++k)
+                if (!engine->voices[t].voice[k].active)
+                    start(engine->voices[t], k, (t + 12 * k) % kAnalogInstruments, ++serial);
+    };
+    std::vector<float> left(kBlock), right(kBlock);
+    for (auto _ : state)
+    {
+        refill();
+        engine->renderSound(left.data(), right.data(), kBlock, 0.7f);
+        benchmark::DoNotOptimize(left.data());
+    }
+    state.counters["rtf"] =
+        benchmark::Counter((double)kBlock / kRate * (double)state.iterations(), benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK(BM_AnalogVoice)->DenseRange(0, kAnalogInstruments - 1);
+BENCHMARK(BM_WavetableVoice)->DenseRange(24, 29);
+BENCHMARK(BM_FmVoice)->DenseRange(30, 37);
+BENCHMARK(BM_PhysVoice)->DenseRange(38, 45);
+BENCHMARK(BM_SoundMix32Voices);

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The sanitizer configuration (clang, ASan + UBSan, libFuzzer instrumentation): the whole unit-test
+# suite, then each fuzz target from its seeds.
+#   scripts/fuzz.sh         about 20 s per target, as the test command runs it
+#   scripts/fuzz.sh long    the long run: a million inputs each for the state reader and the block
+#                           stream, spread over the cores, and a thousand eight-bar sessions of raw
+#                           project bytes with the built-in sounds on
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+mode=${1:-short}
+
+bash scripts/deps.sh clang-14 libclang-rt-14-dev
+
+build="$root/build-fuzz"
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLUNE_SANITIZE=ON \
+  -DORLUNE_FUZZ=ON >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target orlune-tests StateFuzz BlockFuzz ProjectFuzz make-seeds
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+"$build/tests/orlune-tests" --gtest_brief=1
+
+corpus="$build/corpus"
+rm -rf "$corpus"
+"$build/fuzz/make-seeds" "$corpus" >/dev/null
+cp -r fuzz/regressions/. "$corpus/" 2>/dev/null || true
+for target in StateFuzz BlockFuzz ProjectFuzz; do
+  dir=$corpus/$(echo "${target%Fuzz}" | tr '[:upper:]' '[:lower:]')
+  if [ "$mode" = long ]; then
+    jobs=$(($(nproc) > 2 ? $(nproc) - 1 : 1))
+    if [ "$target" = ProjectFuzz ]; then
+      limit=(-runs=1000)
+    else
+      limit=(-jobs="$jobs" -workers="$jobs" -runs=$((1000000 / jobs + 1)))
+    fi
+  else
+    limit=(-max_total_time=20)
+  fi
+  echo "== $target"
+  log="$build/$target.log"
+  status=0
+  (cd "$build" && "$build/fuzz/$target" "${limit[@]}" -rss_limit_mb=4096 -print_final_stats=1 "$dir") >"$log" 2>&1 ||
+    status=$?
+  grep -E "^(stat::number_of_executed_units|Done)|ERROR|SUMMARY|runtime error" "$log" || true
+  if [ "$status" -ne 0 ]; then
+    echo "$target failed; the input that did it is in $build (crash-*), the log in $log"
+    exit 1
+  fi
+done

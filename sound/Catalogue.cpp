@@ -1,0 +1,65 @@
+// The fifty built-in instruments. Their order is the instrument number stored
+// in every saved pattern, so entries are only ever appended, never moved.
+
+#include "sound/CatalogueBuild.h"
+
+#include <algorithm>
+
+namespace dk
+{
+
+const float kVarGain[kNumInstruments] = {
+    0.847f, 1.101f, 0.841f, 0.622f, 0.6f,   1.161f, 0.911f, 0.67f,  0.727f, 0.529f, // 0-9
+    0.283f, 0.59f,  0.837f, 0.693f, 0.646f, 0.337f, 0.549f, 0.85f,  0.573f, 0.619f, // 10-19
+    0.409f, 0.534f, 0.599f, 1.114f, 0.537f, 0.504f, 0.403f, 0.432f, 0.76f,  0.822f, // 20-29
+    0.703f, 0.329f, 0.605f, 0.373f, 0.34f,  0.337f, 0.6f,   0.346f, 0.135f, 0.326f, // 30-39
+    0.158f, 0.119f, 0.125f, 0.685f, 1.302f, 0.184f, 1.0f,   1.0f,   1.0f,   1.0f,   // 40-49
+};
+
+namespace
+{
+std::vector<InstDef> build()
+{
+    using namespace catalogue;
+    std::vector<InstDef> v;
+    v.reserve(kNumInstruments);
+    addAnalog(v);
+    addWavetableFmPhys(v);
+
+    // Sample player and audio input: silent, their notes still go out as MIDI.
+    v.push_back(def("Sampler", models::Sample, cats::Sample, 261.63f, 1,
+                    {{5, 4}, {6, 2}, {7, 0.5f}, {10, 0.05f}, {12, 4}}, abs1("START", 1, 1, 0),
+                    abs1("LENGTH", 2, 1, 1), abs1("LO-FI", 11, 1, 0)));
+    v.push_back(def("Slicer", models::Sample, cats::Sample, 261.63f, 1,
+                    {{0, 1}, {6, 2}, {7, 0.5f}, {10, 0.05f}, {12, 4}}, abs1("SLICE", 4, 1, 0),
+                    abs1("LENGTH", 2, 1, 1), abs1("SLICES", 5, 6, 0.67f)));
+    v.push_back(def("Stretch", models::Sample, cats::Sample, 261.63f, 1,
+                    {{0, 2}, {2, 1}, {5, 4}, {8, 1}, {10, 0.05f}, {12, 30}}, abs1("POSITION", 1, 1, 0),
+                    abs1("SPEED", 6, 4, 0.5f), abs1("GRAIN", 7, 1, 0.5f)));
+    v.push_back(def("Audio Input", models::Input, cats::Input, 261.63f, 1, {{1, 0.2f}, {2, 1}},
+                    c("GAIN", 2, 2), c("RELEASE", 1, 0.3f), {"-", -1, 0.0f, -1, 0.0f, false, 0.5f}));
+    return v;
+}
+} // namespace
+
+const InstDef& instrument(int index)
+{
+    // Built on the first call, which the processor's constructor makes, never the audio thread.
+    static const std::vector<InstDef> all = build();
+    return all[(size_t)juce::jlimit(0, (int)all.size() - 1, index)];
+}
+
+void applyMacros(const InstDef& inst, float* out)
+{
+    std::copy(std::begin(inst.p), std::end(inst.p), out);
+    for (const auto& m : inst.macros)
+    {
+        const float v = m.absolute ? m.value : m.value - 0.5f;
+        if (m.targetA >= 0 && m.targetA < kParams)
+            out[m.targetA] += m.amountA * v;
+        if (m.targetB >= 0 && m.targetB < kParams)
+            out[m.targetB] += m.amountB * v;
+    }
+}
+
+} // namespace dk

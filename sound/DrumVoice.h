@@ -1,0 +1,318 @@
+#pragma once
+
+// The built-in sound engine: the fixed catalogue of fifty instruments and the
+// generator voice that plays one note of one of them. A voice owns the state
+// every synthesis model shares (envelope stages, choke fade, gain, noise,
+// phases, filters) plus a small block of state per model, and dispatches each
+// render call to the model of its instrument.
+//
+// Threads: the catalogue is built once on first use and only read afterwards;
+// voices are touched by the audio thread only and never allocate after prepare.
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace dk
+{
+
+constexpr int kParams = 32;
+constexpr int kNumInstruments = 50;
+
+/** Synthesis models, the `model` field of an instrument. */
+namespace models
+{
+enum : int32_t
+{
+    Analog = 0,
+    AnalogFm = 1,
+    Va = 2,
+    Wt = 3,
+    Fm = 4,
+    Phys = 5,
+    Sample = 6,
+    Input = 7
+};
+}
+
+/** Sound categories, the `category` field of an instrument. */
+namespace cats
+{
+enum : int32_t
+{
+    Kick = 0,
+    Snare = 1,
+    Hat = 2,
+    Cymbal = 3,
+    Tom = 4,
+    Clap = 5,
+    Perc = 6,
+    Bass = 7,
+    Synth = 8,
+    Sample = 9,
+    Input = 10
+};
+}
+
+/** One named macro control: moves up to two parameter slots. */
+struct MacroDef
+{
+    const char* name;
+    int32_t targetA;
+    float amountA;
+    int32_t targetB;
+    float amountB;
+    bool absolute; // false: no effect at 0.5; true: no effect at 0
+    float value;
+};
+
+/** One built-in instrument. */
+struct InstDef
+{
+    const char* name;
+    int32_t model;
+    int32_t category;
+    float baseHz; // pitch at the reference note
+    float level;  // informational only
+    float p[kParams];
+    MacroDef macros[3];
+};
+
+/** The catalogue record of an instrument number, clamped into 0..49. */
+const InstDef& instrument(int index);
+
+/** Loudness factor per instrument: scales velocity into the voice's output gain. */
+extern const float kVarGain[kNumInstruments];
+
+/** The instrument's parameters with its three macros applied, written to out[0..31]. */
+void applyMacros(const InstDef& inst, float* out);
+
+/** Per-sample multiplier that makes an envelope fall by 60 dB in the given time. */
+inline float decayCoef(float seconds, float sampleRate)
+{
+    return (float)std::exp(-6.9078 / ((double)juce::jmax(seconds, 0.0004f) * (double)sampleRate));
+}
+
+/** Octaves of a pitch bend in semitones, kept within +-10 octaves so a wild value stays finite. */
+inline float bendOctaves(float semitones)
+{
+    return std::isfinite(semitones) ? juce::jlimit(-10.0f, 10.0f, semitones / 12.0f) : 0.0f;
+}
+
+/** One step of the 32-bit xorshift noise generator. */
+inline uint32_t xorshift(uint32_t& x)
+{
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+/** Uniform value in [0, 1] from one xorshift step. */
+inline float uniform(uint32_t& x)
+{
+    return (float)xorshift(x) * (1.0f / 4294967296.0f);
+}
+
+/** Rational tanh-like soft clip; flat at 1 around |x| = 3, held at its |x| = 4.5 value beyond. */
+inline float sat(float x)
+{
+    const float y = juce::jlimit(-4.5f, 4.5f, x);
+    const float y2 = y * y;
+    return (y2 + 27.0f) * y / (9.0f * y2 + 27.0f);
+}
+
+/** Round to nearest, halves to even. */
+inline int roundEven(float x)
+{
+    return std::isfinite(x) ? (int)juce::jlimit(-1.0e6f, 1.0e6f, std::nearbyint(x)) : 0;
+}
+
+/** Trapezoidal state-variable filter with low-, band- and high-pass outputs. */
+struct Svf
+{
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 2.0f;
+    float ic1 = 0.0f, ic2 = 0.0f;
+
+    struct Out
+    {
+        float lp, bp, hp;
+    };
+
+    /** Recomputes the coefficients; the state is kept. */
+    void setup(float cutoffHz, float damping, float sampleRate);
+    void reset() { ic1 = ic2 = 0.0f; }
+
+    Out process(float x)
+    {
+        const float t = x - ic2;
+        const float bp = a1 * ic1 + a2 * t;
+        const float lp = ic2 + a2 * ic1 + a3 * t;
+        ic1 = 2.0f * bp - ic1;
+        ic2 = 2.0f * lp - ic2;
+        return {lp, bp, x - k * bp - lp};
+    }
+};
+
+/** State of the analog, analog-FM and virtual-analog paths beyond the shared fields. */
+struct AnalogState
+{
+    float osc2Out = 0.0f; // osc2's last output, reused while osc2 is idle
+    int burstsLeft = 0;
+    float burstTimer = 0.0f;
+    Svf metalFilter;
+    Svf colourFilter;
+};
+
+/** State of the wavetable model beyond the shared fields. */
+struct WavetableState
+{
+    double phase2 = 0.25; // second, detuned reader
+    double subPhase = 0.0;
+    float morphEnv = 1.0f;
+    float glitchHold = 0.0f;
+    float glitchAcc = 1.0f;
+};
+
+/** State of the four-operator FM model beyond the shared fields. */
+struct FmState
+{
+    double opPhase[4] = {};
+    float opEnv[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float m4 = 0.0f; // feedback memories of operators 4 and 2
+    float m2 = 0.0f;
+};
+
+/** State of the modal and waveguide models beyond the shared fields. */
+struct PhysState
+{
+    static constexpr int kModes = 12;
+
+    struct Mode
+    {
+        float y1 = 0.0f, y2 = 0.0f;
+        float b = 0.0f, a1 = 0.0f, a2 = 0.0f, g = 0.0f;
+    };
+
+    Mode modes[kModes];
+    float exciterEnv = 1.0f;
+    float malletState = 0.0f;
+    float loopState = 0.0f;
+    float shakerEnv = 1.0f;
+    int writeIndex = 0;
+    int exciterLeft = 0;    // set at the first setControls after a trigger
+    float loopDelay = 2.0f; // waveguide read delay and loop gain of the last render call
+    float loopGain = 0.0f;
+};
+
+/** One monophonic voice playing one note of one catalogue instrument. */
+class GenVoice
+{
+public:
+    static constexpr int kDelaySize = 8192;
+
+    /** Stores the rate, sizes the delay line and silences the voice. May allocate. */
+    void prepare(double rate);
+
+    /** Resets and starts the voice; serial seeds its random values (0 uses a fixed seed). */
+    void trigger(const InstDef& instDef, float gain, int serial);
+
+    /** Per-chunk controls: parameters, note frequency, gate seconds (0 = none), tempo. */
+    void setControls(const float* ctrl, float noteHz, float gateSeconds, double bpm);
+
+    /** Adds n (at most 32) samples of mono output to out. */
+    void render(float* out, int n);
+
+    // Shared by every model.
+    bool active = false;
+    const InstDef* inst = nullptr;
+    float sampleRate = 48000.0f;
+    float p[kParams] = {};
+    float freq = 440.0f;
+    float velGain = 0.0f;
+    double tempo = 120.0;
+    int32_t model = 0;
+    uint32_t noise = 0;
+    int32_t stage = 0; // 0 attack, 1 hold, 2 release
+    float attackLevel = 0.0f;
+    float attackStep = 1.0f;
+    float gateLeft = 0.0f;
+    float fade = 1.0f;
+    bool releasing = false; // choke requested
+    bool fresh = true;      // the first setControls after the trigger is still to come
+    double phase[6] = {};
+    double randomPhase[6] = {};
+    float envAmp = 1.0f, envNoise = 1.0f, envPitch = 1.0f, envMod = 1.0f, envClick = 1.0f;
+    float drift = 0.0f;
+    float held = 0.0f;
+    Svf noiseFilter;
+    float follower = 1.0f;
+    std::vector<float> delayLine;
+
+    // Per-model state.
+    AnalogState analog;
+    WavetableState wt;
+    FmState fm;
+    PhysState phys;
+
+    // Helpers for the models.
+
+    /** Decay coefficient at this voice's rate. */
+    float coef(float seconds) const { return decayCoef(seconds, sampleRate); }
+
+    /** White noise in [-1, 1] from the voice's own generator. */
+    float white() { return 2.0f * uniform(noise) - 1.0f; }
+
+    /** Multiplier for tracked filter cutoffs: note frequency over the instrument's pitch. */
+    float keyRatio() const { return inst != nullptr && inst->baseHz > 0.0f ? freq / inst->baseHz : 1.0f; }
+
+    /** Runs the envelope stages and the choke fade for one sample; false once the voice has ended. */
+    bool beginSample()
+    {
+        if (stage == 0)
+        {
+            attackLevel += attackStep;
+            if (attackLevel >= 1.0f)
+            {
+                attackLevel = 1.0f;
+                stage = 1;
+            }
+        }
+        else if (stage == 1)
+        {
+            gateLeft -= 1.0f;
+            if (gateLeft <= 0.0f)
+                stage = 2;
+        }
+        if (releasing)
+        {
+            fade *= chokeFactor;
+            if (fade < 0.0001f)
+            {
+                active = false;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /** Adds a model's sample to the output with fade, attack and velocity gain. */
+    void emit(float* out, int i, float x) const { out[i] += x * fade * attackLevel * velGain; }
+
+private:
+    float chokeFactor = 0.9965f;
+
+    // Model start counters, run at the first setControls after a trigger.
+    void startAnalog();
+    void startPhys();
+
+    // The models, one source file each.
+    void renderAnalog(float* out, int n);
+    void renderWavetable(float* out, int n);
+    void renderFm(float* out, int n);
+    void renderPhys(float* out, int n);
+};
+
+} // namespace dk

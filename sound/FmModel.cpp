@@ -1,0 +1,160 @@
+// The four-operator FM model: four sine operators in one of six algorithms,
+// self-feedback on operators 4 and 2, a pitch envelope, high-passed noise and
+// a click. Modulation is phase modulation: a modulator's output is added to
+// its carrier's angle in radians.
+
+#include "sound/DrumVoice.h"
+
+namespace dk
+{
+
+namespace
+{
+
+constexpr float kTwoPi = juce::MathConstants<float>::twoPi;
+
+/** Everything the FM model derives from the parameters, once per render call. */
+struct FmCoefs
+{
+    int algorithm = 0; // clamped, the structure played
+    int endRank = 0;   // rounded, unclamped: which operators the end test counts
+    double ratio[4] = {};
+    float level[4] = {};  // modulation index when modulating
+    float weight[4] = {}; // output weight min(level, 1) when heard
+    float decay[4] = {};
+    float feedback = 0.0f;
+    float pitchDepth = 0.0f, pitchDecay = 0.0f;
+    float noiseLevel = 0.0f, noiseDecay = 0.0f;
+    float click = 0.0f, clickDecay = 0.0f;
+};
+
+/** Operator 2 with feedback; its memory follows the operator's enveloped output. */
+inline float feedbackOp2(FmState& s, float angle, float fb)
+{
+    const float s2 = std::sin(angle + fb * s.m2);
+    s.m2 = (s2 * s.opEnv[1] + s.m2) * 0.5f;
+    return s2;
+}
+
+/** One sample of the algorithm's operator network, operator angles a[0..3]. */
+float operators(FmState& s, const FmCoefs& c, const float* a)
+{
+    const float* e = s.opEnv;
+    const float* L = c.level;
+    const float* C = c.weight;
+
+    // Operator 4 feeds back on itself in every algorithm.
+    const float s4 = std::sin(a[3] + c.feedback * s.m4);
+    s.m4 = (s4 * e[3] + s.m4) * 0.5f;
+    const float o4 = s4 * L[3] * e[3];
+
+    switch (c.algorithm)
+    {
+        case 0: // 4 -> 3 -> 2 -> 1
+        {
+            const float o3 = std::sin(a[2] + o4) * L[2] * e[2];
+            const float s2 = feedbackOp2(s, a[1] + o3, c.feedback);
+            return std::sin(a[0] + s2 * L[1] * e[1]) * C[0] * e[0];
+        }
+        case 1: // (3 + 4) -> 2 -> 1
+        {
+            const float o3 = std::sin(a[2]) * L[2] * e[2];
+            const float s2 = feedbackOp2(s, a[1] + o3 + o4, c.feedback);
+            return std::sin(a[0] + s2 * L[1] * e[1]) * C[0] * e[0];
+        }
+        case 2: // 4 -> 3, (2 + 3) -> 1
+        {
+            const float s3 = std::sin(a[2] + o4);
+            const float s2 = feedbackOp2(s, a[1], c.feedback);
+            return std::sin(a[0] + s2 * L[1] * e[1] + s3 * L[2] * e[2]) * C[0] * e[0];
+        }
+        case 3: // 2 -> 1 and 4 -> 3
+        {
+            const float s3 = std::sin(a[2] + o4);
+            const float s2 = feedbackOp2(s, a[1], c.feedback);
+            return std::sin(a[0] + s2 * L[1] * e[1]) * C[0] * e[0] + s3 * C[2] * e[2];
+        }
+        case 4: // 4 -> 1, 2, 3
+            return std::sin(a[0] + o4) * C[0] * e[0] +
+                   0.5f * (std::sin(a[1] + o4) * C[1] * e[1] + std::sin(a[2] + o4) * C[2] * e[2]);
+        default: // 1, 2, 3, 4 side by side
+            return std::sin(a[0]) * C[0] * e[0] +
+                   0.5f * (std::sin(a[1]) * C[1] * e[1] + std::sin(a[2]) * C[2] * e[2] + s4 * C[3] * e[3]);
+    }
+}
+
+} // namespace
+
+void GenVoice::renderFm(float* out, int n)
+{
+    FmCoefs c;
+    const int rank = roundEven(p[0]);
+    c.algorithm = juce::jlimit(0, 5, rank);
+    c.endRank = rank;
+    for (int k = 0; k < 4; ++k)
+    {
+        c.ratio[k] = (double)juce::jlimit(0.1f, 32.0f, p[1 + k]);
+        c.level[k] = juce::jlimit(0.0f, 12.0f, p[5 + k]);
+        c.weight[k] = juce::jmin(c.level[k], 1.0f);
+        c.decay[k] = coef(p[9 + k]);
+    }
+    c.feedback = 1.4f * juce::jlimit(0.0f, 2.0f, p[13]);
+    c.pitchDepth = p[14];
+    c.pitchDecay = coef(p[15]);
+    c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[16]);
+    c.noiseDecay = coef(p[17]);
+    c.click = juce::jmax(0.0f, p[19]);
+    c.clickDecay = coef(0.004f);
+    noiseFilter.setup(juce::jmax(p[18], 100.0f) * keyRatio(), 1.802f, sampleRate);
+
+    const double invRate = 1.0 / (double)sampleRate;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!beginSample())
+            return;
+
+        double f = (double)freq;
+        if (c.pitchDepth != 0.0f)
+            f *= (double)std::exp2(bendOctaves(envPitch * c.pitchDepth));
+
+        float angle[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            double& ph = fm.opPhase[k];
+            ph += f * c.ratio[k] * invRate;
+            if (ph >= 1.0)
+                ph -= std::floor(ph);
+            angle[k] = kTwoPi * (float)ph;
+        }
+
+        float y = operators(fm, c, angle);
+        if (c.noiseLevel > 0.0f)
+            y += noiseFilter.process(white()).hp * c.noiseLevel * envNoise;
+        emit(out, i, c.click * envClick + y);
+
+        envPitch *= c.pitchDecay;
+        envClick *= c.clickDecay;
+        if (stage == 2)
+        {
+            for (int k = 0; k < 4; ++k)
+                fm.opEnv[k] *= c.decay[k];
+            envNoise *= c.noiseDecay;
+        }
+    }
+
+    if (stage != 2)
+        return;
+    // The carriers of the played structure, plus the noise, decide when the note is over.
+    const float* e = fm.opEnv;
+    float w = e[0] * c.weight[0] + (c.noiseLevel > 0.0f ? envNoise : 0.0f);
+    if (c.endRank >= 3)
+        w += e[2] * c.weight[2];
+    if (c.endRank >= 4)
+        w += e[1] * c.weight[1];
+    if (c.endRank >= 5)
+        w += e[3] * c.weight[3];
+    if (w < 0.0001f)
+        active = false;
+}
+
+} // namespace dk

@@ -1,0 +1,107 @@
+// The generator voice core: preparation, trigger, per-chunk controls and the
+// dispatch to the synthesis models.
+
+#include "sound/DrumVoice.h"
+
+#include <algorithm>
+
+namespace dk
+{
+
+void Svf::setup(float cutoffHz, float damping, float sampleRate)
+{
+    const double fc = cutoffHz < 10.0f ? 10.0 : juce::jmin((double)cutoffHz, 0.49 * (double)sampleRate);
+    const double g = std::tan(juce::MathConstants<double>::pi * fc / (double)sampleRate);
+    const double d1 = 1.0 / (1.0 + g * (g + (double)damping));
+    k = damping;
+    a1 = (float)d1;
+    a2 = (float)(g * d1);
+    a3 = (float)(g * g * d1);
+}
+
+void GenVoice::prepare(double rate)
+{
+    sampleRate = (float)(std::isfinite(rate) && rate > 0.0 ? rate : 48000.0);
+    delayLine.assign((size_t)kDelaySize, 0.0f);
+    // The choke falls by about 60 dB in 55 ms at any rate.
+    chokeFactor = (float)(0.9965 - 0.0015 * (48000.0 / (double)sampleRate - 1.0));
+    active = false;
+}
+
+void GenVoice::trigger(const InstDef& instDef, float gain, int serial)
+{
+    inst = &instDef;
+    model = instDef.model;
+    velGain = std::isfinite(gain) ? gain : 0.0f;
+    active = true;
+    releasing = false;
+    fresh = true;
+    fade = 1.0f;
+    stage = 0;
+    attackLevel = 0.0f;
+    gateLeft = 0.0f;
+    envAmp = envNoise = envPitch = envMod = envClick = 1.0f;
+    follower = 1.0f;
+    std::fill(std::begin(phase), std::end(phase), 0.0);
+    noiseFilter.reset();
+    analog = {};
+    wt = {};
+    fm = {};
+    phys = {};
+    if (model == models::Phys)
+        std::fill(delayLine.begin(), delayLine.end(), 0.0f);
+
+    // The same serial always draws the same values, so a replayed session sounds the same.
+    uint32_t x = serial == 0 ? 0x9E3779B9u : (uint32_t)serial;
+    for (auto& r : randomPhase)
+        r = (double)uniform(x);
+    drift = 2.0f * uniform(x) - 1.0f;
+    held = 2.0f * uniform(x) - 1.0f;
+    noise = x;
+}
+
+void GenVoice::setControls(const float* ctrl, float noteHz, float gateSeconds, double bpm)
+{
+    std::copy(ctrl, ctrl + kParams, p);
+    freq = std::isfinite(noteHz) ? juce::jlimit(8.0f, 0.45f * sampleRate, noteHz) : 8.0f;
+    tempo = bpm;
+    attackStep = 1.0f;
+    if (!fresh)
+        return;
+    fresh = false;
+    gateLeft = std::isfinite(gateSeconds) ? juce::jmax(0.0f, gateSeconds) * sampleRate : 0.0f;
+    if (model == models::Analog || model == models::AnalogFm || model == models::Va)
+        startAnalog();
+    else if (model == models::Phys)
+        startPhys();
+}
+
+void GenVoice::render(float* out, int n)
+{
+    if (!active || inst == nullptr || out == nullptr || n <= 0)
+        return;
+    switch (model)
+    {
+        case models::Analog:
+        case models::AnalogFm:
+        case models::Va:
+            renderAnalog(out, n);
+            break;
+        case models::Wt:
+            renderWavetable(out, n);
+            break;
+        case models::Fm:
+            renderFm(out, n);
+            break;
+        case models::Phys:
+            renderPhys(out, n);
+            break;
+        default:
+            // The sample player and the audio input make no sound of their own, and an
+            // unknown model renders nothing: the voice ends at once.
+            active = false;
+            break;
+    }
+}
+
+} // namespace dk

@@ -1,0 +1,193 @@
+// The modal and physical models: resonator banks struck by a mallet (membrane,
+// bar, plate and bell ratios) and a shaker of short resonators excited by
+// random grains; the waveguide lives in WaveguideModel.cpp. Both paths share
+// the mallet filter, the pitch envelope, the noise and the peak follower that
+// ends the note.
+
+#include "sound/PhysModel.h"
+
+namespace dk
+{
+
+namespace phys
+{
+
+namespace
+{
+
+// Mode-frequency ratios: membrane, bar, plate, bell and shaker.
+constexpr float kRatios[5][PhysState::kModes] = {
+    {1.0f, 1.593f, 2.136f, 2.296f, 2.653f, 2.918f, 3.156f, 3.501f, 3.6f, 3.652f, 4.06f, 4.154f},
+    {1.0f, 2.756f, 5.404f, 8.933f, 13.34f, 18.64f, 24.81f, 31.87f, 39.81f, 48.63f, 58.33f, 68.92f},
+    {1.0f, 1.47f, 1.98f, 2.23f, 2.67f, 3.14f, 3.38f, 3.93f, 4.29f, 4.71f, 5.23f, 5.87f},
+    {0.5f, 1.0f, 1.2f, 1.5f, 2.0f, 2.5f, 2.67f, 3.0f, 4.0f, 5.33f, 6.67f, 8.0f},
+    {1.0f, 1.31f, 1.72f, 2.09f, 2.7f, 3.2f, 3.9f, 4.4f, 5.1f, 5.9f, 6.6f, 7.3f},
+};
+
+constexpr int kShakerModes = 6;
+
+/** Exponent of the modes' spectral tilt. */
+float tiltExponent(float s)
+{
+    return s < 0.0f ? -1.56f : -1.2f * (1.3f - juce::jmin(1.3f, s));
+}
+
+/** Resonator coefficients of every mode at this call's frequency; returns the mode count. */
+int setupModes(GenVoice& v, int kind, float fNow)
+{
+    const float* p = v.p;
+    const bool shaker = kind == 6;
+    const int row = shaker ? 4 : kind;
+    const int count = shaker ? kShakerModes : juce::jlimit(1, PhysState::kModes, roundEven(p[13]));
+    const float m = juce::jlimit(0.0f, 1.0f, p[1]);
+    const float h = juce::jlimit(0.0f, 1.5f, p[2]);
+    const float strike = juce::jlimit(0.02f, 0.5f, p[6]);
+    const float T = juce::jmax(0.01f, p[7]);
+    const float e = tiltExponent(p[14]);
+    const double rate = (double)v.sampleRate;
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& md = v.phys.modes[k];
+        const float r = kRatios[row][k];
+        const float rr = shaker ? 1.0f + (r - 1.0f) * (h + 0.4f) : std::pow(r, 1.0f + 0.25f * h);
+        const double fk = (double)rr * (double)fNow;
+        if (fk > 0.45 * rate)
+        {
+            // Above the band the resonator would alias: the mode is left out.
+            md.b = md.a1 = md.a2 = md.g = 0.0f;
+            continue;
+        }
+        const float ring =
+            shaker ? 0.004f + 0.02f * (1.0f - m) : T / (1.0f + (rr - kRatios[row][0]) * 3.0f * m);
+        const double R = std::exp(-6.9078 / ((double)juce::jmax(0.002f, ring) * rate));
+        const double w = juce::MathConstants<double>::twoPi * fk / rate;
+        md.b = (float)std::sin(w);
+        md.a1 = (float)(2.0 * R * std::cos(w));
+        md.a2 = (float)(R * R);
+        const float tilt = std::pow((float)(k + 1), e);
+        const float place =
+            std::abs(std::sin((float)(k + 1) * juce::MathConstants<float>::pi * strike)) + 0.15f;
+        md.g = shaker ? tilt : tilt * place;
+    }
+    return count;
+}
+
+} // namespace
+
+int kindOf(const float* p)
+{
+    return juce::jlimit(0, 6, roundEven(p[0]));
+}
+
+int exciterLength(const float* p, float sampleRate, float noteHz)
+{
+    const int kind = roundEven(p[0]); // rounded only: kinds above 6 play as the shaker and get none
+    const double period = (double)sampleRate / (double)juce::jmax(noteHz, 1.0f);
+    double len = 0.0;
+    if (kind == 5)
+        len = juce::jmax(4.0 * (double)p[5] * (double)sampleRate, period);
+    else if (kind == 4)
+        len = period;
+    else if (kind <= 3)
+        len = 1.0;
+    return std::isfinite(len) ? (int)juce::jlimit(0.0, 1.0e9, len) : 0;
+}
+
+float malletCoef(float hardness, float sampleRate)
+{
+    const double h = hardness > 0.0f ? (double)juce::jmin(hardness, 1.0f) : 0.0; // negative or NaN: 0
+    return (float)std::exp(-juce::MathConstants<double>::twoPi * 200.0 * std::exp2(6.5 * h) /
+                           (double)sampleRate);
+}
+
+float wires(GenVoice& v, const Coefs& c)
+{
+    if (c.noiseLevel <= 0.0f)
+        return 0.0f;
+    const float x = v.noiseFilter.process(v.white()).hp * c.noiseLevel * v.envNoise;
+    v.envNoise *= c.noiseDecay;
+    return x;
+}
+
+void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c)
+{
+    auto& s = v.phys;
+    const int count = setupModes(v, kind, c.fNow);
+    const bool shaker = kind == 6;
+    const float share = juce::jlimit(0.0f, 1.0f, v.p[3]);
+    const float grainRate = 48000.0f / v.sampleRate * (0.004f + 0.09f * juce::jlimit(0.0f, 1.5f, v.p[15]));
+    const float shakerDecay = v.coef(juce::jmax(0.01f, v.p[7]));
+    const float a = c.mallet;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (!v.beginSample())
+            return;
+
+        float input = 0.0f;
+        if (shaker)
+        {
+            if (grainRate * s.shakerEnv > uniform(v.noise))
+                input = v.white() * s.shakerEnv * 0.9f;
+            if (v.stage == 2)
+                s.shakerEnv *= shakerDecay;
+        }
+        else
+        {
+            const float impulse = s.exciterLeft > 0 ? 3.0f * (1.0f - share) : 0.0f;
+            const float grit = v.white() * share * s.exciterEnv * 0.5f;
+            if (s.exciterLeft > 0)
+                --s.exciterLeft;
+            s.malletState = s.malletState * a + (impulse + grit) * (1.0f - a);
+            input = s.malletState;
+            s.exciterEnv *= c.exciterDecay;
+        }
+
+        float sum = 0.0f;
+        for (int k = 0; k < count; ++k)
+        {
+            auto& md = s.modes[k];
+            const float y = md.b * input + md.a1 * md.y1 - md.a2 * md.y2;
+            md.y2 = md.y1;
+            md.y1 = y;
+            sum += y * md.g;
+        }
+
+        const float x = sum * (shaker ? 0.8f : 0.9f) + wires(v, c);
+        v.emit(out, i, x);
+        v.follower = juce::jmax(v.follower * 0.9995f, std::abs(x));
+        v.envPitch *= c.pitchDecay;
+    }
+}
+
+} // namespace phys
+
+void GenVoice::startPhys()
+{
+    phys.exciterLeft = phys::exciterLength(p, sampleRate, freq);
+}
+
+void GenVoice::renderPhys(float* out, int n)
+{
+    phys::Coefs c;
+    c.mallet = phys::malletCoef(p[4], sampleRate);
+    c.fNow = freq * std::exp2(bendOctaves(p[8] * envPitch));
+    c.pitchDecay = coef(p[9]);
+    c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[10]);
+    c.noiseDecay = coef(p[11]);
+    c.exciterDecay = coef(juce::jmax(p[5], 0.002f));
+    noiseFilter.setup(juce::jmax(p[12], 100.0f) * keyRatio(), 1.802f, sampleRate);
+
+    const int kind = phys::kindOf(p);
+    if (kind == 4 || kind == 5)
+        phys::renderWaveguide(*this, out, n, kind, c);
+    else
+        phys::renderModal(*this, out, n, kind, c);
+
+    // The resonators ring on past the gate: the note is over once they have faded.
+    if (active && stage == 2 && phys.exciterLeft <= 0 && follower < 0.0002f)
+        active = false;
+}
+
+} // namespace dk

@@ -1,0 +1,37 @@
+#pragma once
+
+// Pieces shared by the two paths of the physical models (ModalModel.cpp and
+// WaveguideModel.cpp): the per-call coefficients and the noise both may add.
+
+#include "sound/DrumVoice.h"
+
+namespace dk::phys
+{
+
+/** Coefficients of one render call that both paths use. */
+struct Coefs
+{
+    float mallet = 0.0f; // one-pole low-pass coefficient of the mallet or pick
+    float fNow = 0.0f;   // note frequency with the pitch envelope of this call
+    float pitchDecay = 0.0f;
+    float noiseLevel = 0.0f;
+    float noiseDecay = 0.0f;
+    float exciterDecay = 0.0f;
+};
+
+/** Model kind 0..6 of the parameters. */
+int kindOf(const float* p);
+
+/** Samples of exciter a note starts with. */
+int exciterLength(const float* p, float sampleRate, float noteHz);
+
+/** Mallet one-pole coefficient: a low-pass from 200 Hz (hardness 0) to about 18 kHz (hardness 1). */
+float malletCoef(float hardness, float sampleRate);
+
+/** One sample of high-passed noise at the voice's noise envelope, which then falls; 0 without noise. */
+float wires(GenVoice& v, const Coefs& c);
+
+void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c);
+void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c);
+
+} // namespace dk::phys

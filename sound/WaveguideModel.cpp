@@ -1,0 +1,69 @@
+// The waveguide of the physical models: a tuned delay line with a damped
+// feedback loop. "Pluck" fills one period with filtered noise; "Tube" runs a
+// half-length loop with an inverting reflection, excited by a breath.
+
+#include "sound/PhysModel.h"
+
+namespace dk::phys
+{
+
+void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c)
+{
+    if ((int)v.delayLine.size() < GenVoice::kDelaySize)
+    {
+        v.active = false; // not prepared
+        return;
+    }
+    auto& s = v.phys;
+    const bool tube = kind == 5;
+    const float m = juce::jlimit(0.0f, 1.0f, v.p[1]);
+    const double T = (double)juce::jmax(0.01f, v.p[7]);
+    const double rate = (double)v.sampleRate;
+
+    // The loop gain is set per pass, so the loop decays by 60 dB in T at any pitch.
+    const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
+    const double gain = std::exp(-6.9078 * loop / (T * rate));
+    // The loop filter and the write add about half a sample; the line holds at most 8188.
+    const double delay = juce::jlimit(2.0, 8188.0, loop - 0.5 - 0.45 * (double)m);
+    s.loopGain = (float)(tube ? -gain : gain);
+    s.loopDelay = (float)delay;
+
+    const float G = s.loopGain;
+    const float d = juce::jlimit(0.0f, 0.95f, 0.9f * m);
+    const float a = c.mallet;
+    float* line = v.delayLine.data();
+    constexpr int size = GenVoice::kDelaySize;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (!v.beginSample())
+            return;
+
+        float ex = 0.0f;
+        if (s.exciterLeft > 0)
+        {
+            --s.exciterLeft;
+            s.malletState = s.malletState * a + v.white() * (1.0f - a);
+            ex = tube ? s.malletState * s.exciterEnv * 0.6f * 1.6f : s.malletState * 1.6f;
+            s.exciterEnv *= c.exciterDecay;
+        }
+
+        double pos = (double)s.writeIndex - delay;
+        if (pos < 0.0)
+            pos += size;
+        const int i0 = juce::jlimit(0, size - 1, (int)pos);
+        const float t = (float)(pos - i0);
+        const float read = line[i0] + (line[(i0 + 1) % size] - line[i0]) * t;
+
+        s.loopState = s.loopState * d + read * (1.0f - d);
+        const float o = s.loopState * G + ex;
+        line[s.writeIndex] = o;
+        s.writeIndex = (s.writeIndex + 1) % size;
+
+        v.emit(out, i, o * 0.7f + 0.6f * wires(v, c));
+        v.follower = juce::jmax(v.follower * 0.9995f, std::abs(o));
+        v.envPitch *= c.pitchDecay;
+    }
+}
+
+} // namespace dk::phys

@@ -1,0 +1,184 @@
+// The wavetable model: a band-limited table read at a position that an envelope
+// sweeps across its frames, with an optional detuned second reader, wave
+// folding, a sub oscillator an octave down, phase modulation, high-passed noise,
+// a click and a sample-and-hold glitch. The table comes from the shared bank;
+// while the wanted one is still being built the voice plays table 0.
+
+#include "sound/WavetableModel.h"
+#include "sound/DrumVoice.h"
+
+#include <algorithm>
+
+namespace dk
+{
+
+namespace wavetable
+{
+
+int mipLevel(double hz, float fold, float sampleRate)
+{
+    const double harmonics = 0.45 * (double)sampleRate / std::max((2.0 * (double)fold + 1.0) * hz, 1.0);
+    int level = 0;
+    for (double keep = kv::Wavetable::kCycle / 2; level < kv::Wavetable::kLevels - 1 && !(harmonics >= keep);
+         keep /= 2)
+        ++level;
+    return level;
+}
+
+float read(const kv::Wavetable& table, int level, int frame, double p)
+{
+    const double t = std::min(p, 0.999999) * kv::Wavetable::kCycle;
+    const int i = juce::jlimit(0, kv::Wavetable::kCycle - 1, (int)t);
+    const float* c = table.cycle(frame, level);
+    return c[i] + (c[i + 1] - c[i]) * (float)(t - i); // c[2048] is the guard sample
+}
+
+float readAt(const kv::Wavetable& table, int level, float position, double p)
+{
+    const float fp = juce::jlimit(0.0f, 1.0f, position) * (float)(kv::Wavetable::kFrames - 1);
+    const int fi = (int)fp;
+    const float ff = fp - (float)fi;
+    float s = read(table, level, fi, p);
+    if (ff > 0.0f)
+        s += (read(table, level, std::min(fi, kv::Wavetable::kFrames - 2) + 1, p) - s) * ff;
+    return s;
+}
+
+} // namespace wavetable
+
+namespace
+{
+constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
+
+/** Wraps a phase into [0, 1) however far it moved. */
+inline void wrap(double& phase)
+{
+    if (phase >= 1.0)
+        phase -= std::floor(phase);
+}
+
+/** A slot clamped into [lo, hi]; a value that is not a number counts as lo. */
+inline float slot(float value, float lo, float hi)
+{
+    return value > lo ? std::min(value, hi) : lo;
+}
+
+/** Everything the model fixes for one render call. */
+struct WtSetup
+{
+    const kv::Wavetable* table;
+    int level;
+    float position, depth, pitchDepth;
+    float sub, noiseLevel, fold, detune, glitch, pm, click;
+    float glitchStep;
+    float pitchCoef, positionCoef, ampCoef, noiseCoef, clickCoef;
+};
+} // namespace
+
+void GenVoice::renderWavetable(float* out, int n)
+{
+    WtSetup s;
+    // Asked again on every call, so a table published mid-note is picked up at the next one.
+    s.table = kv::WavetableBank::get(juce::jlimit(0, 127, roundEven(p[0])));
+    if (s.table == nullptr) // no bank in this process: nothing to play
+    {
+        active = false;
+        return;
+    }
+    s.position = slot(p[1], -1.0e6f, 1.0e6f);
+    s.depth = slot(p[2], -1.0e6f, 1.0e6f);
+    s.pitchDepth = slot(p[4], -96.0f, 96.0f);
+    s.sub = slot(p[7], 0.0f, 1.5f);
+    s.noiseLevel = slot(p[8], 0.0f, 2.0f);
+    s.fold = slot(p[11], 0.0f, 2.0f);
+    s.detune = slot(p[12], 0.0f, 1.0f);
+    s.glitch = slot(p[13], 0.0f, 0.98f);
+    s.pm = slot(p[14], 0.0f, 1.5f);
+    s.click = slot(p[15], 0.0f, 1.0e6f);
+
+    s.pitchCoef = coef(p[5]);
+    s.positionCoef = coef(p[3]);
+    s.ampCoef = coef(p[6]);
+    s.noiseCoef = coef(p[9]);
+    s.clickCoef = coef(0.004f);
+    noiseFilter.setup(slot(p[10], 100.0f, 1.0e6f) * keyRatio(), 1.802f, sampleRate);
+
+    // Folding adds harmonics, so it lowers the level; the level follows the pitch envelope per call.
+    const double hzNow = (double)freq * std::exp2((double)std::max(s.pitchDepth * envPitch, 0.0f) / 12.0);
+    s.level = wavetable::mipLevel(hzNow, s.fold, sampleRate);
+    // The glitch counts at 48 kHz, so it holds for the same time at any rate.
+    const float g = 1.0f - s.glitch;
+    s.glitchStep = 48000.0f / sampleRate * std::max(g * g * g, 0.003f);
+
+    const double invRate = 1.0 / (double)sampleRate;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!beginSample())
+            return;
+
+        double hz = freq;
+        if (s.pitchDepth != 0.0f)
+            hz *= std::exp2((double)(s.pitchDepth * envPitch) / 12.0);
+        const double inc = hz * invRate;
+
+        phase[0] += inc;
+        wrap(phase[0]);
+        double reader = phase[0];
+        if (s.pm > 0.0f)
+        {
+            reader += std::sin(kTwoPi * phase[0]) * 0.16 * (double)s.pm;
+            reader -= std::floor(reader);
+        }
+
+        const float position = s.position + s.depth * wt.morphEnv;
+        float x = wavetable::readAt(*s.table, s.level, position, reader);
+        if (s.detune > 0.0f)
+        {
+            wt.phase2 += inc * (1.0 + 0.012 * (double)s.detune);
+            wrap(wt.phase2);
+            x = (x + wavetable::readAt(*s.table, s.level, position, wt.phase2)) * 0.62f;
+        }
+        if (s.fold > 0.0f)
+            x = (float)std::sin((double)x * (3.0 * (double)s.fold + 1.0) *
+                                juce::MathConstants<double>::halfPi);
+        if (s.sub > 0.0f)
+        {
+            wt.subPhase += inc * 0.5;
+            wrap(wt.subPhase);
+            x += (float)std::sin(kTwoPi * wt.subPhase) * s.sub;
+        }
+        x *= envAmp;
+        if (s.noiseLevel > 0.0f)
+            x += noiseFilter.process(white()).hp * s.noiseLevel * envNoise;
+        x += s.click * envClick;
+
+        if (s.glitch > 0.0f)
+        {
+            // Sample and hold: the accumulator starts at 1, so the first sample is taken.
+            wt.glitchAcc += s.glitchStep;
+            if (wt.glitchAcc >= 1.0f)
+            {
+                wt.glitchAcc -= std::floor(wt.glitchAcc);
+                wt.glitchHold = x;
+            }
+            else
+                x = wt.glitchHold;
+        }
+
+        emit(out, i, x);
+
+        envPitch *= s.pitchCoef;
+        wt.morphEnv *= s.positionCoef;
+        envClick *= s.clickCoef;
+        if (stage == 2)
+        {
+            envAmp *= s.ampCoef;
+            envNoise *= s.noiseCoef;
+        }
+    }
+
+    if (stage == 2 && envAmp + (s.noiseLevel > 0.0f ? envNoise : 0.0f) < 0.0001f)
+        active = false;
+}
+
+} // namespace dk

@@ -1,0 +1,19 @@
+#pragma once
+
+// The table reading of the wavetable model, shared by the voice and its tests.
+
+#include "wavetables/Wavetables.h"
+
+namespace dk::wavetable
+{
+
+/** The mip level that keeps (2 fold + 1) times the harmonics of hz below 0.45 times the rate. */
+int mipLevel(double hz, float fold, float sampleRate);
+
+/** One frame at one level at phase p in [0, 1), interpolated between neighbouring samples. */
+float read(const kv::Wavetable& table, int level, int frame, double p);
+
+/** The table at a position 0..1 across its frames, interpolated between the two nearest frames. */
+float readAt(const kv::Wavetable& table, int level, float position, double p);
+
+} // namespace dk::wavetable

@@ -1,0 +1,57 @@
+#include "support/AllocationCounter.h"
+#include "support/Headless.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::AllocationCounter;
+
+// Every track retriggers an instrument every 7.5 ms (1/32 steps with eight repeats), so
+// each note chokes a voice that is still sounding: 32 voices at once. Tracks play sixteen
+// consecutive instruments from a first one: the analog models, then FM and physical.
+TEST(AudioThread, SoundMixWithThirtyTwoVoicesAllocatesNothing)
+{
+    for (const int first : {0, 30})
+    {
+        SCOPED_TRACE(testing::Message() << "instruments " << first << " to " << first + 15);
+        testing_support::Headless h;
+        auto& proc = *h.proc;
+        {
+            const juce::SpinLock::ScopedLockType sl(proc.engine.lock);
+            for (int t = 0; t < tess::kTracks; ++t)
+            {
+                auto& track = proc.project->current.tracks[t];
+                track.sound = (uint8_t)(first + t);
+                track.rate = 5;
+                track.len = 16;
+                for (auto& s : track.steps)
+                {
+                    s.on = 1;
+                    s.reps = 8;
+                }
+            }
+        }
+        proc.setValue("sounds", 1.0f);
+
+        const int n = 512;
+        juce::AudioBuffer<float> audio(2, n);
+        juce::MidiBuffer midi;
+        midi.ensureSize(1 << 16);
+        int most = 0;
+        float loudest = 0.0f;
+        AllocationCounter scope;
+        for (int b = 0; b < 400; ++b)
+        {
+            midi.clear();
+            proc.processBlock(audio, midi);
+            int sounding = 0;
+            for (auto& pair : proc.engine.voices)
+                for (auto& v : pair.voice)
+                    sounding += v.active ? 1 : 0;
+            most = std::max(most, sounding);
+            loudest = std::max(loudest, audio.getMagnitude(0, 0, n));
+        }
+        EXPECT_EQ(scope.count(), 0u);
+        EXPECT_EQ(most, 32);
+        EXPECT_GT(loudest, 0.01f);
+    }
+}

@@ -1,0 +1,271 @@
+#include "support/Headless.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+/** An engine with its own pattern (every track plays instrument 0 on note 36), driven block by block. */
+struct EngineRig
+{
+    tess::Pattern pattern;
+    tess::Engine engine;
+
+    EngineRig()
+    {
+        engine.prepare(kRate, 8192);
+        engine.pattern = &pattern;
+        engine.numSamples = kBlock;
+    }
+
+    void note(int offset, int track, int note, int velocity = 127, double lengthSamples = 4800.0,
+              bool sound = true)
+    {
+        engine.noteOn(offset, track, note, velocity, 1, lengthSamples, sound);
+    }
+
+    std::vector<float> block(float volume = 1.0f, std::vector<float>* rightOut = nullptr)
+    {
+        std::vector<float> left((size_t)kBlock, 0.0f), right((size_t)kBlock, 0.0f);
+        engine.renderSound(left.data(), right.data(), kBlock, volume);
+        if (rightOut != nullptr)
+            *rightOut = right;
+        return left;
+    }
+
+    dk::GenVoice& current(int track) { return engine.voices[track].voice[engine.voices[track].cur]; }
+};
+
+/** A voice rendered the way the mix renders it: from start, in 32-sample chunks, block by block. */
+std::vector<float> referenceVoice(int instrument, float hz, float gain, int serial, int start, int blocks,
+                                  double bpm)
+{
+    dk::GenVoice v;
+    v.prepare(kRate);
+    float ctrl[dk::kParams];
+    dk::applyMacros(dk::instrument(instrument), ctrl);
+    v.trigger(dk::instrument(instrument), gain, serial);
+    std::vector<float> out((size_t)(kBlock * blocks), 0.0f);
+    for (int b = 0; b < blocks; ++b)
+        for (int s = b == 0 ? start : 0; s < kBlock && v.active; s += 32)
+        {
+            v.setControls(ctrl, hz, 0.0f, bpm);
+            v.render(out.data() + b * kBlock + s, std::min(32, kBlock - s));
+        }
+    return out;
+}
+} // namespace
+
+TEST(VoiceHookup, NewSessionGivesEachTrackItsDefaultInstrument)
+{
+    TessarineProcessor proc;
+    const int expected[tess::kTracks] = {0, 3, 5, 6, 20, 8, 9, 7, 11, 22, 21, 28, 29, 43, 10, 32};
+    for (int i = 0; i < tess::kTracks; ++i)
+        EXPECT_EQ(proc.project->current.tracks[i].sound, expected[i]) << "track " << i + 1;
+    EXPECT_STREQ(dk::instrument(proc.project->current.tracks[4].sound).name, "VA Hat");
+    EXPECT_STREQ(dk::instrument(proc.project->current.tracks[13].sound).name, "Pluck");
+}
+
+TEST(VoiceHookup, MixIsTheSoftClippedVoiceFromItsStartSample)
+{
+    // A kick at sample 100: nothing before it, and from it exactly tanh(mix x volume x 0.7) on both sides.
+    EngineRig rig;
+    rig.note(100, 0, 36, 127);
+    const float volume = 0.8f;
+    std::vector<float> left, right;
+    for (int b = 0; b < 3; ++b)
+    {
+        std::vector<float> r;
+        const auto l = rig.block(volume, &r);
+        left.insert(left.end(), l.begin(), l.end());
+        right.insert(right.end(), r.begin(), r.end());
+    }
+    const auto ref = referenceVoice(0, 48.0f, 0.847f, 1, 100, 3, rig.engine.bpm);
+
+    for (int s = 0; s < 100; ++s)
+        ASSERT_EQ(left[(size_t)s], 0.0f) << s;
+    EXPECT_NE(left[100], 0.0f);
+    for (size_t s = 0; s < left.size(); ++s)
+    {
+        ASSERT_EQ(left[s], std::tanh(ref[s] * volume * 0.7f)) << s;
+        ASSERT_EQ(right[s], left[s]) << s;
+    }
+}
+
+TEST(VoiceHookup, LoudMixNeverExceedsOne)
+{
+    EngineRig rig;
+    for (int t = 0; t < tess::kTracks; ++t)
+    {
+        rig.pattern.tracks[t].sound = 2; // "Kick Punch"
+        rig.note(0, t, 36, 127);
+    }
+    float loudestMix = 0.0f, loudestOut = 0.0f;
+    for (int b = 0; b < 8; ++b)
+    {
+        const auto out = rig.block(1.0f);
+        for (int s = 0; s < kBlock; ++s)
+        {
+            loudestMix = std::max(loudestMix, std::abs(rig.engine.mix[(size_t)s]));
+            loudestOut = std::max(loudestOut, std::abs(out[(size_t)s]));
+        }
+    }
+    EXPECT_GT(loudestMix, 2.0f);
+    EXPECT_LE(loudestOut, 1.0f);
+}
+
+TEST(VoiceHookup, NotesChokeTheLastVoiceAndAlternate)
+{
+    EngineRig rig;
+    rig.pattern.tracks[0].sound = 11; // "Bass Analog", held for its gate
+    auto& pair = rig.engine.voices[0];
+
+    rig.note(0, 0, 36);
+    ASSERT_EQ(pair.cur, 1);
+    rig.block();
+    rig.note(10, 0, 36);
+    EXPECT_EQ(pair.cur, 0);
+    EXPECT_TRUE(pair.voice[1].releasing);
+    EXPECT_TRUE(pair.voice[0].active);
+    EXPECT_FALSE(pair.voice[0].releasing);
+
+    // The first keeps sounding under its fade for about 55 ms while the second starts.
+    rig.block();
+    EXPECT_TRUE(pair.voice[1].active);
+    for (int b = 0; b < 6; ++b)
+        rig.block();
+    EXPECT_FALSE(pair.voice[1].active);
+    EXPECT_TRUE(pair.voice[0].active);
+
+    // A third note starts the first voice again from scratch, with the third serial.
+    rig.note(0, 0, 36);
+    EXPECT_EQ(pair.cur, 1);
+    EXPECT_TRUE(pair.voice[0].releasing);
+    auto& v = pair.voice[1];
+    EXPECT_TRUE(v.active);
+    EXPECT_FALSE(v.releasing);
+    EXPECT_EQ(v.fade, 1.0f);
+    EXPECT_EQ(v.stage, 0);
+    dk::GenVoice fresh;
+    fresh.prepare(kRate);
+    fresh.trigger(dk::instrument(11), 1.0f, 3);
+    EXPECT_EQ(v.noise, fresh.noise);
+    EXPECT_EQ(rig.engine.triggerSerial, 4);
+}
+
+TEST(VoiceHookup, PitchFollowsTheTrackNoteAndHeldSoundsGetAGate)
+{
+    EngineRig rig;
+    auto& plain = rig.pattern.tracks[0];
+    plain.note = 40;
+    auto& key = rig.pattern.tracks[1];
+    key.key = 1;
+    key.sound = 11; // "Bass Analog", 55 Hz
+
+    struct Row
+    {
+        int track, note;
+        double length; // samples
+        float hz, gate;
+    };
+    const Row rows[] = {
+        {0, 40, 4800, 48.0f, 0.0f},  // a plain track's own note plays the instrument's pitch; drums no gate
+        {0, 52, 4800, 96.0f, 0.0f},  // an octave up
+        {1, 48, 4800, 55.0f, 0.1f},  // KEY tracks refer to note 48; gate = length in seconds
+        {1, 60, 10, 110.0f, 0.02f},  // gates are at least 20 ms
+        {1, 36, 1.0e7, 27.5f, 2.0f}, // and at most 2 s
+        {1, 48, std::nan(""), 55.0f, 0.02f},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "track " << r.track << " note " << r.note);
+        rig.note(0, r.track, r.note, 100, r.length);
+        const auto& pair = rig.engine.voices[r.track];
+        EXPECT_FLOAT_EQ(pair.freq[pair.cur], r.hz);
+        EXPECT_FLOAT_EQ(pair.gate[pair.cur], r.gate);
+    }
+    // Velocity 100 scales the instrument's loudness factor.
+    EXPECT_FLOAT_EQ(rig.current(1).velGain, 100.0f / 127.0f * dk::kVarGain[11]);
+}
+
+TEST(VoiceHookup, SoundsOffStopsNewVoicesOnly)
+{
+    EngineRig rig;
+    rig.note(0, 0, 36);
+    rig.block();
+    const int serial = rig.engine.triggerSerial;
+
+    rig.note(0, 0, 36, 127, 4800.0, false);
+    EXPECT_EQ(rig.engine.triggerSerial, serial);
+    EXPECT_EQ(rig.engine.voices[0].cur, 1);
+    EXPECT_FALSE(rig.current(0).releasing);
+    EXPECT_EQ(rig.engine.triggerCount[0].load(), 2);
+
+    // The sounding kick rings on.
+    const auto out = rig.block();
+    EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.01f);
+}
+
+TEST(VoiceHookup, OutOfRangeSoundPlaysTheLastInstrument)
+{
+    EngineRig rig;
+    rig.pattern.tracks[2].sound = 200;
+    rig.note(0, 2, 36);
+    EXPECT_EQ(rig.current(2).inst, &dk::instrument(49));
+    // "Audio Input" is silent and ends at once.
+    const auto out = rig.block();
+    EXPECT_FALSE(rig.current(2).active);
+    for (float x : out)
+        EXPECT_EQ(x, 0.0f);
+}
+
+TEST(VoiceHookup, BlockLongerThanTheMixBufferIsSilent)
+{
+    EngineRig rig;
+    rig.engine.prepare(kRate, 256);
+    rig.note(0, 0, 36);
+    std::vector<float> out(1024, 0.0f);
+    rig.engine.renderSound(out.data(), nullptr, 1024, 1.0f);
+    for (float x : out)
+        EXPECT_EQ(x, 0.0f);
+    EXPECT_TRUE(rig.current(0).active);
+
+    // A mono output gets the sound on its only channel.
+    rig.engine.renderSound(out.data(), nullptr, 256, 1.0f);
+    EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.01f);
+}
+
+TEST(VoiceHookup, StarterSessionIsHeardOnlyWithSoundsOn)
+{
+    for (bool sounds : {true, false})
+    {
+        SCOPED_TRACE(sounds);
+        testing_support::Headless h;
+        h.proc->setValue("sounds", sounds ? 1.0f : 0.0f);
+        float loudest = 0.0f;
+        bool same = true, finite = true;
+        for (int b = 0; b < 200; ++b)
+        {
+            h.block(kBlock);
+            for (int s = 0; s < kBlock; ++s)
+            {
+                const float l = h.audio.getSample(0, s);
+                loudest = std::max(loudest, std::abs(l));
+                same = same && l == h.audio.getSample(1, s);
+                finite = finite && std::isfinite(l);
+            }
+        }
+        EXPECT_TRUE(finite);
+        EXPECT_TRUE(same);
+        EXPECT_LE(loudest, 1.0f);
+        if (sounds)
+            EXPECT_GT(loudest, 0.05f);
+        else
+            EXPECT_EQ(loudest, 0.0f);
+    }
+}

@@ -1,0 +1,265 @@
+// The four-operator FM model: the six operator networks, the feedback rules,
+// the end test and what "FM Bell", "FM Bass" and "FM Kick" sound like.
+
+#include "sound/Spectrum.h"
+#include "support/AudioProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using testing_support::peakAbs;
+using testing_support::VoiceRig;
+
+namespace
+{
+
+constexpr int kFmBell = 35, kFmBass = 36, kFmKick = 30;
+
+/** Controls of a plain FM patch: no pitch envelope, noise or click; long decays. */
+void plainPatch(float* p, float algorithm)
+{
+    std::fill(p, p + dk::kParams, 0.0f);
+    p[0] = algorithm;
+    const float ratios[4] = {1.0f, 2.0f, 3.0f, 0.5f};
+    const float levels[4] = {0.7f, 1.3f, 2.0f, 1.6f}; // output weights 0.7, 1, 1, 1
+    for (int k = 0; k < 4; ++k)
+    {
+        p[1 + k] = ratios[k];
+        p[5 + k] = levels[k];
+        p[9 + k] = 10.0f;
+    }
+    p[13] = 0.5f; // feedback 0.7 rad
+    p[15] = 0.05f;
+    p[17] = 0.1f;
+    p[18] = 5000.0f;
+}
+
+struct OneSample
+{
+    double y, m4, m2;
+};
+
+/** The network of one algorithm written out from its definition, for chosen angles and state. */
+OneSample expectedSample(int alg, const double* a, const double* e, double m4, double m2)
+{
+    const double L[4] = {0.7, 1.3, 2.0, 1.6}, C[4] = {0.7, 1.0, 1.0, 1.0}, fb = 0.7;
+    const double s4 = std::sin(a[3] + fb * m4);
+    const double o4 = s4 * L[3] * e[3];
+    const double m4n = (s4 * e[3] + m4) * 0.5;
+    double y = 0.0, s2 = 0.0;
+    bool op2Feedback = true;
+    switch (alg)
+    {
+        case 0:
+        {
+            const double o3 = std::sin(a[2] + o4) * L[2] * e[2];
+            s2 = std::sin(a[1] + o3 + fb * m2);
+            y = std::sin(a[0] + s2 * L[1] * e[1]) * C[0] * e[0];
+            break;
+        }
+        case 1:
+        {
+            const double o3 = std::sin(a[2]) * L[2] * e[2];
+            s2 = std::sin(a[1] + o3 + o4 + fb * m2);
+            y = std::sin(a[0] + s2 * L[1] * e[1]) * C[0] * e[0];
+            break;
+        }
+        case 2:
+        {
+            const double s3 = std::sin(a[2] + o4);
+            s2 = std::sin(a[1] + fb * m2);
+            y = std::sin(a[0] + s2 * L[1] * e[1] + s3 * L[2] * e[2]) * C[0] * e[0];
+            break;
+        }
+        case 3:
+        {
+            const double s3 = std::sin(a[2] + o4);
+            s2 = std::sin(a[1] + fb * m2);
+            y = std::sin(a[0] + s2 * L[1] * e[1]) * C[0] * e[0] + s3 * C[2] * e[2];
+            break;
+        }
+        case 4:
+            op2Feedback = false;
+            y = std::sin(a[0] + o4) * C[0] * e[0] +
+                0.5 * (std::sin(a[1] + o4) * C[1] * e[1] + std::sin(a[2] + o4) * C[2] * e[2]);
+            break;
+        default:
+            op2Feedback = false;
+            y = std::sin(a[0]) * C[0] * e[0] +
+                0.5 * (std::sin(a[1]) * C[1] * e[1] + std::sin(a[2]) * C[2] * e[2] + s4 * C[3] * e[3]);
+            break;
+    }
+    return {y, m4n, op2Feedback ? (s2 * e[1] + m2) * 0.5 : m2};
+}
+
+} // namespace
+
+TEST(FmModel, EachAlgorithmComputesItsNetworkAndFeedbackMemories)
+{
+    // Slot 0 values and the network each must play: out-of-range values clamp.
+    const struct
+    {
+        float slot;
+        int network;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {7, 5}, {-2, 0}, {2.6f, 3}};
+
+    const double phases[4] = {0.1, 0.35, 0.6, 0.85};
+    const float envs[4] = {0.9f, 0.8f, 0.7f, 0.6f};
+    const double ratios[4] = {1.0, 2.0, 3.0, 0.5};
+    const float m4 = 0.3f, m2 = -0.4f, noteHz = 100.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.slot);
+        float p[dk::kParams];
+        plainPatch(p, c.slot);
+        dk::GenVoice v;
+        v.prepare(48000.0);
+        v.trigger(dk::instrument(kFmBass), 1.0f, 1);
+        v.setControls(p, noteHz, 0.0f, 120.0);
+        for (int k = 0; k < 4; ++k)
+        {
+            v.fm.opPhase[k] = phases[k];
+            v.fm.opEnv[k] = envs[k];
+        }
+        v.fm.m4 = m4;
+        v.fm.m2 = m2;
+
+        float out = 0.0f;
+        v.render(&out, 1);
+
+        // The first sample advances every phase once before the operators are read.
+        double a[4], e[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            a[k] = 2.0 * M_PI * (phases[k] + noteHz * ratios[k] / 48000.0);
+            e[k] = envs[k];
+        }
+        const auto want = expectedSample(c.network, a, e, m4, m2);
+        EXPECT_NEAR(out, want.y, 2e-5);
+        EXPECT_NEAR(v.fm.m4, want.m4, 1e-6) << "operator 4 feeds back in every algorithm";
+        EXPECT_NEAR(v.fm.m2, want.m2, 1e-6) << "operator 2 feeds back in algorithms 0 to 3 only";
+    }
+}
+
+TEST(FmModel, EndTestCountsTheCarriersOfTheSlotValue)
+{
+    // With slot 0 rounded r: operator 1 always counts, 3 from r >= 3, 2 from r >= 4, 4 from r >= 5.
+    const auto counted = [](int r, int op)
+    { return op == 0 || (op == 2 && r >= 3) || (op == 1 && r >= 4) || (op == 3 && r >= 5); };
+    for (float slot : {-1.0f, 0.0f, 2.0f, 3.0f, 4.0f, 5.0f, 7.0f})
+        for (int op = 0; op < 4; ++op)
+        {
+            SCOPED_TRACE(testing::Message() << "slot " << slot << ", operator " << op + 1);
+            float p[dk::kParams];
+            plainPatch(p, slot);
+            p[5 + op] = 1.0f; // a full output weight for the one operator left sounding
+            dk::GenVoice v;
+            v.prepare(48000.0);
+            v.trigger(dk::instrument(kFmBass), 1.0f, 1);
+            v.setControls(p, 100.0f, 0.0f, 120.0);
+            for (int k = 0; k < 4; ++k)
+                v.fm.opEnv[k] = k == op ? 0.5f : 0.0f;
+            float out[2] = {};
+            v.render(out, 2); // the second sample is in stage 2
+            ASSERT_EQ(v.stage, 2);
+            EXPECT_EQ(v.active, counted((int)slot, op));
+        }
+}
+
+TEST(FmModel, EndTestCountsNoiseOnlyWhenItIsOnAndSkipsSilentOperators)
+{
+    const struct
+    {
+        float noiseLevel, level1;
+        bool staysOn;
+    } cases[] = {{0.5f, 1.0f, true}, {0.0f, 1.0f, false}, {0.5f, 0.0f, true}};
+    for (const auto& c : cases)
+    {
+        float p[dk::kParams];
+        plainPatch(p, 0.0f);
+        p[16] = c.noiseLevel;
+        p[5] = c.level1;
+        dk::GenVoice v;
+        v.prepare(48000.0);
+        v.trigger(dk::instrument(kFmBass), 1.0f, 1);
+        v.setControls(p, 100.0f, 0.0f, 120.0);
+        std::fill(std::begin(v.fm.opEnv), std::end(v.fm.opEnv), 0.0f);
+        v.envNoise = 0.5f;
+        float out[2] = {};
+        v.render(out, 2);
+        EXPECT_EQ(v.active, c.staysOn) << "noise " << c.noiseLevel;
+    }
+
+    // Operator 1 at full envelope but level 0 weighs nothing: the note is over.
+    float p[dk::kParams];
+    plainPatch(p, 0.0f);
+    p[5] = 0.0f;
+    dk::GenVoice v;
+    v.prepare(48000.0);
+    v.trigger(dk::instrument(kFmBass), 1.0f, 1);
+    v.setControls(p, 100.0f, 0.0f, 120.0);
+    float out[2] = {};
+    v.render(out, 2);
+    EXPECT_FALSE(v.active);
+}
+
+TEST(FmModel, KickWithSilentOperatorThreeEndsWhenOperatorOneHasDecayed)
+{
+    // "FM Kick" plays algorithm 3 with L3 = 0: operator 1 (0.45 s) alone decides the end,
+    // even when operator 3 is given a far longer decay.
+    const double c1 = std::exp(-6.9078 / (0.45 * 48000.0));
+    const double crossing = 1.0 + std::log(1e-4) / std::log(c1); // e1 = c1^(s - 1) after sample s
+    const int expectedEnd = 32 * (int)std::ceil(crossing / 32.0);
+
+    VoiceRig plain(kFmKick, 48000.0);
+    const auto plainOut = plain.take(96000);
+    EXPECT_NEAR(plain.endedAt, expectedEnd, 32);
+
+    VoiceRig longThree(kFmKick, 48000.0);
+    longThree.ctrl[11] = 2.0f; // operator 3 decay
+    longThree.ctrl[3] = 5.0f;  // operator 3 and 4 ratios: unheard with levels 0
+    longThree.ctrl[4] = 9.0f;
+    EXPECT_EQ(longThree.take(96000), plainOut) << "operators 3 and 4 add nothing at level 0";
+    EXPECT_EQ(longThree.endedAt, plain.endedAt);
+}
+
+TEST(FmModel, HeldBassKeepsItsOperatorEnvelopesUntilTheGateEnds)
+{
+    VoiceRig r(kFmBass, 48000.0, 0.25f); // 12,000 samples of gate
+    std::vector<float> out;
+    r.render(out, 12000);
+    for (float e : r.v.fm.opEnv)
+        EXPECT_EQ(e, 1.0f);
+    EXPECT_EQ(r.v.stage, 1);
+    // Steady while held: the level of the last 50 ms before the gate matches 100 ms in.
+    EXPECT_NEAR(peakAbs(out, 9600, 2400), peakAbs(out, 4800, 2400), 0.01 * peakAbs(out, 4800, 2400));
+
+    r.render(out, 1);
+    EXPECT_EQ(r.v.stage, 2);
+    for (float e : r.v.fm.opEnv)
+        EXPECT_LT(e, 1.0f);
+}
+
+TEST(FmModel, BellAndBassSoundAtTheirOwnPitch)
+{
+    // "FM Bell" once its modulators have died away: the carrier's sine is left at the note.
+    VoiceRig bell(kFmBell, 48000.0);
+    const auto s = spectrum::analyse(bell.take(48000), 14400, 32768, 48000.0);
+    EXPECT_NEAR(spectrum::cents(spectrum::peakHz(s, 20.0, 20000.0), 440.0), 0.0, 3.0);
+
+    // A held "FM Bass" is a harmonic tone on 55 Hz: its lowest partial is at the note and
+    // about as strong as any, with nothing below it.
+    VoiceRig bass(kFmBass, 48000.0, 1.0f);
+    const auto b = spectrum::analyse(bass.take(43200), 4800, 32768, 48000.0);
+    EXPECT_NEAR(spectrum::cents(spectrum::peakHz(b, 40.0, 70.0), 55.0), 0.0, 3.0);
+    const double fundamental = spectrum::levelIn(b, 50.0, 60.0);
+    EXPECT_GT(fundamental, 0.5 * spectrum::levelIn(b, 20.0, 20000.0));
+    EXPECT_LT(spectrum::levelIn(b, 10.0, 40.0), 0.05 * fundamental);
+
+    // Released, the modulators fall first and the sine at 55 Hz is left.
+    VoiceRig released(kFmBass, 48000.0, 0.1f);
+    const auto r = spectrum::analyse(released.take(52800), 19200, 32768, 48000.0);
+    EXPECT_NEAR(spectrum::cents(spectrum::peakHz(r, 20.0, 20000.0), 55.0), 0.0, 3.0);
+}

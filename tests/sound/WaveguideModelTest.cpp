@@ -1,0 +1,89 @@
+// The waveguide: "Pluck" in tune, "Tube"'s half-length inverting loop, and the
+// read delay kept inside the 8192-sample line.
+
+#include "sound/Spectrum.h"
+#include "support/AudioProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using testing_support::VoiceRig;
+
+namespace
+{
+constexpr int kPluck = 43, kTube = 44;
+
+/** The lowest partial sits at f and is a real part of the sound: within 30 dB of the strongest.
+    A noise-excited string's strongest partial is wherever the noise put most energy. */
+void expectFundamental(const spectrum::Spectrum& s, double f, double toleranceCents)
+{
+    EXPECT_NEAR(spectrum::cents(spectrum::peakHz(s, f * 0.7, f * 1.3), f), 0.0, toleranceCents);
+    EXPECT_GT(spectrum::levelIn(s, f * 0.7, f * 1.3), 0.03 * spectrum::levelIn(s, 20.0, 20000.0));
+    EXPECT_LT(spectrum::levelIn(s, 20.0, f * 0.7), 0.1 * spectrum::levelIn(s, f * 0.7, f * 1.3))
+        << "nothing below";
+}
+} // namespace
+
+TEST(WaveguideModel, PluckSoundsAtItsNotesPitch)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        VoiceRig r(kPluck, rate, 0.5f);
+        const auto s =
+            spectrum::analyse(r.take((int)(0.5 * rate)), (int)(0.05 * rate), (int)(0.4 * rate), rate);
+        expectFundamental(s, 110.0, 5.0);
+    }
+}
+
+TEST(WaveguideModel, TubeLoopIsHalfAsLongAndInverts)
+{
+    // For the same 130 Hz note: loop lengths 48000 / 130 and half that, decay times 1.2 s and 0.6 s.
+    const double L = 48000.0 / 130.0;
+    VoiceRig pluck(kPluck, 48000.0, 0.5f);
+    VoiceRig tube(kTube, 48000.0);
+    pluck.hz = tube.hz = 130.0f;
+    pluck.take(32);
+    std::vector<float> out;
+    tube.render(out, 32);
+    EXPECT_NEAR(pluck.v.phys.loopDelay, L - 0.5 - 0.45 * 0.3, 1e-3);
+    EXPECT_NEAR(tube.v.phys.loopDelay, L / 2 - 0.5 - 0.45 * 0.35, 1e-3);
+    EXPECT_NEAR(pluck.v.phys.loopGain, std::exp(-6.9078 * L / (1.2 * 48000.0)), 1e-5);
+    EXPECT_NEAR(tube.v.phys.loopGain, -std::exp(-6.9078 * L / 2 / (0.6 * 48000.0)), 1e-5);
+
+    // Heard: an inverting half loop rings at the full period with odd harmonics only.
+    tube.render(out, 24000);
+    const auto s = spectrum::analyse(out, 9600, 12000, 48000.0);
+    expectFundamental(s, 130.0, 10.0);
+    const double first = spectrum::levelIn(s, 120.0, 140.0);
+    EXPECT_LT(spectrum::levelIn(s, 250.0, 270.0), 0.05 * first);
+    EXPECT_GT(spectrum::levelIn(s, 380.0, 400.0), 0.05 * first);
+}
+
+TEST(WaveguideModel, ReadDelayStaysInsideTheLine)
+{
+    const struct
+    {
+        double rate;
+        float hz;
+        double delay;
+    } cases[] = {
+        {96000.0, 8.0f, 8188.0},                    // asks for a 12,000-sample loop
+        {48000.0, 30000.0f, 2.0},                   // clamped to 21.6 kHz: a loop of 2.2 samples
+        {96000.0, 45000.0f, 2.0},                   // 43.2 kHz
+        {44100.0, 8.0f, 44100.0 / 8.0 - 0.635},     // fits
+        {48000.0, 110.0f, 48000.0 / 110.0 - 0.635}, // fits
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.hz << " Hz at " << c.rate);
+        VoiceRig r(kPluck, c.rate, 0.5f);
+        r.hz = c.hz;
+        const auto out = r.take((int)(0.3 * c.rate));
+        EXPECT_NEAR(r.v.phys.loopDelay, c.delay, 1e-3);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); }));
+        EXPECT_GT(testing_support::peakAbs(out, 0, (int)out.size()), 0.001f);
+    }
+}
