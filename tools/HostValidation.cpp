@@ -100,6 +100,19 @@ std::size_t heapInUse()
     const auto m = mallinfo2();
     return m.uordblks + m.hblkhd;
 }
+
+/** Waits (up to ten seconds) for the heap to hold still: the bank builds its first tables in the background.
+ */
+void settle()
+{
+    for (int k = 0; k < 100; ++k)
+    {
+        const auto before = heapInUse();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (heapInUse() == before)
+            return;
+    }
+}
 } // namespace
 
 void checkRatesAndBlockSizes(juce::AudioPluginInstance& p, bool lv2)
@@ -325,10 +338,22 @@ void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPlu
         }
         return true;
     };
-    // The first instances fill caches that live as long as the process (module handles, string pools,
-    // containers of the framework's hosts that grow to their working size); a leak goes on growing.
+    // Alone, each instance creates the shared wavetable bank and destroys it again.
+    constexpr int alone = 20;
+    int aloneMade = 0;
+    while (aloneMade < alone && cycle(aloneMade))
+        ++aloneMade;
+    check(aloneMade == alone, juce::String(aloneMade) +
+                                  " instances made and destroyed one at a time, each with a "
+                                  "wavetable bank of its own");
+
+    // Beside a first one that keeps the bank, the cycles are quick enough for a thousand. The first
+    // instances fill caches that live as long as the process (module handles, string pools, containers
+    // of the framework's hosts that grow to their working size); a leak goes on growing.
+    const auto keeper = load();
     for (int k = 0; k < 5; ++k)
         cycle(k);
+    settle();
     const auto heapBefore = (long long)heapInUse();
     long long heapHalfway = heapBefore;
     int made = 0;
@@ -336,7 +361,7 @@ void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPlu
         if (++made == cycles / 2)
             heapHalfway = (long long)heapInUse();
     const auto heapAfter = (long long)heapInUse();
-    check(made == cycles, juce::String(made) + " instances created and destroyed");
+    check(made == cycles, juce::String(made) + " instances created and destroyed beside another");
 #if defined(__SANITIZE_ADDRESS__)
     juce::ignoreUnused(heapHalfway, heapAfter);
     std::cout << "info: leaks are left to LeakSanitizer at exit" << std::endl;
