@@ -10,6 +10,15 @@
 #include <malloc.h>
 #include <thread>
 
+// LeakSanitizer takes over the heap check where AddressSanitizer runs (its heap has no mallinfo).
+#if defined(__SANITIZE_ADDRESS__)
+#define ORLUNE_HOST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORLUNE_HOST_ASAN 1
+#endif
+#endif
+
 namespace juce
 {
 // The Linux message loop's single step, as JUCE's own plug-in message thread uses it.
@@ -362,7 +371,7 @@ void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPlu
             heapHalfway = (long long)heapInUse();
     const auto heapAfter = (long long)heapInUse();
     check(made == cycles, juce::String(made) + " instances created and destroyed beside another");
-#if defined(__SANITIZE_ADDRESS__)
+#if ORLUNE_HOST_ASAN
     juce::ignoreUnused(heapHalfway, heapAfter);
     std::cout << "info: leaks are left to LeakSanitizer at exit" << std::endl;
 #else
