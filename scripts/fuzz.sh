@@ -46,11 +46,9 @@ for target in StateFuzz BlockFuzz ProjectFuzz; do
   dir=$corpus/$(echo "${target%Fuzz}" | tr '[:upper:]' '[:lower:]')
   if [ "$mode" = long ]; then
     jobs=$(($(nproc) > 2 ? $(nproc) - 1 : 1))
-    if [ "$target" = ProjectFuzz ]; then
-      limit=(-runs=1000)
-    else
-      limit=(-jobs="$jobs" -workers="$jobs" -runs=$((1000000 / jobs + 1)))
-    fi
+    total=1000000
+    [ "$target" = ProjectFuzz ] && total=1000
+    limit=(-jobs="$jobs" -workers="$jobs" -runs=$((total / jobs + 1)))
   else
     limit=(-max_total_time=20)
   fi

@@ -7,10 +7,10 @@ using testing_support::AllocationCounter;
 
 // Every track retriggers an instrument every 7.5 ms (1/32 steps with eight repeats), so
 // each note chokes a voice that is still sounding: 32 voices at once. Tracks play sixteen
-// consecutive instruments from a first one: the analog models, then FM and physical.
+// consecutive instruments from a first one: analog, then analog and wavetable, then FM and physical.
 TEST(AudioThread, SoundMixWithThirtyTwoVoicesAllocatesNothing)
 {
-    for (const int first : {0, 30})
+    for (const int first : {0, 16, 30})
     {
         SCOPED_TRACE(testing::Message() << "instruments " << first << " to " << first + 15);
         testing_support::Headless h;
