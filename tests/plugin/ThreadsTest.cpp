@@ -10,6 +10,8 @@ TEST(AudioThread, AllocatesNothingBesideEditorStateAndLifecycleThreads)
 {
     testing_support::Streams streams;
     const auto f = streams.run<testing_support::AllocationCounter>(1.0);
+    RecordProperty("blocks", (int)f.blocks); // in the XML report (--gtest_output=xml)
+    RecordProperty("allocations", (int)f.allocations);
     EXPECT_EQ(f.allocations, 0u);
     EXPECT_EQ(f.badSamples, 0);
     EXPECT_EQ(f.misplacedEvents, 0);
