@@ -55,7 +55,13 @@ tess::Globals TessarineProcessor::globals() const
     g.style = rounded(p.style);
     g.root = rounded(p.root);
     g.transpose = rounded(p.transpose);
-    g.scaleBits = tess::scaleMask(rounded(p.scale), project->customScale);
+    uint16_t custom = 0;
+    {
+        // The custom scale is part of the project, which the editor and state loads write.
+        const juce::SpinLock::ScopedLockType sl(engine.lock);
+        custom = project->customScale;
+    }
+    g.scaleBits = tess::scaleMask(rounded(p.scale), custom);
     const int soloMask = solo.load();
     for (int i = 0; i < tess::kTracks; ++i)
     {

@@ -1,5 +1,6 @@
 #include "plugin/SeqProcessor.h"
 #include "plugin/Parameters.h"
+#include "plugin/Realtime.h"
 
 #include <cmath>
 
@@ -81,6 +82,7 @@ juce::AudioProcessorEditor* TessarineProcessor::createEditor()
 
 void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
+    ORLUNE_REALTIME_SCOPE;
     const juce::ScopedNoDenormals noDenormals;
     audio.clear();
     float* left = audio.getNumChannels() > 0 ? audio.getWritePointer(0) : nullptr;

@@ -60,7 +60,8 @@ public:
     void getStateInformation(juce::MemoryBlock& dest) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
-    /** The engine's per-block settings from the parameters, the solo mask and the custom scale. */
+    /** The engine's per-block settings from the parameters, the solo mask and the custom scale (read
+        under the model lock, so never call it while holding that lock). */
     tess::Globals globals() const;
 
     /** Sets a parameter from its plain value inside one host gesture; unknown IDs and unchanged values do

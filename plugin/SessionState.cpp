@@ -142,6 +142,10 @@ std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
 void TessarineProcessor::getStateInformation(juce::MemoryBlock& dest)
 {
     auto tree = params.copyState();
+    // A loaded state leaves its session attributes in the parameter tree; dropping them first
+    // writes them in one order, so the same session always saves to the same bytes.
+    for (const auto* id : {"session", "sessionBytes", "solo", "scene"})
+        tree.removeProperty(id, nullptr);
     juce::MemoryBlock bytes((size_t)tess::kProjectBytes);
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);

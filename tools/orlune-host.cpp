@@ -1,44 +1,38 @@
 // orlune-host: loads a built VST3 or LV2 bundle through JUCE's plug-in hosting
 // and checks what a host sees: name, buses, parameters, state through the host
 // API, and the MIDI it plays under a scripted transport against the processor
-// run in-process with the same script.
+// run in-process with the same script; then what a validator checks
+// (HostValidation.cpp): every common rate and block size, state round trips,
+// parameters from another thread, and instances made and destroyed.
 //
-//   orlune-host --vst3 "path/Orlune Sequencer.vst3"
-//   orlune-host --lv2 "path/Orlune Sequencer.lv2"
+//   orlune-host --vst3 "path/Orlune Sequencer.vst3" [--cycles 1000]
+//   orlune-host --lv2 "path/Orlune Sequencer.lv2" [--cycles 1000]
 
 #include "plugin/SeqProcessor.h"
+#include "tools/HostSupport.h"
 
 #include <iostream>
 
+namespace host
+{
 namespace
 {
 int failures = 0;
+}
 
 void check(bool ok, const juce::String& what)
 {
     std::cout << (ok ? "ok: " : "FAIL: ") << what << std::endl;
     failures += ok ? 0 : 1;
 }
+} // namespace host
 
-/** A transport script: position, tempo and run state for each block. */
-struct ScriptedHead : juce::AudioPlayHead
+namespace
 {
-    juce::Optional<PositionInfo> info;
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-};
-
-struct Event
-{
-    juce::int64 sample;
-    std::vector<juce::uint8> bytes;
-    bool operator==(const Event& o) const { return sample == o.sample && bytes == o.bytes; }
-};
-
-struct Played
-{
-    std::vector<Event> events;
-    float peak = 0.0f;
-};
+using host::check;
+using host::Event;
+using host::Played;
+using host::ScriptedHead;
 
 /** How the scripted host reports its transport. */
 enum class Transport
@@ -86,11 +80,7 @@ Played play(juce::AudioProcessor& proc, Transport transport, double bars, double
             p.setIsPlaying(true);
             head.info = p;
         }
-        midi.clear();
-        proc.processBlock(audio, midi);
-        out.peak = juce::jmax(out.peak, audio.getMagnitude(0, block));
-        for (const auto m : midi)
-            out.events.push_back({pos + m.samplePosition, {m.data, m.data + m.numBytes}});
+        host::runBlock(proc, audio, midi, block, pos, out);
         beat += block * beatsPerSample;
     }
     proc.releaseResources();
@@ -124,9 +114,7 @@ Played playUnevenly(juce::AudioProcessor& proc, bool beyondAnnounced)
             head.info = p;
             juce::AudioBuffer<float> audio(2, n);
             juce::MidiBuffer midi;
-            proc.processBlock(audio, midi);
-            for (const auto m : midi)
-                out.events.push_back({position + m.samplePosition, {m.data, m.data + m.numBytes}});
+            host::runBlock(proc, audio, midi, n, position, out);
             position += n;
             beat += n * beatsPerSample;
         }
@@ -136,8 +124,9 @@ Played playUnevenly(juce::AudioProcessor& proc, bool beyondAnnounced)
     return out;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& fm, const juce::String& kind,
-                                                const juce::File& bundle)
+/** The bundle's plug-in description, found once; null when the bundle holds none. */
+std::unique_ptr<juce::PluginDescription> findType(juce::AudioPluginFormatManager& fm,
+                                                  const juce::String& kind, const juce::File& bundle)
 {
     juce::OwnedArray<juce::PluginDescription> types;
     for (auto* format : fm.getFormats())
@@ -154,10 +143,14 @@ std::unique_ptr<juce::AudioPluginInstance> load(juce::AudioPluginFormatManager& 
         else
             format->findAllTypesForFile(types, bundle.getFullPathName());
     }
-    if (types.isEmpty())
-        return nullptr;
+    return types.isEmpty() ? nullptr : std::make_unique<juce::PluginDescription>(*types[0]);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> create(juce::AudioPluginFormatManager& fm,
+                                                  const juce::PluginDescription& type)
+{
     juce::String error;
-    auto instance = fm.createPluginInstance(*types[0], 48000.0, 512, error);
+    auto instance = fm.createPluginInstance(type, 48000.0, 512, error);
     if (instance == nullptr)
         std::cout << "load error: " << error << std::endl;
     return instance;
@@ -188,34 +181,6 @@ void checkIdentity(juce::AudioPluginInstance& p, bool lv2)
     }
     check(got == expected, juce::String(got.size()) + " parameters" + (lv2 ? "" : ", in order") + ": " +
                                got.joinIntoString(", ").substring(0, 80) + "...");
-}
-
-void checkState(juce::AudioPluginInstance& p, bool lv2)
-{
-    juce::MemoryBlock saved;
-    p.getStateInformation(saved);
-    std::vector<float> before;
-    for (auto* param : p.getParameters())
-        before.push_back(param->getValue());
-    // Every parameter to its other extreme, a legal value of every kind.
-    for (auto* param : p.getParameters())
-        if (param != p.getBypassParameter())
-            param->setValueNotifyingHost(param->getValue() < 0.5f ? 1.0f : 0.0f);
-    play(p, Transport::none, 0.01, 0.0); // LV2 delivers parameter changes with the next block
-    p.setStateInformation(saved.getData(), (int)saved.getSize());
-    play(p, Transport::none, 0.01, 0.0); // and reports restored values with the next block
-    bool restored = true;
-    for (int i = 0; i < p.getParameters().size(); ++i)
-        restored = restored && std::abs(p.getParameters()[i]->getValue() - before[(size_t)i]) < 1.0e-4f;
-    check(saved.getSize() > 75184,
-          "state saved through the host (" + juce::String((int)saved.getSize()) + " bytes)");
-    // JUCE's LV2 host does not refresh its parameter cache from the plug-in after a restore; the
-    // playback check that follows shows the restored values inside the plug-in instead.
-    if (lv2)
-        std::cout << "info: host-side parameter cache " << (restored ? "restored" : "not refreshed")
-                  << std::endl;
-    else
-        check(restored, "state restored through the host: every parameter back");
 }
 
 void checkPlayback(juce::AudioPluginInstance& p, bool lv2)
@@ -252,28 +217,36 @@ void checkPlayback(juce::AudioPluginInstance& p, bool lv2)
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    if (argc != 3 || (juce::String(argv[1]) != "--vst3" && juce::String(argv[1]) != "--lv2"))
+    const juce::StringArray args(argv + 1, argc - 1);
+    const bool known = args.size() >= 2 && (args[0] == "--vst3" || args[0] == "--lv2");
+    const int cycles = args.size() == 4 && args[2] == "--cycles" ? args[3].getIntValue() : 1000;
+    if (!known || (args.size() != 2 && (args.size() != 4 || cycles <= 0)))
     {
-        std::cerr << "usage: orlune-host --vst3 BUNDLE | --lv2 BUNDLE\n";
+        std::cerr << "usage: orlune-host --vst3 BUNDLE | --lv2 BUNDLE [--cycles N, default 1000]\n";
         return 2;
     }
-    const juce::String kind = juce::String(argv[1]) == "--vst3" ? "VST3" : "LV2";
-    const juce::File bundle = juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]);
+    const juce::String kind = args[0] == "--vst3" ? "VST3" : "LV2";
+    const bool lv2 = kind == "LV2";
+    const juce::File bundle = juce::File::getCurrentWorkingDirectory().getChildFile(args[1]);
 
     juce::AudioPluginFormatManager fm;
     fm.addFormat(new juce::VST3PluginFormat());
     fm.addFormat(new juce::LV2PluginFormat());
-    auto plugin = load(fm, kind, bundle);
+    const auto type = findType(fm, kind, bundle);
+    auto plugin = type != nullptr ? create(fm, *type) : nullptr;
     check(plugin != nullptr, kind + " bundle loads: " + bundle.getFullPathName());
     if (plugin == nullptr)
         return 1;
 
-    checkIdentity(*plugin, kind == "LV2");
-    checkState(*plugin, kind == "LV2");
-    checkPlayback(*plugin,
-                  kind == "LV2"); // after the restore: plays only if sync, mutes and levels came back
+    checkIdentity(*plugin, lv2);
+    host::checkStateRoundTrip(*plugin, lv2);
+    checkPlayback(*plugin, lv2); // after the restores: plays only if sync, mutes and levels came back
+    host::checkRatesAndBlockSizes(*plugin, lv2);
+    host::checkPrepareAgain(*plugin);
+    host::checkParametersFromAnotherThread(*plugin); // leaves the parameters random: last
     plugin.reset();
-    std::cout << (failures == 0 ? "all checks passed" : juce::String(failures) + " checks failed")
+    host::checkCreateDestroyCycles([&] { return create(fm, *type); }, cycles);
+    std::cout << (host::failures == 0 ? "all checks passed" : juce::String(host::failures) + " checks failed")
               << std::endl;
-    return failures == 0 ? 0 : 1;
+    return host::failures == 0 ? 0 : 1;
 }

@@ -127,6 +127,18 @@ TEST(SessionState, RoundTripRestoresTheWholeSession)
     EXPECT_EQ(loaded.sessions, saved.sessions + 1);
 }
 
+TEST(SessionState, ASessionSavesToTheSameBytesAfterItIsLoaded)
+{
+    // Hosts compare state blobs to tell whether a session changed; a load must not reorder them.
+    TessarineProcessor a, b;
+    randomise(a, 3);
+    const auto saved = save(a);
+    load(b, saved);
+    EXPECT_EQ(save(b), saved);
+    load(b, save(b));
+    EXPECT_EQ(save(b), saved);
+}
+
 TEST(SessionState, SavedXmlHasTheDocumentedShape)
 {
     TessarineProcessor p;

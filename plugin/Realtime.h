@@ -1,0 +1,32 @@
+#pragma once
+
+// Marks a stretch of code as real-time for RealtimeSanitizer: inside it, any
+// allocation, free, mutex lock, condition wait, sleep or file call is reported
+// and ends the program. Only builds configured with ORLUNE_RTSAN link the
+// sanitizer's runtime and define the macro; everywhere else the scope is empty.
+//
+//   void processBlock (...) { ORLUNE_REALTIME_SCOPE; ... }
+
+#if ORLUNE_RTSAN
+
+extern "C" void __rtsan_realtime_enter();
+extern "C" void __rtsan_realtime_exit();
+
+namespace tess
+{
+struct RealtimeScope
+{
+    RealtimeScope() { __rtsan_realtime_enter(); }
+    ~RealtimeScope() { __rtsan_realtime_exit(); }
+    RealtimeScope(const RealtimeScope&) = delete;
+    RealtimeScope& operator=(const RealtimeScope&) = delete;
+};
+} // namespace tess
+
+#define ORLUNE_REALTIME_SCOPE const tess::RealtimeScope orluneRealtimeScope
+
+#else
+
+#define ORLUNE_REALTIME_SCOPE static_cast<void>(0)
+
+#endif

@@ -1,0 +1,105 @@
+#pragma once
+
+// Shared pieces of orlune-host: the check report, a scripted transport, and a block
+// runner that records the MIDI a processor plays and checks every output sample.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <vector>
+
+namespace host
+{
+
+/** Prints one check's outcome; the program fails when any check did. */
+void check(bool ok, const juce::String& what);
+
+/** A transport script: position, tempo and run state for each block. */
+struct ScriptedHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> info;
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+};
+
+struct Event
+{
+    juce::int64 sample;
+    std::vector<juce::uint8> bytes;
+    bool operator==(const Event& o) const { return sample == o.sample && bytes == o.bytes; }
+};
+
+struct Played
+{
+    std::vector<Event> events;
+    float peak = 0.0f;
+    long badSamples = 0; // NaN, infinite or subnormal
+    long blocks = 0;
+};
+
+/** A sample a host may take: finite and not subnormal. */
+inline bool safeSample(float x)
+{
+    return std::isfinite(x) && std::fpclassify(x) != FP_SUBNORMAL;
+}
+
+/** Processes one block of n samples at an absolute position, recording its MIDI and checking its samples. */
+inline void runBlock(juce::AudioProcessor& proc, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi,
+                     int n, juce::int64 position, Played& out)
+{
+    audio.setSize(2, n, false, false, true);
+    midi.clear();
+    proc.processBlock(audio, midi);
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        const float* x = audio.getReadPointer(c);
+        for (int i = 0; i < n; ++i)
+        {
+            out.badSamples += safeSample(x[i]) ? 0 : 1;
+            out.peak = juce::jmax(out.peak, std::abs(x[i]));
+        }
+    }
+    for (const auto m : midi)
+        out.events.push_back({position + m.samplePosition, {m.data, m.data + m.numBytes}});
+    ++out.blocks;
+}
+
+/** Blocks of the sizes that nextSize gives for the given seconds, under a host playing at 120 bpm from
+    beat 0 with a PPQ position every block. The processor is prepared by the caller. */
+inline Played playSynced(juce::AudioProcessor& proc, double rate, double seconds,
+                         const std::function<int()>& nextSize)
+{
+    ScriptedHead head;
+    proc.setPlayHead(&head);
+    juce::AudioBuffer<float> audio(2, 8192);
+    juce::MidiBuffer midi;
+    midi.ensureSize(1 << 16);
+    Played out;
+    const double beatsPerSample = 120.0 / 60.0 / rate;
+    const auto total = (juce::int64)(seconds * rate);
+    for (juce::int64 pos = 0; pos < total;)
+    {
+        const int n = nextSize();
+        juce::AudioPlayHead::PositionInfo p;
+        p.setPpqPosition((double)pos * beatsPerSample);
+        p.setBpm(120.0);
+        p.setIsPlaying(true);
+        p.setTimeInSamples(pos);
+        head.info = p;
+        runBlock(proc, audio, midi, n, pos, out);
+        pos += n;
+    }
+    proc.setPlayHead(nullptr);
+    return out;
+}
+
+/** The validator-grade checks (HostValidation.cpp). */
+void checkRatesAndBlockSizes(juce::AudioPluginInstance& p, bool lv2);
+void checkPrepareAgain(juce::AudioPluginInstance& p);
+void checkStateRoundTrip(juce::AudioPluginInstance& p, bool lv2);
+void checkParametersFromAnotherThread(juce::AudioPluginInstance& p);
+void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
+                              int cycles);
+
+} // namespace host

@@ -1,0 +1,388 @@
+// The checks a plug-in validator makes, through the host API of a loaded bundle: every
+// common sample rate and block size, a second prepare without a release, state round
+// trips under random parameters, parameters set from another thread while blocks run,
+// and many instances made and destroyed. Every output sample of every block is checked.
+
+#include "plugin/SeqProcessor.h"
+#include "tools/HostSupport.h"
+
+#include <atomic>
+#include <malloc.h>
+#include <thread>
+
+// LeakSanitizer takes over the heap check where AddressSanitizer runs (its heap has no mallinfo).
+#if defined(__SANITIZE_ADDRESS__)
+#define ORLUNE_HOST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORLUNE_HOST_ASAN 1
+#endif
+#endif
+
+namespace juce
+{
+// The Linux message loop's single step, as JUCE's own plug-in message thread uses it.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace host
+{
+
+namespace
+{
+constexpr double kRates[] = {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0};
+constexpr int kSizes[] = {1, 7, 64, 127, 512, 1024, 8192};
+
+std::function<int()> fixedSize(int n)
+{
+    return [n] { return n; };
+}
+
+/** Sizes 1 to most from a seeded generator, the same sequence for every caller with that seed. */
+std::function<int()> randomSizes(int seed, int most)
+{
+    auto r = std::make_shared<juce::Random>(seed);
+    return [r, most] { return 1 + r->nextInt(most); };
+}
+
+juce::String describeFirstDifference(const Played& got, const Played& want)
+{
+    const size_t n = juce::jmin(got.events.size(), want.events.size());
+    for (size_t k = 0; k < n; ++k)
+        if (!(got.events[k] == want.events[k]))
+            return "event " + juce::String((int)k) + " at " + juce::String(got.events[k].sample) +
+                   ", wanted at " + juce::String(want.events[k].sample);
+    return juce::String((int)got.events.size()) + " events, wanted " + juce::String((int)want.events.size());
+}
+
+/** One short block without a play head: LV2 delivers parameter changes and restored values with a block. */
+void nudge(juce::AudioProcessor& p)
+{
+    juce::AudioBuffer<float> audio(2, 64);
+    juce::MidiBuffer midi;
+    Played ignored;
+    runBlock(p, audio, midi, 64, 0, ignored);
+}
+
+std::vector<juce::AudioProcessorParameter*> hostParameters(juce::AudioPluginInstance& p)
+{
+    std::vector<juce::AudioProcessorParameter*> out;
+    for (auto* param : p.getParameters())
+        if (param != p.getBypassParameter())
+            out.push_back(param);
+    return out;
+}
+
+juce::AudioProcessorParameter* byName(juce::AudioProcessor& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName(100) == name)
+            return param;
+    return nullptr;
+}
+
+/** The plug-in's own state inside a host's: both JUCE hosts carry it as the longest base-64 text
+    ("size.chars"), VST3 in its XML and LV2 in its Turtle. */
+juce::MemoryBlock pluginState(const juce::MemoryBlock& hosted)
+{
+    static const juce::String alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto* text = static_cast<const char*>(hosted.getData());
+    const int size = (int)hosted.getSize();
+    int best = 0, bestLength = 0;
+    for (int i = 0; i < size;)
+    {
+        int k = i;
+        while (k < size && alphabet.containsChar(text[k]))
+            ++k;
+        if (k - i > bestLength)
+            best = i, bestLength = k - i;
+        i = k + 1;
+    }
+    juce::MemoryBlock out;
+    if (!out.fromBase64Encoding(juce::String::fromUTF8(text + best, bestLength)))
+        out.reset();
+    return out;
+}
+
+std::size_t heapInUse()
+{
+    const auto m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+/** Waits (up to ten seconds) for the heap to hold still: the bank builds its first tables in the background.
+ */
+void settle()
+{
+    for (int k = 0; k < 100; ++k)
+    {
+        const auto before = heapInUse();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (heapInUse() == before)
+            return;
+    }
+}
+} // namespace
+
+void checkRatesAndBlockSizes(juce::AudioPluginInstance& p, bool lv2)
+{
+    TessarineProcessor reference;
+    int combos = 0, matched = 0, silent = 0;
+    long blocks = 0, bad = 0, events = 0;
+    const auto compare = [&](double rate, int announced, double seconds,
+                             const std::function<int()>& plugSizes, const std::function<int()>& refSizes,
+                             const juce::String& what)
+    {
+        p.prepareToPlay(rate, announced);
+        reference.prepareToPlay(rate, announced);
+        const auto got = playSynced(p, rate, seconds, plugSizes);
+        const auto want = playSynced(reference, rate, seconds, refSizes);
+        ++combos;
+        blocks += got.blocks;
+        bad += got.badSamples;
+        events += (long)got.events.size();
+        silent += got.events.empty() ? 1 : 0;
+        if (got.events == want.events)
+            ++matched;
+        else
+            std::cout << "  differs at " << rate << " Hz, " << what << ": "
+                      << describeFirstDifference(got, want) << std::endl;
+    };
+    for (const double rate : kRates)
+    {
+        for (const int size : kSizes)
+            compare(rate, size, size < 64 ? 0.1 : 0.5, fixedSize(size), fixedSize(size),
+                    "blocks of " + juce::String(size));
+        // VST3 hosts never exceed the announced size (JUCE's wrapper would pass a shorter buffer); LV2 may.
+        const int most = lv2 ? 4096 : 1024;
+        const int seed = (int)rate;
+        compare(rate, 1024, 1.0, randomSizes(seed, most), randomSizes(seed, most),
+                "random blocks up to " + juce::String(most));
+    }
+    check(matched == combos && silent == 0,
+          juce::String(combos) + " rate and block-size runs (7 rates x 1 to 8192 samples, and random sizes" +
+              (lv2 ? " beyond the announced 1024" : "") + "): " + juce::String(events) + " events in " +
+              juce::String(blocks) + " blocks, all as in-process");
+    check(bad == 0, "no NaN, infinite or subnormal sample in those blocks (" + juce::String(bad) + " found)");
+}
+
+void checkPrepareAgain(juce::AudioPluginInstance& p)
+{
+    // A host that changes rate or block size prepares again without releasing first. (JUCE's hosts
+    // deactivate the plug-in around a new setup themselves, and skip one with unchanged settings;
+    // the processor in-process beside it takes each prepare directly.)
+    struct Setup
+    {
+        double rate;
+        int block;
+    };
+    static constexpr Setup setups[] = {
+        {48000.0, 512}, {96000.0, 512}, {44100.0, 256}, {44100.0, 64}, {192000.0, 1024}};
+    TessarineProcessor reference;
+    bool same = true, played = true;
+    long bad = 0;
+    for (const auto& s : setups)
+    {
+        p.prepareToPlay(s.rate, s.block);
+        reference.prepareToPlay(s.rate, s.block);
+        const auto got = playSynced(p, s.rate, 0.5, fixedSize(s.block));
+        const auto want = playSynced(reference, s.rate, 0.5, fixedSize(s.block));
+        if (!(got.events == want.events))
+            std::cout << "  differs after a prepare for " << s.rate << " Hz, " << s.block
+                      << " samples: " << describeFirstDifference(got, want) << std::endl;
+        same = same && got.events == want.events;
+        played = played && !got.events.empty();
+        bad += got.badSamples;
+    }
+    check(same && played && bad == 0,
+          "prepareToPlay five times without releaseResources (44.1 to 192 kHz, 64 to 1024 samples): plays as "
+          "in-process, every sample safe");
+}
+
+void checkStateRoundTrip(juce::AudioPluginInstance& p, bool lv2)
+{
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+    const auto params = hostParameters(p);
+    std::vector<float> before;
+    for (auto* param : params)
+        before.push_back(param->getValue());
+
+    // Legal values only: a host that sets a switch to 0.83 keeps 0.83 in its cache, and a restore
+    // that leaves the switch on has nothing to report back.
+    TessarineProcessor rounding;
+    const auto legal = [&](juce::AudioProcessorParameter* param, float v)
+    {
+        auto* own = byName(rounding, param->getName(100));
+        if (own == nullptr)
+            return v;
+        if (own->isDiscrete() && own->getNumSteps() > 1) // a switch keeps whatever float it is given
+            v = std::round(v * (float)(own->getNumSteps() - 1)) / (float)(own->getNumSteps() - 1);
+        own->setValue(v);
+        return own->getValue();
+    };
+    juce::Random r(1234);
+    bool changed = true, sameBytes = true, allBack = true;
+    for (int round = 0; round < 5; ++round)
+    {
+        for (auto* param : params)
+            param->setValueNotifyingHost(legal(param, r.nextFloat()));
+        nudge(p);
+        juce::MemoryBlock randomised;
+        p.getStateInformation(randomised);
+        changed = changed && randomised != saved;
+
+        p.setStateInformation(saved.getData(), (int)saved.getSize());
+        nudge(p);
+        juce::MemoryBlock again;
+        p.getStateInformation(again);
+        sameBytes = sameBytes && again == saved;
+        for (size_t i = 0; i < params.size(); ++i)
+            allBack = allBack && std::abs(params[i]->getValue() - before[i]) < 1.0e-4f;
+    }
+    check(saved.getSize() > 75184,
+          "state saved through the host (" + juce::String((int)saved.getSize()) + " bytes)");
+    check(changed, "five rounds of random values for all " + juce::String((int)params.size()) +
+                       " parameters each change the saved state");
+    check(sameBytes, "state restored after each round: saved again, the bytes are the same");
+    // JUCE's LV2 host does not refresh its parameter cache from the plug-in after a restore; the equal
+    // bytes above show the plug-in's own values are back, and the playback checks hear them.
+    if (lv2)
+        std::cout << "info: host-side parameter cache " << (allBack ? "restored" : "not refreshed")
+                  << std::endl;
+    else
+        check(allBack, "state restored through the host: every parameter back");
+}
+
+void checkParametersFromAnotherThread(juce::AudioPluginInstance& p)
+{
+    const auto params = hostParameters(p);
+    p.prepareToPlay(48000.0, 512);
+    std::vector<float> last(params.size(), -1.0f);
+    std::atomic<bool> done{false};
+    std::thread automation(
+        [&]
+        {
+            juce::Random r(77);
+            for (int k = 0; k < 3000; ++k)
+            {
+                const int i = r.nextInt((int)params.size());
+                const float v = r.nextFloat();
+                params[(size_t)i]->setValueNotifyingHost(v);
+                last[(size_t)i] = v;
+                if (k % 100 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            done = true;
+        });
+    ScriptedHead head;
+    p.setPlayHead(&head);
+    juce::AudioBuffer<float> audio(2, 512);
+    juce::MidiBuffer midi;
+    Played out;
+    for (juce::int64 pos = 0; !done || out.blocks < 4; pos += 512)
+    {
+        juce::AudioPlayHead::PositionInfo info;
+        info.setPpqPosition((double)pos * 2.0 / 48000.0);
+        info.setBpm(120.0);
+        info.setIsPlaying(true);
+        head.info = info;
+        runBlock(p, audio, midi, 512, pos, out);
+    }
+    automation.join();
+    for (int k = 0; k < 2; ++k)
+        runBlock(p, audio, midi, 512, 0, out);
+    p.setPlayHead(nullptr);
+
+    // The plug-in's own values, read from its state, are the last ones set, as plain values after the
+    // parameter's own rounding (a switch set to 0.83 is on).
+    juce::MemoryBlock hosted;
+    p.getStateInformation(hosted);
+    const auto state = pluginState(hosted);
+    TessarineProcessor loaded;
+    loaded.setStateInformation(state.getData(), (int)state.getSize());
+    int wrong = 0, set = 0;
+    for (size_t i = 0; i < params.size(); ++i)
+    {
+        if (last[i] < 0.0f)
+            continue;
+        auto* own = dynamic_cast<juce::RangedAudioParameter*>(byName(loaded, params[i]->getName(100)));
+        if (own == nullptr)
+        {
+            ++wrong;
+            continue;
+        }
+        const auto& range = own->getNormalisableRange();
+        const float want = own->convertFrom0to1(last[i]);
+        wrong += std::abs(loaded.value(own->paramID) - want) <= 1.0e-4f * (range.end - range.start) ? 0 : 1;
+        ++set;
+    }
+    check(wrong == 0 && set > 0, "3000 parameter changes from another thread while " +
+                                     juce::String(out.blocks) + " blocks ran: the last value of each of " +
+                                     juce::String(set) + " parameters reached the plug-in");
+    check(out.badSamples == 0, "no NaN, infinite or subnormal sample meanwhile");
+}
+
+void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
+                              int cycles)
+{
+    const auto cycle = [&](int k)
+    {
+        auto instance = load();
+        if (instance == nullptr)
+            return false;
+        if (k % 10 == 0) // some of them play a block, so their voices and bank handle are used
+        {
+            instance->prepareToPlay(44100.0, 256);
+            juce::AudioBuffer<float> audio(2, 256);
+            juce::MidiBuffer midi;
+            Played ignored;
+            runBlock(*instance, audio, midi, 256, 0, ignored);
+            instance->releaseResources();
+        }
+        instance.reset();
+        // A host's message loop runs between instances; what they posted is delivered (and freed).
+        while (juce::dispatchNextMessageOnSystemQueue(true))
+        {
+        }
+        return true;
+    };
+    // Alone, each instance creates the shared wavetable bank and destroys it again.
+    constexpr int alone = 20;
+    int aloneMade = 0;
+    while (aloneMade < alone && cycle(aloneMade))
+        ++aloneMade;
+    check(aloneMade == alone, juce::String(aloneMade) +
+                                  " instances made and destroyed one at a time, each with a "
+                                  "wavetable bank of its own");
+
+    // Beside a first one that keeps the bank, the cycles are quick enough for a thousand. The first
+    // instances fill caches that live as long as the process (module handles, string pools, containers
+    // of the framework's hosts that grow to their working size); a leak goes on growing.
+    const auto keeper = load();
+    for (int k = 0; k < 5; ++k)
+        cycle(k);
+    settle();
+    const auto heapBefore = (long long)heapInUse();
+    long long heapHalfway = heapBefore;
+    int made = 0;
+    while (made < cycles && cycle(made))
+        if (++made == cycles / 2)
+            heapHalfway = (long long)heapInUse();
+    const auto heapAfter = (long long)heapInUse();
+    check(made == cycles, juce::String(made) + " instances created and destroyed beside another");
+#if ORLUNE_HOST_ASAN
+    juce::ignoreUnused(heapHalfway, heapAfter);
+    std::cout << "info: leaks are left to LeakSanitizer at exit" << std::endl;
+#else
+    // Nothing of an instance is left behind: one voice, table or project would be kilobytes each time.
+    // (JUCE's LV2 host grows a few containers by some 20 bytes per instance up to their working size;
+    // LeakSanitizer, in the sanitizer build, finds anything smaller that is lost.)
+    const double perCycle = (double)(heapAfter - heapHalfway) / juce::jmax(1, made - made / 2);
+    check(perCycle < 256.0, "heap in use over the second half of those cycles: " + juce::String(perCycle, 1) +
+                                " bytes more per cycle (" + juce::String(heapAfter - heapBefore) +
+                                " in all)");
+#endif
+}
+
+} // namespace host
