@@ -36,12 +36,15 @@ struct Bytes
     }
 };
 
-/** The framework, set up once before the first input and never torn down: the fuzzer exits
-    without unwinding, and JUCE's shutdown must not race the processors' static owners. */
+/** The framework and the shared wavetable bank, set up once before the first input and never
+    torn down: the fuzzer exits without unwinding. Holding a bank handle keeps the tables alive
+    between inputs, as a host with an instance open does, so each input's processor does not
+    build them all again. */
 inline void initialiseOnce()
 {
     static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused(juce);
+    static auto* bank = new kv::WavetableBank::Handle();
+    juce::ignoreUnused(juce, bank);
 }
 
 /** Aborts (a finding) unless every output sample is finite, not subnormal and within [-1, 1]. */
