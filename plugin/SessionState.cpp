@@ -15,6 +15,8 @@ namespace
 {
 constexpr juce::uint32 kMagic = 0x21324356;
 
+constexpr char kInstruction[] = "<?";
+
 // JUCE's base-64 alphabet; its decoder skips anything else, which would shift the bytes.
 constexpr const char* kBase64Chars = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
 
@@ -126,6 +128,10 @@ std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
     // names hide the nesting from the scan above; a DTD's entities could expand into any
     // number of elements, and the format has none.
     if (std::count(text, text + length, '<') > kMaxXmlTags || hasDoctype(text, length))
+        return nullptr;
+    // A processing instruction anywhere but the opening declaration can loop JUCE's parser for
+    // good (found by fuzzing); the writer puts one only at the start.
+    if (std::search(text + 1, text + length, kInstruction, kInstruction + 2) != text + length)
         return nullptr;
     // The parser looks for each entity's ';' through the rest of the text, so many '&' cost
     // time quadratic in the text's length: a megabyte of them would stall the host for hours.

@@ -248,6 +248,8 @@ TEST(SessionState, MalformedBlobsLeaveTheSessionAsSpecified)
              }),
          Foreign},
         {"oversized length field", bytes([](auto& b) { std::memset(b.begin() + 4, 0xFF, 4); }), Loaded},
+        // Found by fuzzing: a processing instruction inside the document looped JUCE's parser.
+        {"a processing instruction after the start", wrap("<TESSARINE><?x y?><a/></TESSARINE>"), Ignored},
         // Found by fuzzing: each '&' makes JUCE's parser search the rest of the text for its ';'.
         {"a megabyte of ampersands",
          wrap("<TESSARINE a=\"" + juce::String::repeatedString("&", 1000000) + "\"/>"), Ignored},
