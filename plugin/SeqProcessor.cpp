@@ -18,6 +18,12 @@ TessarineProcessor::TessarineProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       params(*this, nullptr, "TESSARINE", tess::createParameterLayout())
 {
+    // The parameter state's timer copies values into its tree on the message thread; LV2 hosts
+    // destroy plug-ins on a thread of their own, so a late tick would read the state mid-teardown.
+    // Nothing here listens to that tree, and copyState() brings it up to date before every save.
+    // (A C-style cast is the language's way to reach the private Timer base.)
+    ((juce::Timer&)params).stopTimer();
+
     const auto raw = [this](const juce::String& id) { return params.getRawParameterValue(id); };
     p.swing = raw("swing");
     p.style = raw("style");

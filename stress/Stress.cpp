@@ -16,7 +16,7 @@
 
 namespace
 {
-void* volatile probeSink = nullptr; // keeps the probe's allocation from being optimised away
+[[maybe_unused]] void* volatile probeSink = nullptr; // keeps the probe's allocation from being optimised away
 
 int probe()
 {
@@ -71,8 +71,8 @@ int main(int argc, char** argv)
               << " note-ons out, peak " << f.peak << "\n"
               << "editor thread: " << f.edits << " edits, " << f.parameterChanges << " of them parameters\n"
               << "state thread: " << f.saves << " saves, " << f.loads << " loads\n"
-              << "message thread: " << f.processorsMade << " processors made, played and destroyed ("
-              << f.banksMade << " with a bank of their own)\n"
+              << "message and host threads: " << f.processorsMade
+              << " processors made, played and destroyed (" << f.banksMade << " with a bank of their own)\n"
               << "bad samples (NaN, infinite, subnormal or beyond the clip): " << f.badSamples << "\n"
               << "MIDI events outside their block: " << f.misplacedEvents << std::endl;
     const bool ok = f.badSamples == 0 && f.misplacedEvents == 0 && f.blocks > 0 && f.notesOut > 0 &&

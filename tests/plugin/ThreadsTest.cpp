@@ -21,3 +21,21 @@ TEST(AudioThread, AllocatesNothingBesideEditorStateAndLifecycleThreads)
     EXPECT_GT(f.loads, 0);
     EXPECT_GT(f.processorsMade, 3);
 }
+
+// LV2 hosts make and destroy plug-ins on a thread of their own while JUCE's message thread
+// runs timers, so no timer of the processor may tick there: a tick could meet a processor
+// mid-teardown. Parameter values still reach a saved session without the message loop.
+TEST(Lifecycle, NoParameterTimerYetValuesReachTheSavedState)
+{
+    TessarineProcessor p;
+    EXPECT_FALSE(((juce::Timer&)p.params).isTimerRunning()); // the cast reaches a private base
+    p.setValue("tempo", 97.0f);
+    p.setValue("mute5", 1.0f);
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+
+    TessarineProcessor q;
+    q.setStateInformation(saved.getData(), (int)saved.getSize());
+    EXPECT_FLOAT_EQ(q.value("tempo"), 97.0f);
+    EXPECT_FLOAT_EQ(q.value("mute5"), 1.0f);
+}

@@ -13,6 +13,8 @@
 //   calling thread (the message thread): processors created, played a few blocks and
 //                  destroyed, each with its wavetable bank handle, and the message loop
 //                  pumped so the parameter state's timer runs as in a host
+//   host thread:   the same off the message thread, as LV2 hosts create and destroy
+//                  plug-ins while JUCE's own message thread runs
 //
 //   testing_support::Streams streams;
 //   const auto figures = streams.run<AllocationCounter>(1.0); // counts the audio thread's allocations
@@ -105,11 +107,17 @@ public:
         proc->engine.playing = true;
 
         // Each stream counts into its own figures, added up once the threads are joined.
-        StreamFigures fa, fe, fs;
+        StreamFigures fa, fe, fs, fh;
         done = false;
         std::thread audio([&] { audioStream<Counter>(fa); });
         std::thread editor([&] { editorStream(fe); });
         std::thread state([&] { stateStream(fs); });
+        std::thread host(
+            [&]
+            {
+                while (!done)
+                    playAndDrop(fh, 44100.0);
+            });
 
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (int k = 0; std::chrono::steady_clock::now() < end; ++k)
@@ -123,9 +131,10 @@ public:
         audio.join();
         editor.join();
         state.join();
+        host.join();
         proc->setPlayHead(nullptr);
         proc.reset();
-        for (const auto* o : {&fa, &fe, &fs})
+        for (const auto* o : {&fa, &fe, &fs, &fh})
             f.add(*o);
         return f;
     }
@@ -141,7 +150,7 @@ private:
     Head head; // set and read on the audio thread only
     std::atomic<bool> done{false};
 
-    /** A processor made, loaded with a busy session, played and destroyed on the calling thread. */
+    /** A processor made, loaded with a busy session, played and destroyed on the thread that calls this. */
     void playAndDrop(StreamFigures& f, double rate)
     {
         juce::Random r(f.processorsMade);
