@@ -4,6 +4,7 @@
 // processor, and checks on what a block rendered.
 
 #include "plugin/SeqProcessor.h"
+#include "tests/support/SafeSample.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -53,8 +54,7 @@ inline void checkOutput(const juce::AudioBuffer<float>& audio)
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
         for (int i = 0; i < audio.getNumSamples(); ++i)
         {
-            const float x = audio.getSample(ch, i);
-            if (!std::isfinite(x) || std::abs(x) > 1.0f || std::fpclassify(x) == FP_SUBNORMAL)
+            if (!testing_support::safeSample(audio.getSample(ch, i)))
                 std::abort();
         }
 }

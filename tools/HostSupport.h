@@ -3,6 +3,8 @@
 // Shared pieces of orlune-host: the check report, a scripted transport, and a block
 // runner that records the MIDI a processor plays and checks every output sample.
 
+#include "tests/support/SafeSample.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -34,15 +36,9 @@ struct Played
 {
     std::vector<Event> events;
     float peak = 0.0f;
-    long badSamples = 0; // NaN, infinite or subnormal
+    long badSamples = 0; // NaN, infinite, subnormal or beyond the clip
     long blocks = 0;
 };
-
-/** A sample a host may take: finite and not subnormal. */
-inline bool safeSample(float x)
-{
-    return std::isfinite(x) && std::fpclassify(x) != FP_SUBNORMAL;
-}
 
 /** Processes one block of n samples at an absolute position, recording its MIDI and checking its samples. */
 inline void runBlock(juce::AudioProcessor& proc, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi,
@@ -56,7 +52,7 @@ inline void runBlock(juce::AudioProcessor& proc, juce::AudioBuffer<float>& audio
         const float* x = audio.getReadPointer(c);
         for (int i = 0; i < n; ++i)
         {
-            out.badSamples += safeSample(x[i]) ? 0 : 1;
+            out.badSamples += testing_support::safeSample(x[i]) ? 0 : 1;
             out.peak = juce::jmax(out.peak, std::abs(x[i]));
         }
     }

@@ -110,16 +110,17 @@ std::size_t heapInUse()
     return m.uordblks + m.hblkhd;
 }
 
-/** Waits (up to ten seconds) for the heap to hold still: the bank builds its first tables in the background.
- */
+/** Waits (up to thirty seconds) for the heap to hold still for half a second: the bank builds its tables
+    in the background, and on a loaded machine its thread may pause between two of them. */
 void settle()
 {
-    for (int k = 0; k < 100; ++k)
+    auto last = heapInUse();
+    for (int k = 0, still = 0; k < 300 && still < 5; ++k)
     {
-        const auto before = heapInUse();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (heapInUse() == before)
-            return;
+        const auto now = heapInUse();
+        still = now == last ? still + 1 : 0;
+        last = now;
     }
 }
 } // namespace
@@ -163,7 +164,8 @@ void checkRatesAndBlockSizes(juce::AudioPluginInstance& p, bool lv2)
           juce::String(combos) + " rate and block-size runs (7 rates x 1 to 8192 samples, and random sizes" +
               (lv2 ? " beyond the announced 1024" : "") + "): " + juce::String(events) + " events in " +
               juce::String(blocks) + " blocks, all as in-process");
-    check(bad == 0, "no NaN, infinite or subnormal sample in those blocks (" + juce::String(bad) + " found)");
+    check(bad == 0, "no NaN, infinite, subnormal or out-of-range sample in those blocks (" +
+                        juce::String(bad) + " found)");
 }
 
 void checkPrepareAgain(juce::AudioPluginInstance& p)
@@ -320,7 +322,7 @@ void checkParametersFromAnotherThread(juce::AudioPluginInstance& p)
     check(wrong == 0 && set > 0, "3000 parameter changes from another thread while " +
                                      juce::String(out.blocks) + " blocks ran: the last value of each of " +
                                      juce::String(set) + " parameters reached the plug-in");
-    check(out.badSamples == 0, "no NaN, infinite or subnormal sample meanwhile");
+    check(out.badSamples == 0, "no NaN, infinite, subnormal or out-of-range sample meanwhile");
 }
 
 void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
@@ -368,7 +370,11 @@ void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPlu
     int made = 0;
     while (made < cycles && cycle(made))
         if (++made == cycles / 2)
+        {
+            settle();
             heapHalfway = (long long)heapInUse();
+        }
+    settle();
     const auto heapAfter = (long long)heapInUse();
     check(made == cycles, juce::String(made) + " instances created and destroyed beside another");
 #if ORLUNE_HOST_ASAN

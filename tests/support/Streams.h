@@ -22,6 +22,7 @@
 // The counter type is constructed around each processBlock call and asked for count().
 
 #include "plugin/SeqProcessor.h"
+#include "support/SafeSample.h"
 
 #include <atomic>
 #include <chrono>
@@ -66,15 +67,6 @@ class Streams
 {
 public:
     static constexpr int kMaxBlock = 1024;
-    /** The soft clip's largest value, at full volume. */
-    static constexpr float kMaxLevel = 1.02f;
-
-    /** True for a sample a host may safely receive: finite, not subnormal, within the clip's range. */
-    static bool sound(float x)
-    {
-        return std::isfinite(x) && std::fpclassify(x) != FP_SUBNORMAL && std::abs(x) <= kMaxLevel;
-    }
-
     /** Gives every track a steady beat on one of the built-in instruments, so every model plays. */
     static void busySession(tess::Project& pr, juce::Random& r)
     {
@@ -182,7 +174,7 @@ private:
             const float* x = audio.getReadPointer(c);
             for (int i = 0; i < n; ++i)
             {
-                f.badSamples += sound(x[i]) ? 0 : 1;
+                f.badSamples += safeSample(x[i]) ? 0 : 1;
                 f.peak = juce::jmax(f.peak, std::abs(x[i]));
             }
         }
