@@ -13,7 +13,7 @@ mode=${1:-short}
 bash scripts/deps.sh clang-14 libclang-rt-14-dev
 
 build="$root/build-fuzz"
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLUNE_SANITIZE=ON \
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLUNE_SANITIZE=ON -DORLUNE_WERROR=ON \
   -DORLUNE_FUZZ=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target orlune-tests orlune-host StateFuzz BlockFuzz ProjectFuzz make-seeds
 

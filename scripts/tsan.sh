@@ -11,7 +11,7 @@ bash scripts/deps.sh clang-14 libclang-rt-14-dev
 
 build="$root/build-tsan"
 export CCACHE_BASEDIR="$root"
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLUNE_TSAN=ON >/dev/null
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLUNE_TSAN=ON -DORLUNE_WERROR=ON >/dev/null
 cmake --build "$build" --parallel "${JOBS:-$(nproc)}" --target orlune-stress
 # JUCE-internal false positives only, each explained in the file.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/stress/tsan.supp"

@@ -40,8 +40,8 @@ std::unique_ptr<kv::Wavetable> rampTable()
         {
             float* c = t->data.data() + (f * 8 + level) * 2049;
             for (int k = 0; k < 2048; ++k)
-                c[k] = 100.0f * f + 10.0f * level + k / 2048.0f;
-            c[2048] = 100.0f * f + 10.0f * level + 5.0f;
+                c[k] = 100.0f * (float)f + 10.0f * (float)level + (float)k / 2048.0f;
+            c[2048] = 100.0f * (float)f + 10.0f * (float)level + 5.0f;
         }
     return t;
 }
@@ -161,7 +161,7 @@ TEST(WavetableModel, SixInstrumentsSoundAtEveryRateAndRegister)
                 SCOPED_TRACE(testing::Message() << inst.name << " note " << note << " at " << rate);
                 const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
                 VoiceRig rig(i, rate, held ? 0.3f : 0.0f);
-                rig.hz = inst.baseHz * std::exp2((note - 60) / 12.0f);
+                rig.hz = inst.baseHz * std::exp2((float)(note - 60) / 12.0f);
                 const int n = (int)(0.5 * rate);
                 const auto out = rig.take(n);
                 ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return std::isfinite(s); }));
