@@ -4,8 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-# The host chain needs real hosts: JACK, jalv, the LV2 tools, Xvfb and xdotool.
-bash scripts/deps.sh jackd2 jalv jack-capture lilv-utils sordi xvfb xauth x11-utils xdotool imagemagick python3
+# The host chain needs real hosts: JACK, jalv, the LV2 tools, Xvfb and xdotool, and Ardour.
+bash scripts/deps.sh jackd2 jalv jack-capture lilv-utils sordi xvfb xauth x11-utils xdotool imagemagick python3 ardour
 
 # Paths relative to the checkout in the compiler cache: the real-time build below then reuses the
 # JUCE objects of this one.

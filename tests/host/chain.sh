@@ -3,6 +3,7 @@
 #   chain.sh validate   LV2_BUNDLE         lv2_validate against JUCE 7.0.5's known errors, lv2info's ports
 #   chain.sh jalv       LV2_BUNDLE         jalv on a dummy JACK server: MIDI out recorded, audio captured
 #   chain.sh standalone APP SHOT.png       the standalone app under Xvfb, screenshot, closed by its button
+#   chain.sh ardour LV2|VST3 BUNDLE RENDER  Ardour 7 headless: an export from mid-bar follows Ardour's transport
 set -uo pipefail
 
 step=$1
@@ -174,9 +175,55 @@ standalone() {
   echo "standalone: closed cleanly from its close button"
 }
 
+# Ardour renders a session with the plug-in on a MIDI track from beat 1.5 at 120 bpm (its default tempo).
+# A plug-in that follows Ardour's position sounds like the render tool's output from the same beat.
+ardour_run() {
+  kind=$1 bundle=$(cd "$2" && pwd) render=$3
+  here=$(cd "$(dirname "$0")" && pwd)
+  first=36000 last=$((36000 + 384000)) # beat 1.5, then four bars, at 48 kHz
+  if [ "$kind" = LV2 ]; then
+    mkdir -p "$HOME/.lv2" && cp -r "$bundle" "$HOME/.lv2/"
+  else
+    mkdir -p "$HOME/.vst3" && cp -r "$bundle" "$HOME/.vst3/"
+    # Ardour lists a new VST3 bundle when it first starts, and loads it once its scanner has seen it.
+    ardour7-lua "$here/ardour-session.lua" "$work/probe" "$kind" 0 1 >/dev/null 2>&1
+    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vst3/$(basename "$bundle")" \
+      >"$work/scan.log" 2>&1 || fail "Ardour's VST3 scanner rejects the bundle: $(tail -n 3 "$work/scan.log")"
+  fi
+  ardour7-lua "$here/ardour-session.lua" "$work/session" "$kind" "$first" "$last" >"$work/lua.log" 2>&1 ||
+    fail "no Ardour session: $(grep -i error "$work/lua.log")"
+  grep "^ardour:" "$work/lua.log"
+  sed -i 's/name="range1" \(.*\)flags="IsRangeMarker"/name="session" \1flags="IsSessionRange"/' \
+    "$work/session/orlune.ardour"
+  grep -q 'flags="IsSessionRange"' "$work/session/orlune.ardour" || fail "the session has no range to export"
+
+  "$render" --bars 5 --tempo 120 --wav "$work/reference.wav" --float >/dev/null || fail "the render tool failed"
+  ardour_export "$work/host.wav"
+  echo -n "ardour $kind: "
+  /usr/bin/python3 "$here/compare-audio.py" "$work/host.wav" "$work/reference.wav" "$first" ||
+    fail "Ardour's $kind export does not follow the host's position"
+
+  # Ardour saved the session after exporting it, with the plug-in's state as it keeps it: reopened,
+  # the session sounds the same.
+  ardour_export "$work/reopened.wav"
+  echo -n "ardour $kind, session reopened: "
+  /usr/bin/python3 "$here/compare-audio.py" "$work/reopened.wav" "$work/host.wav" 0 ||
+    fail "the reopened $kind session sounds different"
+}
+
+# A small share of Ardour's exports abort in its cleanup: up to three tries.
+ardour_export() {
+  for _ in 1 2 3; do
+    rm -f "$1"
+    ardour7-export -b float -o "$1" "$work/session" orlune >"$work/export.log" 2>&1 && [ -s "$1" ] && return 0
+  done
+  fail "Ardour exported nothing: $(tail -n 3 "$work/export.log")"
+}
+
 case "$step" in
   validate) validate "$2" ;;
   jalv) jalv_run "$2" ;;
   standalone) standalone "$2" "$3" ;;
+  ardour) ardour_run "$2" "$3" "$4" ;;
   *) fail "unknown step $step" ;;
 esac
