@@ -7,6 +7,8 @@
 set -uo pipefail
 
 step=$1
+here=$(cd "$(dirname "$0")" && pwd)
+export PYTHONDONTWRITEBYTECODE=1 # no __pycache__ beside the scripts
 uri="https://orlune.example/plugins/sequencer"
 work=$(mktemp -d)
 export HOME="$work/home"
@@ -121,18 +123,7 @@ jalv_run() {
   grep -q 'note on  (channel  0): pitch  36, velocity 118' "$work/midi.txt" || fail "no starter kick in the MIDI output"
   [ "$ons" -gt 20 ] || fail "too few notes"
   [ -s "$work/capture.wav" ] || fail "jack_capture wrote no audio"
-  peak=$(/usr/bin/python3 - "$work/capture.wav" <<'EOF'
-import struct, sys, wave
-w = wave.open(sys.argv[1])
-data = w.readframes(w.getnframes())
-width = w.getsampwidth()
-if width == 2:
-    samples = struct.unpack("<%dh" % (len(data) // 2), data)
-    print(max((abs(s) for s in samples), default=0) / 32768.0)
-else:
-    print(-1)
-EOF
-)
+  peak=$(/usr/bin/python3 "$here/wavfile.py" "$work/capture.wav")
   echo "jalv: captured audio peak $peak"
   /usr/bin/python3 -c "import sys; sys.exit(0 if 0.001 < float('$peak') <= 1.0 else 1)" ||
     fail "the built-in sounds are silent or out of range"
@@ -179,7 +170,6 @@ standalone() {
 # A plug-in that follows Ardour's position sounds like the render tool's output from the same beat.
 ardour_run() {
   kind=$1 bundle=$(cd "$2" && pwd) render=$3
-  here=$(cd "$(dirname "$0")" && pwd)
   first=36000 last=$((36000 + 384000)) # beat 1.5, then four bars, at 48 kHz
   if [ "$kind" = LV2 ]; then
     mkdir -p "$HOME/.lv2" && cp -r "$bundle" "$HOME/.lv2/"

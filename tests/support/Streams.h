@@ -12,7 +12,7 @@
 //                  damaged blobs
 //   calling thread (the message thread): processors created, played a few blocks and
 //                  destroyed, each with its wavetable bank handle, and the message loop
-//                  pumped so the parameter state's timer runs as in a host
+//                  pumped as a host's message loop runs between instances
 //   host thread:   the same off the message thread, as LV2 hosts create and destroy
 //                  plug-ins while JUCE's own message thread runs
 //
