@@ -4,15 +4,10 @@
 // to random legal values between blocks.
 
 #include "FuzzSupport.h"
+#include "tests/support/Headless.h"
 
 namespace
 {
-struct Head : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> info;
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-};
-
 double wildDouble(fuzz::Bytes& in)
 {
     static const double specials[] = {0.0,
@@ -75,17 +70,11 @@ void setParameters(fuzz::Bytes& in, TessarineProcessor& proc)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz::initialiseOnce();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Bytes in{data, size};
     TessarineProcessor proc;
-    Head head;
+    testing_support::ScriptedPlayHead head;
     proc.setPlayHead(&head);
     static const double rates[] = {8000, 22050, 44100, 48000, 96000, 192000, 384000};
     int prepared = 32 + in.u16() % 4096;

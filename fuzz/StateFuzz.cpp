@@ -12,14 +12,7 @@ static bool carriesProject(const uint8_t* data, size_t size)
         return false;
     const auto tree = juce::ValueTree::fromXml(*xml);
     juce::MemoryBlock bytes;
-    return tree.isValid() && (int)tree.getProperty("sessionBytes", 0) == tess::kProjectBytes &&
-           tess::decodeProject(tree.getProperty("session").toString(), bytes);
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz::initialiseOnce();
-    return 0;
+    return tree.isValid() && tess::projectFromState(tree, bytes);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

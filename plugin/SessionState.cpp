@@ -94,6 +94,12 @@ bool decodeProject(const juce::String& text, juce::MemoryBlock& out)
     return out.fromBase64Encoding(text) && (int)out.getSize() == kProjectBytes;
 }
 
+bool projectFromState(const juce::ValueTree& tree, juce::MemoryBlock& out)
+{
+    return (int)tree.getProperty("sessionBytes", 0) == kProjectBytes &&
+           decodeProject(tree.getProperty("session").toString(), out);
+}
+
 juce::ValueTree asParameterState(juce::ValueTree tree, const juce::Identifier& type)
 {
     // A value that is not a number would reach the parameter as NaN, which no range clamps.
@@ -176,8 +182,7 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     juce::MemoryBlock bytes;
-    if ((int)tree.getProperty("sessionBytes", 0) == tess::kProjectBytes &&
-        tess::decodeProject(tree.getProperty("session").toString(), bytes))
+    if (tess::projectFromState(tree, bytes))
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);
         std::memcpy(project.get(), bytes.getData(), (size_t)tess::kProjectBytes);

@@ -27,6 +27,10 @@ int xmlNestingDepth(const char* text, int size);
 /** Decodes the project text only when it carries exactly the project's bytes in the base-64 alphabet. */
 bool decodeProject(const juce::String& text, juce::MemoryBlock& out);
 
+/** The project bytes a state tree carries: true only when its size field and its text both hold exactly
+    one project. */
+bool projectFromState(const juce::ValueTree& tree, juce::MemoryBlock& out);
+
 /** The tree to install as the parameter state: of the given type, with non-numeric values dropped. */
 juce::ValueTree asParameterState(juce::ValueTree tree, const juce::Identifier& type);
 

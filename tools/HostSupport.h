@@ -3,6 +3,7 @@
 // Shared pieces of orlune-host: the check report, a scripted transport, and a block
 // runner that records the MIDI a processor plays and checks every output sample.
 
+#include "tests/support/Headless.h"
 #include "tests/support/SafeSample.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,18 +20,18 @@ namespace host
 void check(bool ok, const juce::String& what);
 
 /** A transport script: position, tempo and run state for each block. */
-struct ScriptedHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> info;
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-};
+using ScriptedHead = testing_support::ScriptedPlayHead;
+using Event = testing_support::Event;
 
-struct Event
+/** The plug-in's own parameters, without the bypass switch that a host may add. */
+inline std::vector<juce::AudioProcessorParameter*> hostParameters(juce::AudioPluginInstance& p)
 {
-    juce::int64 sample;
-    std::vector<juce::uint8> bytes;
-    bool operator==(const Event& o) const { return sample == o.sample && bytes == o.bytes; }
-};
+    std::vector<juce::AudioProcessorParameter*> out;
+    for (auto* param : p.getParameters())
+        if (param != p.getBypassParameter())
+            out.push_back(param);
+    return out;
+}
 
 struct Played
 {

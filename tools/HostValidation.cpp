@@ -64,15 +64,6 @@ void nudge(juce::AudioProcessor& p)
     runBlock(p, audio, midi, 64, 0, ignored);
 }
 
-std::vector<juce::AudioProcessorParameter*> hostParameters(juce::AudioPluginInstance& p)
-{
-    std::vector<juce::AudioProcessorParameter*> out;
-    for (auto* param : p.getParameters())
-        if (param != p.getBypassParameter())
-            out.push_back(param);
-    return out;
-}
-
 juce::AudioProcessorParameter* byName(juce::AudioProcessor& p, const juce::String& name)
 {
     for (auto* param : p.getParameters())
@@ -284,11 +275,7 @@ void checkParametersFromAnotherThread(juce::AudioPluginInstance& p)
     Played out;
     for (juce::int64 pos = 0; !done || out.blocks < 4; pos += 512)
     {
-        juce::AudioPlayHead::PositionInfo info;
-        info.setPpqPosition((double)pos * 2.0 / 48000.0);
-        info.setBpm(120.0);
-        info.setIsPlaying(true);
-        head.info = info;
+        head.set((double)pos * 2.0 / 48000.0, 120.0, true);
         runBlock(p, audio, midi, 512, pos, out);
     }
     automation.join();

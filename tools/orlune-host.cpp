@@ -107,11 +107,7 @@ Played playUnevenly(juce::AudioProcessor& proc, bool beyondAnnounced)
         for (int b = 0; beat < 8.0; ++b)
         {
             const int n = sizes[b % 8];
-            juce::AudioPlayHead::PositionInfo p;
-            p.setPpqPosition(beat);
-            p.setBpm(120.0);
-            p.setIsPlaying(true);
-            head.info = p;
+            head.set(beat, 120.0, true);
             juce::AudioBuffer<float> audio(2, n);
             juce::MidiBuffer midi;
             host::runBlock(proc, audio, midi, n, position, out);
@@ -167,9 +163,8 @@ void checkIdentity(juce::AudioPluginInstance& p, bool lv2)
     TessarineProcessor reference;
     const auto& want = reference.getParameters();
     juce::StringArray got;
-    for (auto* param : p.getParameters())
-        if (param != p.getBypassParameter())
-            got.add(param->getName(100));
+    for (auto* param : host::hostParameters(p))
+        got.add(param->getName(100));
     juce::StringArray expected;
     for (auto* param : want)
         expected.add(param->getName(100));
