@@ -6,6 +6,7 @@
 
 using testing_support::Event;
 using testing_support::Headless;
+using testing_support::noteOns;
 
 namespace
 {
@@ -81,15 +82,6 @@ std::map<int, std::vector<Event>> byKey(const std::vector<Event>& evs)
     for (const auto& e : evs)
         m[(e.bytes[0] & 0x0F) << 8 | e.bytes[1]].push_back(e);
     return m;
-}
-
-std::vector<Event> noteOns(const std::vector<Event>& evs)
-{
-    std::vector<Event> out;
-    for (const auto& e : evs)
-        if ((e.bytes[0] & 0xF0) == 0x90)
-            out.push_back(e);
-    return out;
 }
 
 /** Same bytes in the same order, positions within `tolerance` samples. */

@@ -7,12 +7,6 @@ using Info = juce::AudioPlayHead::PositionInfo;
 
 namespace
 {
-struct Head : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> info;
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-};
-
 Info frameInfo(juce::int64 frame, juce::Optional<juce::int64> bar, double bpm, bool playing)
 {
     Info i;
@@ -28,7 +22,7 @@ Info frameInfo(juce::int64 frame, juce::Optional<juce::int64> bar, double bpm, b
 
 TEST(HostClock, PpqFromTheHostWins)
 {
-    Head head;
+    testing_support::ScriptedPlayHead head;
     Info i = frameInfo(999999, 3, 90.0, true);
     i.setPpqPosition(5.25);
     head.info = i;
@@ -63,7 +57,7 @@ TEST(HostClock, BeatsFromFrameAndTempo)
 
 TEST(HostClock, BetweenEventsTheHostTransportRunsOn)
 {
-    Head head;
+    testing_support::ScriptedPlayHead head;
     tess::HostClock clock;
     head.info = frameInfo(48000, 0, 120.0, true); // beat 2
     EXPECT_DOUBLE_EQ(clock.read(&head, 48000.0, 480).ppq, 2.0);
@@ -86,7 +80,7 @@ TEST(HostClock, NoPositionEverMeansInternalTransport)
 {
     tess::HostClock clock;
     EXPECT_FALSE(clock.read(nullptr, 48000.0, 512).hasPpq);
-    Head head;
+    testing_support::ScriptedPlayHead head;
     Info bare;
     bare.setIsPlaying(true);
     head.info = bare;
@@ -95,7 +89,7 @@ TEST(HostClock, NoPositionEverMeansInternalTransport)
 
 TEST(HostClock, NonFinitePositionsAreIgnoredOrClamped)
 {
-    Head head;
+    testing_support::ScriptedPlayHead head;
     tess::HostClock clock;
     Info i;
     i.setPpqPosition(std::numeric_limits<double>::quiet_NaN());

@@ -31,12 +31,6 @@ struct Live : Headless
         proc->engine.playing = running;
     }
 
-    void renderTo(juce::int64 end)
-    {
-        while (position < end)
-            block(512);
-    }
-
     std::vector<int> notesOn(int status) const
     {
         std::vector<int> out;

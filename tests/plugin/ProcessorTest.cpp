@@ -159,8 +159,7 @@ TEST(Processor, TransportSource)
             h.head.set(juce::nullopt, 240.0, true);
         else if (kind == Host::NoPlayHead)
             h.proc->setPlayHead(nullptr);
-        while (h.position < kBeat)
-            h.block(512);
+        h.renderTo(kBeat);
         if (kind == Host::StoppedWithPosition)
             EXPECT_TRUE(h.events.empty());
         else // the internal transport at the "tempo" parameter: the hat's step 2 at half a beat
@@ -202,11 +201,9 @@ TEST(Processor, SceneSwitchesOnTheBarInsideABlock)
     onlyTrack(h.proc->project->current, 0, 36);
     onlyTrack(h.proc->project->scenes[2], 1, 38);
     h.proc->project->stored[2] = 1;
-    while (h.position < 6 * kBeat + kBeat / 2)
-        h.block(512);
+    h.renderTo(6 * kBeat + kBeat / 2);
     h.proc->engine.pendingScene = 2; // at beat 6.5: switches at beat 8
-    while (h.position < 9 * kBeat)
-        h.block(3000); // beat 8 falls inside a block
+    h.renderTo(9 * kBeat, 3000);     // beat 8 falls inside a block
     juce::int64 last36 = -1, first38 = -1;
     for (const auto& e : h.noteOns())
     {
@@ -227,8 +224,7 @@ TEST(Processor, SceneRequestedOnABarLineSwitchesAtTheBlocksFirstSample)
     onlyTrack(h.proc->project->current, 0, 36);
     onlyTrack(h.proc->project->scenes[0], 1, 38);
     h.proc->project->stored[0] = 1;
-    while (h.position < 8 * kBeat)
-        h.block(512);
+    h.renderTo(8 * kBeat);
     h.proc->engine.pendingScene = 0;
     h.block(512);
     EXPECT_EQ(from(h.events, 8 * kBeat), (std::vector<Event>{on(8 * kBeat, 0x90, 38, 100)}));
@@ -244,8 +240,7 @@ TEST(Processor, PendingSceneForAnEmptyOrInvalidSlotIsDropped)
             h.proc->project->scenes[3].tracks[0].note = 99; // stored flag stays 0
             const tess::Pattern before = h.proc->project->current;
             h.proc->engine.pendingScene = slot;
-            while (h.position < 5 * kBeat) // past a bar line
-                h.block(512);
+            h.renderTo(5 * kBeat); // past a bar line
             EXPECT_EQ(std::memcmp(&before, &h.proc->project->current, sizeof before), 0);
             EXPECT_EQ(h.proc->engine.pendingScene.load(), -1);
             EXPECT_EQ(h.proc->engine.currentScene.load(), -1);

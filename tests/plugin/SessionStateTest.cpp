@@ -57,17 +57,6 @@ void load(TessarineProcessor& p, const juce::MemoryBlock& b)
     p.setStateInformation(b.getData(), (int)b.getSize());
 }
 
-juce::MemoryBlock wrap(const juce::String& text)
-{
-    juce::MemoryBlock b;
-    juce::MemoryOutputStream out(b, false);
-    out.writeInt(0x21324356);
-    out.writeInt((int)text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte(0);
-    return b;
-}
-
 /** A blob around text bytes as they are, valid UTF-8 or not. */
 juce::MemoryBlock rawText(const std::string& text)
 {
@@ -78,6 +67,11 @@ juce::MemoryBlock rawText(const std::string& text)
     out.write(text.data(), text.size());
     out.writeByte(0);
     return b;
+}
+
+juce::MemoryBlock wrap(const juce::String& text)
+{
+    return rawText(text.toStdString());
 }
 
 juce::MemoryBlock wrap(const juce::XmlElement& xml)
@@ -98,15 +92,6 @@ void onSmallStack(std::function<void()> f)
     } runner(std::move(f));
     runner.startThread();
     runner.waitForThreadToExit(-1);
-}
-
-juce::String repeat(const char* s, int times)
-{
-    juce::String out;
-    out.preallocateBytes((size_t)times * std::strlen(s) + 1);
-    for (int i = 0; i < times; ++i)
-        out << s;
-    return out;
 }
 } // namespace
 
@@ -221,16 +206,21 @@ TEST(SessionState, MalformedBlobsLeaveTheSessionAsSpecified)
         {"truncated", juce::MemoryBlock(good.getData(), good.getSize() / 2), Ignored},
         {"not XML", wrap("hello, host"), Ignored},
         {"too long", wrap(juce::String::repeatedString(" ", 2 << 20) + sourceXml->toString()), Ignored},
-        {"nested 30000 deep", wrap(repeat("<a>", 30000) + repeat("</a>", 30000)), Ignored},
-        {"nesting hidden by a stray quote", wrap("<TESSARINE><q '" + repeat("<a>", deep) + "'/></TESSARINE>"),
+        {"nested 30000 deep",
+         wrap(juce::String::repeatedString("<a>", 30000) + juce::String::repeatedString("</a>", 30000)),
          Ignored},
+        {"nesting hidden by a stray quote",
+         wrap("<TESSARINE><q '" + juce::String::repeatedString("<a>", deep) + "'/></TESSARINE>"), Ignored},
         {"nesting hidden in an entity name",
-         wrap("<TESSARINE>&<q x=\";" + repeat("<a>", deep) + "\"/></TESSARINE>"), Ignored},
+         wrap("<TESSARINE>&<q x=\";" + juce::String::repeatedString("<a>", deep) + "\"/></TESSARINE>"),
+         Ignored},
         {"nesting hidden in a DTD entity",
-         wrap("<!DOCTYPE r [<z> <q ' <!ENTITY e \"" + repeat("<a>", deep) + "\"> ' > ]><r>&e;</r>"), Ignored},
+         wrap("<!DOCTYPE r [<z> <q ' <!ENTITY e \"" + juce::String::repeatedString("<a>", deep) +
+              "\"> ' > ]><r>&e;</r>"),
+         Ignored},
         {"entities multiplying elements",
-         wrap("<!DOCTYPE r [<!ENTITY a \"" + repeat("<b/>", 200) + "\">]><r>" + repeat("&a;", 300000) +
-              "</r>"),
+         wrap("<!DOCTYPE r [<!ENTITY a \"" + juce::String::repeatedString("<b/>", 200) + "\">]><r>" +
+              juce::String::repeatedString("&a;", 300000) + "</r>"),
          Ignored},
         {"sessionBytes 75183", edited([](auto& x) { x.setAttribute("sessionBytes", 75183); }), KeepProject},
         {"session text truncated", withSession(session.substring(0, session.length() / 2)), KeepProject},
@@ -377,8 +367,8 @@ TEST(SessionState, SoloBitsBeyondTheTracksAndUnknownScenesAreDropped)
 {
     TessarineProcessor source, p;
     source.solo = 1;
-    const auto xml =
-        juce::AudioProcessor::getXmlFromBinary(save(source).getData(), (int)save(source).getSize());
+    const auto saved = save(source);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int)saved.getSize());
     ASSERT_NE(xml, nullptr);
     xml->setAttribute("solo", 0x30001);
     xml->setAttribute("scene", 12);

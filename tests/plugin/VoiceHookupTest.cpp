@@ -1,3 +1,4 @@
+#include "support/AudioProbe.h"
 #include "support/Headless.h"
 
 #include <gtest/gtest.h>
@@ -41,24 +42,6 @@ struct EngineRig
     dk::GenVoice& current(int track) { return engine.voices[track].voice[engine.voices[track].cur]; }
 };
 
-/** A voice rendered the way the mix renders it: from start, in 32-sample chunks, block by block. */
-std::vector<float> referenceVoice(int instrument, float hz, float gain, int serial, int start, int blocks,
-                                  double bpm)
-{
-    dk::GenVoice v;
-    v.prepare(kRate);
-    float ctrl[dk::kParams];
-    dk::applyMacros(dk::instrument(instrument), ctrl);
-    v.trigger(dk::instrument(instrument), gain, serial);
-    std::vector<float> out((size_t)(kBlock * blocks), 0.0f);
-    for (int b = 0; b < blocks; ++b)
-        for (int s = b == 0 ? start : 0; s < kBlock && v.active; s += 32)
-        {
-            v.setControls(ctrl, hz, 0.0f, bpm);
-            v.render(out.data() + b * kBlock + s, std::min(32, kBlock - s));
-        }
-    return out;
-}
 } // namespace
 
 TEST(VoiceHookup, NewSessionGivesEachTrackItsDefaultInstrument)
@@ -85,7 +68,13 @@ TEST(VoiceHookup, MixIsTheSoftClippedVoiceFromItsStartSample)
         left.insert(left.end(), l.begin(), l.end());
         right.insert(right.end(), r.begin(), r.end());
     }
-    const auto ref = referenceVoice(0, 48.0f, 0.847f, 1, 100, 3, rig.engine.bpm);
+    // The same voice alone, in the mix's 32-sample chunks from sample 100, then block by block.
+    testing_support::VoiceRig voice(0, kRate, 0.0f, 1, 0.847f);
+    voice.hz = 48.0f;
+    std::vector<float> ref(100, 0.0f);
+    voice.render(ref, kBlock - 100);
+    voice.render(ref, kBlock);
+    voice.render(ref, kBlock);
 
     for (int s = 0; s < 100; ++s)
         ASSERT_EQ(left[(size_t)s], 0.0f) << s;

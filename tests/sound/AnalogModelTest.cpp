@@ -154,14 +154,11 @@ TEST(AnalogModel, ChordNumbersStackTheirNotes)
             else
                 EXPECT_LT(m, 0.01) << s;
         }
+        if (r.chord == 7) // row 7 reaches a ninth above the octave: 14 semitones
+        {
+            EXPECT_GT(dftMag(out, 12000, 24000, 220.0 * semis(14), kRate), 0.15);
+        }
     }
-    // Row 7 reaches a ninth above the octave: 14 semitones.
-    VoiceRig rig(21, kRate, 1.0f);
-    rig.ctrl[27] = 7.0f;
-    rig.ctrl[26] = 0.0f;
-    rig.ctrl[3] = 0.0f;
-    const auto out = rig.take(36000);
-    EXPECT_GT(dftMag(out, 12000, 24000, 220.0 * semis(14), kRate), 0.15);
 }
 
 TEST(AnalogModel, ChordsPresetPlaysThreeDetunedUnisonVoices)

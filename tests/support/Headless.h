@@ -49,6 +49,16 @@ struct Event
     }
 };
 
+/** The note-ons among events (a note-on of velocity 0 is a note-off). */
+inline std::vector<Event> noteOns(const std::vector<Event>& events)
+{
+    std::vector<Event> out;
+    for (const auto& e : events)
+        if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0)
+            out.push_back(e);
+    return out;
+}
+
 /** Note-ons on MIDI channel 1, each {sample, note, velocity}. */
 inline juce::MidiBuffer keys(std::initializer_list<std::array<int, 3>> notes)
 {
@@ -88,13 +98,13 @@ struct Headless
     }
 
     /** The note-ons among the events so far. */
-    std::vector<Event> noteOns() const
+    std::vector<Event> noteOns() const { return testing_support::noteOns(events); }
+
+    /** Whole blocks of blockSize until the position reaches end (the last block may pass it). */
+    void renderTo(juce::int64 end, int blockSize = 512)
     {
-        std::vector<Event> out;
-        for (const auto& e : events)
-            if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0)
-                out.push_back(e);
-        return out;
+        while (position < end)
+            block(blockSize);
     }
 
     /** Renders the given number of beats at the processor's tempo in blocks of blockSize. */

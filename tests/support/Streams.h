@@ -22,6 +22,7 @@
 // The counter type is constructed around each processBlock call and asked for count().
 
 #include "plugin/SeqProcessor.h"
+#include "support/Headless.h"
 #include "support/SafeSample.h"
 
 #include <atomic>
@@ -132,14 +133,8 @@ public:
     }
 
 private:
-    struct Head : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> info;
-        juce::Optional<PositionInfo> getPosition() const override { return info; }
-    };
-
     std::unique_ptr<TessarineProcessor> proc;
-    Head head; // set and read on the audio thread only
+    ScriptedPlayHead head; // set and read on the audio thread only
     std::atomic<bool> done{false};
 
     /** A processor made, loaded with a busy session, played and destroyed on the thread that calls this. */
