@@ -110,8 +110,7 @@ void TessarineProcessor::playAuditions(const tess::Globals& gb, bool sounds)
         if (((mask >> i) & 1) == 0)
             continue;
         const auto& t = project->current.tracks[i];
-        const int note = t.key ? tess::keyPitch(t.note + gb.transpose, 0, gb.root, gb.scaleBits)
-                               : juce::jmin(127, (int)t.note);
+        const int note = tess::trackPitch(t, gb, 0);
         engine.noteOn(0, i, note, 100, tess::trackChan(t), halfStepSamples(t, engine.beatsPerSample), sounds);
     }
 }

@@ -74,6 +74,12 @@ int keyPitch(int base, int degrees, int root, uint16_t scaleBits)
     return juce::jlimit(0, 127, n);
 }
 
+int trackPitch(const Track& t, const Globals& g, int stepPitch)
+{
+    return t.key ? keyPitch(t.note + g.transpose, stepPitch, g.root, g.scaleBits)
+                 : juce::jlimit(0, 127, t.note + stepPitch);
+}
+
 Engine::Engine()
 {
     for (int i = 0; i < kTracks; ++i)
@@ -185,23 +191,26 @@ void Engine::collectTrack(const Track& t, int i, const Globals& g, double fromBe
     for (int64_t j = j0; j <= j1; ++j)
     {
         const Step& s = t.steps[stepIndex(t, i, j)];
-        if (!s.on)
+        if (!s.on || j == lastStep[i])
+            continue;
+        // Most counters of the window have no hit in this stretch: drop them before the chance,
+        // pitch and length work. Repeat times rise with k, so the first and last bound them all.
+        const Swing sw = swingOf(g, rate, j);
+        const double t0 = juce::jmax(0.0, ((double)j + sw.offset + s.shift / 100.0) * d);
+        const int r = stepReps(s);
+        if (t0 >= toBeat || t0 + (r - 1) * d / r < fromBeat)
             continue;
         if (s.chance <= 99 && hash((uint32_t)j, (uint32_t)i + 0x7F4A7C7Au) % 100 >= s.chance)
             continue;
 
-        const Swing sw = swingOf(g, rate, j);
-        const double t0 = juce::jmax(0.0, ((double)j + sw.offset + s.shift / 100.0) * d);
-        const int note = t.key ? keyPitch(t.note + g.transpose, s.pitch, g.root, g.scaleBits)
-                               : juce::jlimit(0, 127, t.note + s.pitch);
-        const int r = stepReps(s);
+        const int note = trackPitch(t, g, s.pitch);
         const double beats = r == 1 ? d * s.length / 100.0 : (d / r) * juce::jmin((int)s.length, 100) / 100.0;
         const double lengthSamples = juce::jmax(0.01, beats) / beatsPerSample;
 
         for (int k = 0; k < r; ++k)
         {
             const double tk = t0 + k * d / r;
-            if (tk < fromBeat || tk >= toBeat || j == lastStep[i])
+            if (tk < fromBeat || tk >= toBeat)
                 continue;
             const float v = (float)s.vel * g.levels[i] * sw.velocity * repeatShape(t.repShape, k, r);
             const int vel = juce::jlimit(1, 127, (int)std::nearbyint(v));

@@ -44,6 +44,9 @@ struct Globals
     bool off[kTracks] = {};
 };
 
+/** The note a track plays for a step pitch: by the KEY rule on KEY tracks, else note + pitch, in 0..127. */
+int trackPitch(const Track& t, const Globals& g, int stepPitch);
+
 /** One pending note-off; time counts from sample 0 of the block being processed. */
 struct NoteOff
 {
