@@ -198,11 +198,8 @@ void GenVoice::renderAnalog(float* out, int n)
         if (s.ratioOn)
         {
             phase[5] += s.ratio * h * invRate;
-            if (phase[5] >= 1.0)
-            {
-                phase[5] -= std::floor(phase[5]);
+            if (wrapPhase(phase[5]))
                 held = white();
-            }
             const float a = (float)(kTwoPi * phase[5]);
             switch (s.ratioWave)
             {

@@ -101,6 +101,15 @@ inline float bendOctaves(float semitones)
     return std::isfinite(semitones) ? juce::jlimit(-10.0f, 10.0f, semitones / 12.0f) : 0.0f;
 }
 
+/** Wraps a phase that moved forward back into [0, 1), however far it moved; true when it wrapped. */
+inline bool wrapPhase(double& phase)
+{
+    if (!(phase >= 1.0))
+        return false;
+    phase -= std::floor(phase);
+    return true;
+}
+
 /** One step of the 32-bit xorshift noise generator. */
 inline uint32_t xorshift(uint32_t& x)
 {

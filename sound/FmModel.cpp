@@ -122,8 +122,7 @@ void GenVoice::renderFm(float* out, int n)
         {
             double& ph = fm.opPhase[k];
             ph += f * c.ratio[k] * invRate;
-            if (ph >= 1.0)
-                ph -= std::floor(ph);
+            wrapPhase(ph);
             angle[k] = kTwoPi * (float)ph;
         }
 

@@ -50,13 +50,6 @@ namespace
 {
 constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 
-/** Wraps a phase into [0, 1) however far it moved. */
-inline void wrap(double& phase)
-{
-    if (phase >= 1.0)
-        phase -= std::floor(phase);
-}
-
 /** A slot clamped into [lo, hi]; a value that is not a number counts as lo. */
 inline float slot(float value, float lo, float hi)
 {
@@ -122,7 +115,7 @@ void GenVoice::renderWavetable(float* out, int n)
         const double inc = hz * invRate;
 
         phase[0] += inc;
-        wrap(phase[0]);
+        wrapPhase(phase[0]);
         double reader = phase[0];
         if (s.pm > 0.0f)
         {
@@ -135,7 +128,7 @@ void GenVoice::renderWavetable(float* out, int n)
         if (s.detune > 0.0f)
         {
             wt.phase2 += inc * (1.0 + 0.012 * (double)s.detune);
-            wrap(wt.phase2);
+            wrapPhase(wt.phase2);
             x = (x + wavetable::readAt(*s.table, s.level, position, wt.phase2)) * 0.62f;
         }
         if (s.fold > 0.0f)
@@ -144,7 +137,7 @@ void GenVoice::renderWavetable(float* out, int n)
         if (s.sub > 0.0f)
         {
             wt.subPhase += inc * 0.5;
-            wrap(wt.subPhase);
+            wrapPhase(wt.subPhase);
             x += (float)std::sin(kTwoPi * wt.subPhase) * s.sub;
         }
         x *= envAmp;
