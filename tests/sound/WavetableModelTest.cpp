@@ -161,7 +161,7 @@ TEST(WavetableModel, SixInstrumentsSoundAtEveryRateAndRegister)
                 SCOPED_TRACE(testing::Message() << inst.name << " note " << note << " at " << rate);
                 const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
                 VoiceRig rig(i, rate, held ? 0.3f : 0.0f);
-                rig.hz = inst.baseHz * std::exp2((float)(note - 60) / 12.0f);
+                rig.hz = inst.baseHz * std::exp2((float)(note - 48) / 12.0f); // as a KEY track plays it
                 const int n = (int)(0.5 * rate);
                 const auto out = rig.take(n);
                 ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return std::isfinite(s); }));
