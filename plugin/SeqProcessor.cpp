@@ -1,4 +1,6 @@
 #include "plugin/SeqProcessor.h"
+#include "editor/SeqEditor.h"
+#include "plugin/ParamIds.h"
 #include "plugin/Parameters.h"
 #include "plugin/Realtime.h"
 
@@ -24,21 +26,22 @@ TessarineProcessor::TessarineProcessor()
     // (A C-style cast is the language's way to reach the private Timer base.)
     ((juce::Timer&)params).stopTimer();
 
+    namespace ids = tess::ids;
     const auto raw = [this](const juce::String& id) { return params.getRawParameterValue(id); };
-    p.swing = raw("swing");
-    p.style = raw("style");
-    p.root = raw("root");
-    p.scale = raw("scale");
-    p.transpose = raw("transpose");
-    p.tempo = raw("tempo");
-    p.sync = raw("sync");
-    p.sounds = raw("sounds");
-    p.volume = raw("volume");
-    p.midi = raw("midi");
+    p.swing = raw(ids::swing);
+    p.style = raw(ids::style);
+    p.root = raw(ids::root);
+    p.scale = raw(ids::scale);
+    p.transpose = raw(ids::transpose);
+    p.tempo = raw(ids::tempo);
+    p.sync = raw(ids::sync);
+    p.sounds = raw(ids::sounds);
+    p.volume = raw(ids::volume);
+    p.midi = raw(ids::midi);
     for (int i = 0; i < tess::kTracks; ++i)
     {
-        p.mute[i] = raw("mute" + juce::String(i + 1));
-        p.level[i] = raw("level" + juce::String(i + 1));
+        p.mute[i] = raw(ids::mute(i));
+        p.level[i] = raw(ids::level(i));
     }
 
     project = std::make_unique<tess::Project>();
@@ -83,7 +86,7 @@ void TessarineProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
 juce::AudioProcessorEditor* TessarineProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new TessarineEditor(*this);
 }
 
 void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)

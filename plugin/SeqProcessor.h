@@ -68,6 +68,11 @@ public:
      * nothing. */
     void setValue(const juce::String& id, float plainValue);
 
+    /** A drag that sets many values as one host gesture: begin, any number of sets, end. */
+    void beginGesture(const juce::String& id);
+    void setValueInGesture(const juce::String& id, float plainValue);
+    void endGesture(const juce::String& id);
+
     /** Rewrites one track's on flags of the current pattern by the Euclid rule, under the model lock. */
     void euclid(int track, int hits, int rotation);
 

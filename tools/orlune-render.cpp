@@ -2,6 +2,7 @@
 // writes what it emitted, as a MIDI file and a WAV file.
 
 #include "plugin/SessionState.h"
+#include "tools/EditorSnapshot.h"
 #include "tools/RenderSession.h"
 
 #include <iostream>
@@ -19,12 +20,17 @@ const char* kUsage = R"(usage: orlune-render [options]
   --float            write the WAV as 32-bit float
   --save-state OUT   write the loaded session as a state file
   --info             print what the loaded session holds
+  --snapshot OUT.png paint the editor as it stands after the rendered bars, as a PNG
+  --look light|dark  the snapshot's look (default: the remembered one)
+  --width W          the snapshot's width, 960 to 2240 (default 1280, so 1280 x 760)
   --help             show this text
 )";
 
 struct Options
 {
-    juce::String state, midi, wav, saveState;
+    juce::String state, midi, wav, saveState, snapshot;
+    std::optional<bool> dark;
+    int width = 1280;
     render::Settings settings;
     double tempo = 0.0;
     bool info = false, asFloat = false, help = false;
@@ -55,6 +61,14 @@ juce::String text(const juce::StringArray& args, int& i)
     return args[i];
 }
 
+bool look(const juce::StringArray& args, int& i)
+{
+    const auto name = args[i];
+    if (++i >= args.size() || (args[i] != "light" && args[i] != "dark"))
+        throw UsageError{name + " must be light or dark"};
+    return args[i] == "dark";
+}
+
 Options parse(const juce::StringArray& args)
 {
     Options o;
@@ -77,6 +91,12 @@ Options parse(const juce::StringArray& args)
             o.wav = text(args, i);
         else if (a == "--save-state")
             o.saveState = text(args, i);
+        else if (a == "--snapshot")
+            o.snapshot = text(args, i);
+        else if (a == "--look")
+            o.dark = look(args, i);
+        else if (a == "--width")
+            o.width = (int)number(args, i, 960, 2240);
         else if (a == "--float")
             o.asFloat = true;
         else if (a == "--info")
@@ -121,7 +141,7 @@ int run(const Options& o)
         std::cout << render::describe(proc);
     if (o.tempo > 0.0)
         proc.setValue("tempo", (float)o.tempo);
-    if (o.midi.isEmpty() && o.wav.isEmpty())
+    if (o.midi.isEmpty() && o.wav.isEmpty() && o.snapshot.isEmpty())
         return 0;
 
     const auto result = render::play(proc, o.settings);
@@ -129,6 +149,8 @@ int run(const Options& o)
         throw UsageError{"cannot write " + o.midi};
     if (o.wav.isNotEmpty() && !render::writeWav(result, fileArg(o.wav), o.asFloat))
         throw UsageError{"cannot write " + o.wav};
+    if (o.snapshot.isNotEmpty() && !render::writeSnapshot(proc, fileArg(o.snapshot), o.width, o.dark))
+        throw UsageError{"cannot write " + o.snapshot};
     return 0;
 }
 } // namespace
