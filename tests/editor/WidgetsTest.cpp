@@ -156,3 +156,56 @@ TEST(Widgets, PickSkipsEmptyItemsKeepsIdsClampsItsIndexAndIgnoresAnswersAfterItI
     editor_rig::answerMenu(1);
     EXPECT_EQ(chosen, std::vector<int>{2});
 }
+
+TEST(Widgets, KeyStripShowsTheScaleFromTheRootAndAClickMakesItCustomWithTheRootKept)
+{
+    EditorRig rig;
+    auto* strip = rig.root().add<tessui::KeyStrip>({788, 10, 132, 38}, &rig.ctx());
+    rig.proc->setValue("scale", 1.0f); // Major
+    rig.tick();
+    EXPECT_EQ(strip->mask, 0xAB5);
+
+    // The root's cell: its bit is forced on, so only the scale switches to Custom.
+    mouse::click(*strip, 2, 20);
+    EXPECT_EQ(rig.project().customScale, 0xAB5);
+    EXPECT_EQ(rig.proc->value("scale"), 13.0f);
+
+    // Cell 1 (C# above C) joins the scale, cell 2 (D) leaves it: 132 / 12 = 11 pixels a cell.
+    mouse::click(*strip, 11 * 1 + 5, 20);
+    EXPECT_EQ(rig.project().customScale, 0xAB7);
+    mouse::click(*strip, 11 * 2 + 5, 20);
+    EXPECT_EQ(rig.project().customScale, 0xAB3);
+    EXPECT_EQ(strip->mask, 0xAB3);
+    mouse::click(*strip, 131, 20);
+    EXPECT_EQ(rig.project().customScale, 0x2B3) << "the last cell, B";
+    mouse::click(*strip, 500, 20);
+    EXPECT_EQ(rig.project().customScale, 0xAB3) << "clamped to the last cell";
+
+    // A custom scale of nothing shows every note.
+    rig.ctx().writeProject([](tess::Project& p) { p.customScale = 0; });
+    rig.tick();
+    EXPECT_EQ(strip->mask, 0xFFF);
+}
+
+TEST(Widgets, KeyStripRaisesTheBlackKeyCellsCountedFromTheRoot)
+{
+    EditorRig rig;
+    rig.root().add<tessui::KeyStrip>({788, 10, 132, 38}, &rig.ctx());
+    rig.proc->setValue("scale", 0.0f); // every note lit, so each cell shows in orange
+    for (const int root : {0, 1})
+    {
+        rig.proc->setValue("root", (float)root);
+        rig.tick();
+        rig.root().repaint();
+        const auto shot = rig.snapshot();
+        // y = 10 + 4 is inside a raised cell (from 2) but above a white-key cell (from 8).
+        const auto raised = [&](int cell)
+        { return !editor_rig::near(shot.getPixelAt(788 + cell * 11 + 5, 14), tessui::Col::bg); };
+        EXPECT_EQ(raised(0), root == 1) << "root " << root;
+        EXPECT_EQ(raised(1), root == 0) << "root " << root;
+        EXPECT_COLOUR(shot, 788 + 5, 10 + 20, tessui::Col::orange);
+        EXPECT_COLOUR(shot, 788 + 11 + 5, 10 + 20,
+                      tessui::Col::bg.overlaidWith(tessui::alpha(tessui::Col::orange, 0x8C)))
+            << "the other notes of the scale at alpha 0x8C";
+    }
+}
