@@ -1,5 +1,6 @@
 // The editor's refresh pass, as its 33 ms timer runs it: idle (nothing changed) and with every track's
-// playhead and trigger counter moving on every tick. Off-screen, so painting is not included.
+// playhead and trigger counter moving on every tick. Off-screen, so painting is not included. At thirty
+// passes a second the share of one core is 30 x the time of one pass.
 
 #include "editor/SeqEditor.h"
 
@@ -24,9 +25,6 @@ void refresh(benchmark::State& state, bool moving)
         editor.root->refreshAll();
         ++tick;
     }
-    // One core's share at thirty passes a second.
-    state.counters["core_share_at_30fps"] = benchmark::Counter(
-        30.0 * (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_RefreshIdle(benchmark::State& state)
