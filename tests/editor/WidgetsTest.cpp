@@ -90,8 +90,8 @@ TEST(Widgets, ADragOnAHostParameterIsOneGestureAndAWheelStepIsOneOfItsOwn)
     rig.proc->addListener(&host);
     const auto link = tessui::HostParam::link(*rig.proc, "swing");
     auto* val = rig.root().add<Val>(
-        {0, 0, 60, 40}, "SWING", 0.0f, 100.0f, 0.0f, link.get, link.set, [](float v) { return juce::String(v); },
-        "help");
+        {0, 0, 60, 40}, "SWING", 0.0f, 100.0f, 0.0f, link.get, link.set,
+        [](float v) { return juce::String(v); }, "help");
     val->gesture = link.gesture;
 
     mouse::down(*val, 20, 20);
