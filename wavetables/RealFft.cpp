@@ -1,0 +1,196 @@
+// Stockham radix-4 stages: each reads its input in natural order and writes the
+// next stage's input, so no bit reversal is needed and every inner loop runs
+// over contiguous floats the compiler can vectorise. The inverse runs the same
+// forward stages with real and imaginary parts swapped on the way in and out.
+
+#include "wavetables/RealFft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kv
+{
+
+namespace
+{
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr int kStages = 5; // 4^5 = 1024 points
+static_assert(1 << (2 * kStages) == RealFft::kSize / 2, "the complex transform is a power of four");
+} // namespace
+
+RealFft::RealFft()
+    : packCos((size_t)kHalf), packSin((size_t)kHalf), ar((size_t)kHalf), ai((size_t)kHalf), br((size_t)kBins),
+      bi((size_t)kBins)
+{
+    // Stage by stage (n = 1024, 256, ..., 4), the twiddles w^t = exp(-2 pi i t p / n), t = 1..3:
+    // the first stage as six arrays over p, the later ones as six floats per p.
+    const auto cosine = [](int t, int p, int n) { return (float)std::cos(kTwoPi * t * p / n); };
+    const auto sine = [](int t, int p, int n) { return (float)-std::sin(kTwoPi * t * p / n); };
+    for (int t = 1; t <= 3; ++t)
+    {
+        for (int p = 0; p < kHalf / 4; ++p)
+            twiddle.push_back(cosine(t, p, kHalf));
+        for (int p = 0; p < kHalf / 4; ++p)
+            twiddle.push_back(sine(t, p, kHalf));
+    }
+    for (int n = kHalf / 4; n > 1; n /= 4)
+        for (int p = 0; p < n / 4; ++p)
+            for (int t = 1; t <= 3; ++t)
+            {
+                twiddle.push_back(cosine(t, p, n));
+                twiddle.push_back(sine(t, p, n));
+            }
+    for (int k = 0; k < kHalf; ++k)
+    {
+        packCos[(size_t)k] = (float)std::cos(kTwoPi * k / kSize);
+        packSin[(size_t)k] = (float)std::sin(kTwoPi * k / kSize);
+    }
+}
+
+namespace
+{
+/** Radix-4 butterflies over `count` contiguous points: x's four streams into y's, the last three
+    rotated by w, w^2 and w^3. Forward direction (a negative exponent). */
+inline void butterflies(const float* __restrict x0r, const float* __restrict x1r, const float* __restrict x2r,
+                        const float* __restrict x3r, const float* __restrict x0i, const float* __restrict x1i,
+                        const float* __restrict x2i, const float* __restrict x3i, float* __restrict y0r,
+                        float* __restrict y1r, float* __restrict y2r, float* __restrict y3r,
+                        float* __restrict y0i, float* __restrict y1i, float* __restrict y2i,
+                        float* __restrict y3i, const float* w, int count)
+{
+    const float c1 = w[0], s1 = w[1], c2 = w[2], s2 = w[3], c3 = w[4], s3 = w[5];
+    for (int q = 0; q < count; ++q)
+    {
+        const float t0r = x0r[q] + x2r[q], t0i = x0i[q] + x2i[q];
+        const float t1r = x0r[q] - x2r[q], t1i = x0i[q] - x2i[q];
+        const float t2r = x1r[q] + x3r[q], t2i = x1i[q] + x3i[q];
+        const float t3r = x1r[q] - x3r[q], t3i = x1i[q] - x3i[q];
+        y0r[q] = t0r + t2r;
+        y0i[q] = t0i + t2i;
+        const float u1r = t1r + t3i, u1i = t1i - t3r; // t1 - i t3
+        y1r[q] = u1r * c1 - u1i * s1;
+        y1i[q] = u1r * s1 + u1i * c1;
+        const float u2r = t0r - t2r, u2i = t0i - t2i;
+        y2r[q] = u2r * c2 - u2i * s2;
+        y2i[q] = u2r * s2 + u2i * c2;
+        const float u3r = t1r - t3i, u3i = t1i + t3r; // t1 + i t3
+        y3r[q] = u3r * c3 - u3i * s3;
+        y3i[q] = u3r * s3 + u3i * c3;
+    }
+}
+
+/** The first stage (s = 1): butterfly p reads points p + j m and writes 4 p + j, with its twiddles
+    in six arrays of m (the cosine and sine of w, w^2, w^3), so the loop runs over p. */
+void firstStage(const float* __restrict xr, const float* __restrict xi, float* __restrict yr,
+                float* __restrict yi, int m, const float* __restrict tw)
+{
+    const float *c1 = tw, *s1 = tw + m, *c2 = tw + 2 * m, *s2 = tw + 3 * m, *c3 = tw + 4 * m,
+                *s3 = tw + 5 * m;
+    for (int p = 0; p < m; ++p)
+    {
+        const float t0r = xr[p] + xr[p + 2 * m], t0i = xi[p] + xi[p + 2 * m];
+        const float t1r = xr[p] - xr[p + 2 * m], t1i = xi[p] - xi[p + 2 * m];
+        const float t2r = xr[p + m] + xr[p + 3 * m], t2i = xi[p + m] + xi[p + 3 * m];
+        const float t3r = xr[p + m] - xr[p + 3 * m], t3i = xi[p + m] - xi[p + 3 * m];
+        yr[4 * p] = t0r + t2r;
+        yi[4 * p] = t0i + t2i;
+        const float u1r = t1r + t3i, u1i = t1i - t3r;
+        yr[4 * p + 1] = u1r * c1[p] - u1i * s1[p];
+        yi[4 * p + 1] = u1r * s1[p] + u1i * c1[p];
+        const float u2r = t0r - t2r, u2i = t0i - t2i;
+        yr[4 * p + 2] = u2r * c2[p] - u2i * s2[p];
+        yi[4 * p + 2] = u2r * s2[p] + u2i * c2[p];
+        const float u3r = t1r - t3i, u3i = t1i + t3r;
+        yr[4 * p + 3] = u3r * c3[p] - u3i * s3[p];
+        yi[4 * p + 3] = u3r * s3[p] + u3i * c3[p];
+    }
+}
+} // namespace
+
+void RealFft::complexForward(float* xr, float* xi, float* yr, float* yi) const
+{
+    // Butterfly p of a stage reads points s p + q + j s m and writes 4 s p + q + j s (j = 0..3,
+    // q = 0..s-1), so a stage with s >= 4 runs over q in contiguous floats.
+    const float* tw = twiddle.data();
+    int s = 1;
+    for (int n = kHalf; n > 1; n /= 4, s *= 4)
+    {
+        const int m = n / 4, quarter = s * m;
+        if (s == 1)
+            firstStage(xr, xi, yr, yi, m, tw);
+        else
+            for (int p = 0; p < m; ++p)
+            {
+                const float *a = xr + s * p, *b = xi + s * p;
+                float *c = yr + 4 * s * p, *d = yi + 4 * s * p;
+                butterflies(a, a + quarter, a + 2 * quarter, a + 3 * quarter, b, b + quarter, b + 2 * quarter,
+                            b + 3 * quarter, c, c + s, c + 2 * s, c + 3 * s, d, d + s, d + 2 * s, d + 3 * s,
+                            tw + 6 * p, s);
+            }
+        tw += 6 * m;
+        std::swap(xr, yr);
+        std::swap(xi, yi);
+    }
+    // An odd number of stages leaves the result where the caller's y points.
+}
+
+void RealFft::forward(const float* in, float* re, float* im)
+{
+    for (int n = 0; n < kHalf; ++n)
+    {
+        ar[(size_t)n] = in[2 * n];
+        ai[(size_t)n] = in[2 * n + 1];
+    }
+    complexForward(ar.data(), ai.data(), br.data(), bi.data());
+
+    // Z = E + i O from the even (E) and odd (O) samples; X[k] = E[k] + exp(-2 pi i k / 2048) O[k].
+    re[0] = br[0] + bi[0];
+    im[0] = 0.0f;
+    re[kHalf] = br[0] - bi[0];
+    im[kHalf] = 0.0f;
+    for (int k = 1; k < kHalf; ++k)
+    {
+        const float zr = br[(size_t)k], zi = bi[(size_t)k];
+        const float cr = br[(size_t)(kHalf - k)], ci = -bi[(size_t)(kHalf - k)];
+        const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
+        const float orr = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
+        const float c = packCos[(size_t)k], s = packSin[(size_t)k];
+        re[k] = er + orr * c + oi * s;
+        im[k] = ei + oi * c - orr * s;
+    }
+}
+
+void RealFft::inverse(const float* re, const float* im, int keep, float* out)
+{
+    keep = std::clamp(keep, 0, kHalf);
+    std::copy(re, re + keep + 1, br.begin());
+    std::copy(im, im + keep + 1, bi.begin());
+    std::fill(br.begin() + keep + 1, br.end(), 0.0f);
+    std::fill(bi.begin() + keep + 1, bi.end(), 0.0f);
+    bi[0] = 0.0f;
+    bi[kHalf] = 0.0f;
+
+    // Back from X to Z = E + i O, with the whole 1 / 2048 folded in here.
+    constexpr float g = 1.0f / (float)kSize;
+    for (int k = 0; k < kHalf; ++k)
+    {
+        const float xr = br[(size_t)k], xi = bi[(size_t)k];
+        const float cr = br[(size_t)(kHalf - k)], ci = -bi[(size_t)(kHalf - k)];
+        const float er = xr + cr, ei = xi + ci;
+        const float dr = xr - cr, di = xi - ci;
+        const float c = packCos[(size_t)k], s = packSin[(size_t)k];
+        const float orr = dr * c - di * s, oi = dr * s + di * c;
+        ar[(size_t)k] = g * (er - oi);
+        ai[(size_t)k] = g * (ei + orr);
+    }
+    // The inverse transform is the forward one with real and imaginary parts swapped.
+    complexForward(ai.data(), ar.data(), bi.data(), br.data());
+    for (int n = 0; n < kHalf; ++n)
+    {
+        out[2 * n] = br[(size_t)n];
+        out[2 * n + 1] = bi[(size_t)n];
+    }
+}
+
+} // namespace kv
