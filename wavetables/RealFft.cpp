@@ -135,6 +135,39 @@ void RealFft::complexForward(float* xr, float* xi, float* yr, float* yi) const
     // An odd number of stages leaves the result where the caller's y points.
 }
 
+namespace
+{
+/** Z (the complex transform of even + i odd samples) to the real signal's bins 1..half-1:
+    X[k] = E[k] + exp(-2 pi i k / 2 half) O[k], with E and O taken from Z[k] and conj Z[half - k]. */
+void untangle(const float* __restrict zr, const float* __restrict zi, const float* __restrict cosine,
+              const float* __restrict sine, float* __restrict re, float* __restrict im, int half)
+{
+    for (int k = 1; k < half; ++k)
+    {
+        const float cr = zr[half - k], ci = -zi[half - k];
+        const float er = 0.5f * (zr[k] + cr), ei = 0.5f * (zi[k] + ci);
+        const float orr = 0.5f * (zi[k] - ci), oi = -0.5f * (zr[k] - cr);
+        re[k] = er + orr * cosine[k] + oi * sine[k];
+        im[k] = ei + oi * cosine[k] - orr * sine[k];
+    }
+}
+
+/** The real signal's bins back to Z = E + i O for k = 0..half-1, times g. */
+void tangle(const float* __restrict xr, const float* __restrict xi, const float* __restrict cosine,
+            const float* __restrict sine, float* __restrict zr, float* __restrict zi, int half, float g)
+{
+    for (int k = 0; k < half; ++k)
+    {
+        const float cr = xr[half - k], ci = -xi[half - k];
+        const float er = xr[k] + cr, ei = xi[k] + ci;
+        const float dr = xr[k] - cr, di = xi[k] - ci;
+        const float orr = dr * cosine[k] - di * sine[k], oi = dr * sine[k] + di * cosine[k];
+        zr[k] = g * (er - oi);
+        zi[k] = g * (ei + orr);
+    }
+}
+} // namespace
+
 void RealFft::forward(const float* in, float* re, float* im)
 {
     for (int n = 0; n < kHalf; ++n)
@@ -149,16 +182,7 @@ void RealFft::forward(const float* in, float* re, float* im)
     im[0] = 0.0f;
     re[kHalf] = br[0] - bi[0];
     im[kHalf] = 0.0f;
-    for (int k = 1; k < kHalf; ++k)
-    {
-        const float zr = br[(size_t)k], zi = bi[(size_t)k];
-        const float cr = br[(size_t)(kHalf - k)], ci = -bi[(size_t)(kHalf - k)];
-        const float er = 0.5f * (zr + cr), ei = 0.5f * (zi + ci);
-        const float orr = 0.5f * (zi - ci), oi = -0.5f * (zr - cr);
-        const float c = packCos[(size_t)k], s = packSin[(size_t)k];
-        re[k] = er + orr * c + oi * s;
-        im[k] = ei + oi * c - orr * s;
-    }
+    untangle(br.data(), bi.data(), packCos.data(), packSin.data(), re, im, kHalf);
 }
 
 void RealFft::inverse(const float* re, const float* im, int keep, float* out)
@@ -172,18 +196,8 @@ void RealFft::inverse(const float* re, const float* im, int keep, float* out)
     bi[kHalf] = 0.0f;
 
     // Back from X to Z = E + i O, with the whole 1 / 2048 folded in here.
-    constexpr float g = 1.0f / (float)kSize;
-    for (int k = 0; k < kHalf; ++k)
-    {
-        const float xr = br[(size_t)k], xi = bi[(size_t)k];
-        const float cr = br[(size_t)(kHalf - k)], ci = -bi[(size_t)(kHalf - k)];
-        const float er = xr + cr, ei = xi + ci;
-        const float dr = xr - cr, di = xi - ci;
-        const float c = packCos[(size_t)k], s = packSin[(size_t)k];
-        const float orr = dr * c - di * s, oi = dr * s + di * c;
-        ar[(size_t)k] = g * (er - oi);
-        ai[(size_t)k] = g * (ei + orr);
-    }
+    tangle(br.data(), bi.data(), packCos.data(), packSin.data(), ar.data(), ai.data(), kHalf,
+           1.0f / (float)kSize);
     // The inverse transform is the forward one with real and imaginary parts swapped.
     complexForward(ai.data(), ar.data(), bi.data(), br.data());
     for (int n = 0; n < kHalf; ++n)

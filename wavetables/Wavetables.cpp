@@ -22,6 +22,7 @@ namespace
 {
 constexpr int kBins = Wavetable::kCycle / 2; // harmonics up to the Nyquist bin
 constexpr double kSilent = 1.0e-9;
+constexpr double kUnheard = 1.0e-12; // a band at -120 dB of its frame changes no sample audibly
 static_assert(RealFft::kSize == Wavetable::kCycle, "one transform is one cycle");
 } // namespace
 
@@ -33,6 +34,7 @@ std::unique_ptr<Wavetable> Wavetable::build(const Fill& fill)
 
     RealFft fft;
     std::vector<float> cycle((size_t)kCycle), re((size_t)RealFft::kBins), im((size_t)RealFft::kBins);
+    std::vector<double> above((size_t)RealFft::kBins); // energy of the bins above each bin
 
     for (int f = 0; f < kFrames; ++f)
     {
@@ -46,13 +48,29 @@ std::unique_ptr<Wavetable> Wavetable::build(const Fill& fill)
         fft.forward(cycle.data(), re.data(), im.data());
         re[0] = 0.0f; // no DC
 
+        above[(size_t)kBins] = 0.0;
+        for (int k = kBins; k > 0; --k)
+            above[(size_t)k - 1] = above[(size_t)k] + (double)re[(size_t)k] * re[(size_t)k] +
+                                   (double)im[(size_t)k] * im[(size_t)k];
+
         // The gain comes from level 0 and is shared by all levels, so the levels
         // differ only in their upper harmonics. Double precision makes the
-        // level-0 peak exactly 1 after rounding to float.
+        // level-0 peak exactly 1 after rounding to float. A level whose removed
+        // harmonics hold next to nothing (a spectrum with few harmonics) repeats
+        // the level above it instead of another transform.
         double gain = 0.0;
+        const float* built = nullptr;
+        int builtKeep = 0;
         for (int level = 0; level < kLevels; ++level)
         {
-            fft.inverse(re.data(), im.data(), kBins >> level, cycle.data());
+            const int keep = kBins >> level;
+            float* out = table->data.data() + (f * kLevels + level) * kStride;
+            if (built != nullptr && above[(size_t)keep] - above[(size_t)builtKeep] <= kUnheard * above[0])
+            {
+                std::copy(built, built + kStride, out);
+                continue;
+            }
+            fft.inverse(re.data(), im.data(), keep, cycle.data());
             if (level == 0)
             {
                 float peak = 0.0f;
@@ -60,10 +78,11 @@ std::unique_ptr<Wavetable> Wavetable::build(const Fill& fill)
                     peak = std::max(peak, std::abs(cycle[(size_t)k]));
                 gain = peak > kSilent ? 1.0 / (double)peak : 0.0;
             }
-            float* out = table->data.data() + (f * kLevels + level) * kStride;
             for (int k = 0; k < kCycle; ++k)
                 out[k] = (float)((double)cycle[(size_t)k] * gain);
             out[kCycle] = out[0];
+            built = out;
+            builtKeep = keep;
         }
     }
     return table;
