@@ -110,7 +110,7 @@ juce::AudioProcessorEditor* TessarineProcessor::createEditor()
 
 void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
-    ORLUNE_REALTIME_SCOPE;
+    ORLUNE_REALTIME_SCOPE_IF(!isNonRealtime()); // offline blocks may wait for their tables
     const juce::ScopedNoDenormals noDenormals;
     audio.clear();
     float* left = audio.getNumChannels() > 0 ? audio.getWritePointer(0) : nullptr;
