@@ -171,5 +171,15 @@ BENCHMARK(BM_BuildOneTable)->Arg(0)->Arg(16)->Arg(48)->Unit(benchmark::kMillisec
 BENCHMARK(BM_GenerateFrames)->Arg(0)->Arg(16)->Arg(48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildAllTables)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BuildAllTablesKept)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FirstProcessorConstructed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_FamilyHeadsPublished)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstProcessorConstructed)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FamilyHeadsPublished)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);

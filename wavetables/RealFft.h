@@ -29,10 +29,8 @@ public:
 private:
     static constexpr int kHalf = kSize / 2; // the complex transform's size
 
-    /** The forward complex transform of (xr, xi); the result lands in (yr, yi), both are overwritten. */
-    void complexForward(float* xr, float* xi, float* yr, float* yi) const;
-
-    std::vector<float> twiddle;          // per stage: w, w^2 and w^3 as (re, im) pairs for each p
+    bool avx2 = false;          // the same loops compiled for AVX2, chosen once when the processor has it
+    std::vector<float> twiddle; // per stage: w, w^2 and w^3 as (re, im) pairs for each p
     std::vector<float> packCos, packSin; // cos and sin of 2 pi k / 2048 for k = 0..1023
     std::vector<float> ar, ai, br, bi;   // work arrays of kHalf each
 };
