@@ -56,13 +56,16 @@ public:
         ready[(size_t)n].store(tables[(size_t)n].get(), std::memory_order_release);
     }
 
-    /** Raises table n's want to at least `level`; a level already reached is only read, never written. */
+    /** Raises table n's want to at least `level` (lock-free); a level already reached is only read,
+        never written, so voices asking on every render call write nothing. */
     void want(int n, int level) noexcept
     {
         auto& w = wanted[(size_t)n];
-        if (w.load(std::memory_order_relaxed) < level)
-            w.store(level,
-                    std::memory_order_release); // a racing raise to the same or a higher level is as good
+        int now = w.load(std::memory_order_relaxed);
+        while (now < level &&
+               !w.compare_exchange_weak(now, level, std::memory_order_release, std::memory_order_relaxed))
+        {
+        }
     }
 
     std::array<std::atomic<const Wavetable*>, kTables> ready;
