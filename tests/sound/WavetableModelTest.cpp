@@ -142,9 +142,10 @@ TEST(WavetableModel, PlaysTableZeroUntilItsTableArrivesThenFadesOverIn10ms)
     // sample (10 ms at 48 kHz); the model is linear in the table read, so every sample is the
     // matching blend of the two renders, and from then on it is exactly the note on table 37.
     const auto after = wanted.take(960), onZero = fallback.take(960), onOwn = own.take(960);
-    float largestStep = 0.0f, largestOwnStep = 0.0f;
+    float largestStep = 0.0f, largestTableStep = 0.0f, largestGap = 0.0f;
     for (size_t i = 0; i < after.size(); ++i)
     {
+        largestGap = std::max(largestGap, std::abs(onOwn[i] - onZero[i]));
         const float share = std::min(1.0f, (float)i / 480.0f);
         if (i <= 480)
             ASSERT_NEAR(after[i], onZero[i] + (onOwn[i] - onZero[i]) * share, 1e-4f) << i;
@@ -153,11 +154,14 @@ TEST(WavetableModel, PlaysTableZeroUntilItsTableArrivesThenFadesOverIn10ms)
         if (i > 0)
         {
             largestStep = std::max(largestStep, std::abs(after[i] - after[i - 1]));
-            largestOwnStep = std::max(largestOwnStep, std::abs(onOwn[i] - onOwn[i - 1]));
+            largestTableStep = std::max(
+                {largestTableStep, std::abs(onOwn[i] - onOwn[i - 1]), std::abs(onZero[i] - onZero[i - 1])});
         }
     }
-    // No break in the waveform: the note moves no faster than it does on either table alone.
-    EXPECT_LT(largestStep, 1.1f * std::max(largestOwnStep, 1e-6f));
+    // No break in the waveform: the note moves no faster than on either table alone, give or take
+    // the fade's own 1/480 of the gap between them a sample; a hard switch would jump by the gap.
+    EXPECT_LE(largestStep, largestTableStep + largestGap / 480.0f + 1e-5f);
+    EXPECT_GT(largestGap, 0.1f);
 }
 
 TEST(WavetableModel, SixInstrumentsSoundAtEveryRateAndRegister)
