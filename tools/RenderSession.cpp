@@ -6,18 +6,14 @@
 namespace render
 {
 
-namespace
-{
-constexpr int kTableWaitMs = 10000; // all 128 tables take well under a second
-}
-
 Result play(TessarineProcessor& proc, const Settings& s)
 {
     proc.setValue("sync", 0.0f);
-    proc.setNonRealtime(true);
     proc.prepareToPlay(s.rate, s.block);
-    // Every table the session plays is there before the first block, so no note starts on table 0.
-    proc.awaitSessionTables(kTableWaitMs);
+    // Offline, and every table the session plays is there before the first block, so no note starts
+    // on table 0 (all 128 take well under a second; the bound only keeps a broken build from hanging).
+    proc.setNonRealtime(true);
+    proc.awaitSessionTables(10000);
     proc.engine.playing = true;
 
     Result r;
