@@ -11,6 +11,10 @@ Result play(TessarineProcessor& proc, const Settings& s)
 {
     proc.setValue("sync", 0.0f);
     proc.prepareToPlay(s.rate, s.block);
+    // Offline, and every table the session plays is there before the first block, so no note starts
+    // on table 0 (all 128 take well under a second; the bound only keeps a broken build from hanging).
+    proc.setNonRealtime(true);
+    proc.awaitSessionTables(10000);
     proc.engine.playing = true;
 
     Result r;
