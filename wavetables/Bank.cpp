@@ -90,14 +90,26 @@ private:
 
     void run() override
     {
+        // A request from the message thread notify()s and ends the wait at once; a voice on the audio
+        // thread can't (notifying takes a lock), so the builder looks again after a while: soon after
+        // it last had work, then less and less often, so an idle bank costs next to nothing.
+        int idleMs = kFirstLookMs;
         while (!threadShouldExit())
         {
             if (const int n = next(); n >= 0)
+            {
                 install(n, buildOne(n));
+                idleMs = kFirstLookMs;
+            }
             else
-                wait(30); // a request's notify() ends the wait at once; others are seen within 30 ms
+            {
+                wait(idleMs);
+                idleMs = juce::jmin(kLastLookMs, idleMs * 2);
+            }
         }
     }
+
+    static constexpr int kFirstLookMs = 30, kLastLookMs = 480;
 
     std::array<std::unique_ptr<Wavetable>, kTables> tables;
     std::mutex tablesLock;
