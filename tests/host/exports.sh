@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The dynamic symbols a bundle's binary defines must be exactly its entry points.
+#   exports.sh BINARY SYMBOL...
+set -uo pipefail
+binary=$1
+shift
+expected=$(printf '%s\n' "$@" | sort)
+actual=$(nm -D --defined-only "$binary" | awk '{ print $NF }' | sort) || exit 1
+if [ "$actual" != "$expected" ]; then
+  echo "FAIL: $binary exports other symbols than its entry points (< missing, > extra):"
+  diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | head -40
+  exit 1
+fi
+echo "$(basename "$binary"): exports only $*"
