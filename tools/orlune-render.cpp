@@ -150,19 +150,24 @@ void checkOutput(const juce::String& path)
         throw UsageError{"cannot write " + path + ": its folder does not exist"};
 }
 
+/** A writer for an output option, or null when the option is not given. */
+template <typename Stream, typename... Args>
+std::unique_ptr<Stream> openOutput(const juce::String& path, Args... args)
+{
+    if (path.isEmpty())
+        return nullptr;
+    auto stream = std::make_unique<Stream>(fileArg(path), args...);
+    if (!stream->openedOk())
+        throw UsageError{"cannot write " + path};
+    return stream;
+}
+
 /** Renders into the MIDI and WAV files as the blocks come, then says what it wrote. */
 void renderToFiles(TessarineProcessor& proc, const Options& o)
 {
     const auto& s = o.settings;
-    std::unique_ptr<render::MidiStream> midi;
-    std::unique_ptr<render::WavStream> wav;
-    if (o.midi.isNotEmpty() &&
-        !(midi = std::make_unique<render::MidiStream>(fileArg(o.midi), render::renderBpm(proc), s.rate))
-             ->openedOk())
-        throw UsageError{"cannot write " + o.midi};
-    if (o.wav.isNotEmpty() &&
-        !(wav = std::make_unique<render::WavStream>(fileArg(o.wav), s.rate, o.asFloat))->openedOk())
-        throw UsageError{"cannot write " + o.wav};
+    const auto midi = openOutput<render::MidiStream>(o.midi, render::renderBpm(proc), s.rate);
+    const auto wav = openOutput<render::WavStream>(o.wav, s.rate, o.asFloat);
 
     const auto summary = render::play(proc, s,
                                       [&](const auto& audio, const auto& events, juce::int64 start) {
