@@ -80,7 +80,7 @@ TEST(Render, MidiFileHasTempoTrackAndOneTrackPerChannel)
         ASSERT_LT(next[(size_t)track], file.getTrack(track)->getNumEvents());
         const auto& got = file.getTrack(track)->getEventPointer(next[(size_t)track]++)->message;
         EXPECT_EQ(got.getDescription(), m.getDescription());
-        EXPECT_EQ(got.getTimeStamp(), std::round(sample / 25.0));
+        EXPECT_EQ(got.getTimeStamp(), std::round((double)sample / 25.0));
     }
     for (int track = 1; track <= 2; ++track)
         EXPECT_EQ(next[(size_t)track] + 1, file.getTrack(track)->getNumEvents()) << "only the end follows";
