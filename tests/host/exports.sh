@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The dynamic symbols a bundle's binary defines must be exactly its entry points.
+# The dynamic symbols a bundle's binary defines must be exactly its entry points, and the LV2 hosting
+# libraries JUCE compiles into the shared code (lilv, serd, sord, zix, sratom) must not be in it at all.
 #   exports.sh BINARY SYMBOL...
 set -uo pipefail
 binary=$1
@@ -12,3 +13,10 @@ if [ "$actual" != "$expected" ]; then
   exit 1
 fi
 echo "$(basename "$binary"): exports only $*"
+
+hosting=$(nm --defined-only "$binary" | awk '$NF ~ /^(lilv|serd|sord|zix|sratom)_/' | wc -l)
+if [ "$hosting" -ne 0 ]; then
+  echo "FAIL: $binary holds $hosting functions of the LV2 hosting libraries"
+  exit 1
+fi
+echo "$(basename "$binary"): no LV2 hosting code"
