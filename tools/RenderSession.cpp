@@ -12,6 +12,19 @@ double renderBpm(TessarineProcessor& proc)
     return juce::jlimit(20.0, 400.0, (double)proc.value("tempo"));
 }
 
+std::unique_ptr<juce::FileOutputStream> openForWriting(const juce::File& file)
+{
+    // JUCE's stream appends to an existing file: go back to its start and cut it there. Nothing is
+    // deleted or replaced, so a device given as the output (/dev/null) stays what it is.
+    auto out = std::make_unique<juce::FileOutputStream>(file);
+    if (!out->openedOk() || !out->setPosition(0))
+        return nullptr;
+    // Devices report nothing to cut (and JUCE's stream fails for good when asked to cut one).
+    if (file.getSize() > 0 && out->truncate().failed())
+        return nullptr;
+    return out;
+}
+
 Summary play(TessarineProcessor& proc, const Settings& s, const BlockSink& sink)
 {
     proc.setValue("sync", 0.0f);
@@ -42,12 +55,6 @@ Summary play(TessarineProcessor& proc, const Settings& s, const BlockSink& sink)
 namespace
 {
 constexpr int kTicks = 960;
-
-juce::File fresh(const juce::File& f)
-{
-    f.deleteFile(); // a FileOutputStream appends to what is there
-    return f;
-}
 
 void writeVarLen(juce::OutputStream& out, juce::int64 value)
 {
@@ -96,7 +103,8 @@ void writeTempoTrack(juce::OutputStream& out, int microsPerQuarter)
 } // namespace
 
 MidiStream::MidiStream(const juce::File& file, double bpm, double rate)
-    : target(fresh(file)), ticksPerSample(bpm / 60.0 / rate * kTicks), tempo((int)std::lround(60.0e6 / bpm))
+    : target(openForWriting(file)), ticksPerSample(bpm / 60.0 / rate * kTicks),
+      tempo((int)std::lround(60.0e6 / bpm))
 {
 }
 
@@ -149,30 +157,31 @@ bool MidiStream::finish()
             t.out.reset();
             ++used;
         }
-    if (failed || !target.openedOk())
+    if (failed || target == nullptr)
         return false;
+    auto& out = *target;
 
-    writeChunkHeader(target, "MThd", 6);
-    target.writeShortBigEndian(1);
-    target.writeShortBigEndian((short)(1 + used));
-    target.writeShortBigEndian(kTicks);
-    writeTempoTrack(target, tempo);
+    writeChunkHeader(out, "MThd", 6);
+    out.writeShortBigEndian(1);
+    out.writeShortBigEndian((short)(1 + used));
+    out.writeShortBigEndian(kTicks);
+    writeTempoTrack(out, tempo);
     for (auto& t : tracks)
         if (t.spill != nullptr)
         {
             juce::FileInputStream in(t.spill->getFile());
-            writeChunkHeader(target, "MTrk", in.getTotalLength());
-            if (!in.openedOk() || target.writeFromInputStream(in, -1) != in.getTotalLength())
+            writeChunkHeader(out, "MTrk", in.getTotalLength());
+            if (!in.openedOk() || out.writeFromInputStream(in, -1) != in.getTotalLength())
                 return false;
         }
-    target.flush();
-    return target.getStatus().wasOk();
+    out.flush();
+    return out.getStatus().wasOk();
 }
 
 WavStream::WavStream(const juce::File& file, double rate, bool asFloat)
 {
-    auto out = std::make_unique<juce::FileOutputStream>(fresh(file));
-    if (!out->openedOk())
+    auto out = openForWriting(file);
+    if (out == nullptr)
         return;
     juce::WavAudioFormat wav;
     // Past 4 GB of samples the writer switches the header to RF64 on its own.

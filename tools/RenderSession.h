@@ -36,6 +36,9 @@ struct Summary
     bool written = true; // false when a sink failed and the render stopped there
 };
 
+/** A stream that writes the file from its start, or null when it cannot be opened. */
+std::unique_ptr<juce::FileOutputStream> openForWriting(const juce::File& file);
+
 /** The session's tempo as a render plays it. */
 double renderBpm(TessarineProcessor& proc);
 
@@ -51,7 +54,7 @@ public:
     MidiStream(const juce::File& target, double bpm, double rate);
     ~MidiStream();
 
-    bool openedOk() const { return target.openedOk(); }
+    bool openedOk() const { return target != nullptr; }
 
     /** Adds one block's events, whose positions count from start. */
     bool add(const juce::MidiBuffer& midi, juce::int64 start);
@@ -70,7 +73,7 @@ private:
 
     bool append(int channel, juce::int64 tick, const juce::uint8* data, int size);
 
-    juce::FileOutputStream target;
+    std::unique_ptr<juce::FileOutputStream> target;
     double ticksPerSample;
     int tempo;
     std::array<Track, 16> tracks;

@@ -174,9 +174,12 @@ void renderToFiles(TessarineProcessor& proc, const Options& o)
                                           return (midi == nullptr || midi->add(events, start)) &&
                                                  (wav == nullptr || wav->add(audio));
                                       });
-    if (midi != nullptr && (!midi->finish() || !summary.written))
+    // Each writer remembers its own failure, so the error names the file that could not be written.
+    const bool midiWritten = midi == nullptr || midi->finish();
+    const bool wavWritten = wav == nullptr || wav->finish();
+    if (!midiWritten)
         throw UsageError{"cannot write " + o.midi};
-    if (wav != nullptr && (!wav->finish() || !summary.written))
+    if (!wavWritten)
         throw UsageError{"cannot write " + o.wav};
 
     std::cout << "Rendered " << s.bars << (s.bars == 1 ? " bar" : " bars") << " at " << summary.bpm
@@ -205,7 +208,11 @@ int run(const Options& o)
     {
         juce::MemoryBlock blob;
         proc.getStateInformation(blob);
-        if (!fileArg(o.saveState).replaceWithData(blob.getData(), blob.getSize()))
+        const auto out = render::openForWriting(fileArg(o.saveState));
+        if (out == nullptr || !out->write(blob.getData(), blob.getSize()))
+            throw UsageError{"cannot write " + o.saveState};
+        out->flush();
+        if (!out->getStatus().wasOk())
             throw UsageError{"cannot write " + o.saveState};
     }
     if (o.info)

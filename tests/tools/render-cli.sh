@@ -42,11 +42,19 @@ for option in --midi --wav --save-state; do
 done
 [ -d empty ] && [ -z "$(ls -A empty)" ] || { echo "FAIL: the folder given as an output changed"; failures=$((failures + 1)); }
 expect 2 'its folder does not exist' --wav no-such-folder/out.wav
+# Nor is anything that is not a file deleted or replaced to make room for one.
+mkfifo pipe
+for option in --midi --wav --save-state; do
+  expect 2 'cannot write pipe' "$option" pipe
+done
+[ -p pipe ] || { echo "FAIL: the named pipe given as an output was replaced"; failures=$((failures + 1)); }
 
-# Nothing to write is an error; a render says what it wrote.
+# Nothing to write is an error; a render says what it wrote, over whatever the file held before.
 expect 2 'nothing to write' --bars 2
+head -c 100000 /dev/urandom >two.mid
 expect 0 '^Rendered 2 bars at 124 bpm and 48000 Hz \(3.87 s, [0-9]+ notes\): MIDI .*/two.mid$' --bars 2 --midi two.mid
-[ -s two.mid ] || { echo "FAIL: two.mid not written"; failures=$((failures + 1)); }
+[ "$(head -c 4 two.mid)" = MThd ] && [ "$(wc -c <two.mid)" -lt 2000 ] ||
+  { echo "FAIL: two.mid is not just the new MIDI file"; failures=$((failures + 1)); }
 
 # Bars and block sizes are whole numbers.
 for bars in 1.5 1e2 -3 0 1001 ""; do
