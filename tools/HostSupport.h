@@ -3,8 +3,8 @@
 // Shared pieces of orlune-host: the check report, a scripted transport, and a block
 // runner that records the MIDI a processor plays and checks every output sample.
 
-#include "tests/support/Headless.h"
-#include "tests/support/SafeSample.h"
+#include "support/Headless.h"
+#include "support/SafeSample.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

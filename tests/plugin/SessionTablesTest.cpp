@@ -28,9 +28,18 @@ void wavetableSession(TessarineProcessor& proc)
     }
 }
 
-std::vector<float> left(const juce::AudioBuffer<float>& b)
+/** The left channel of a render tool's render of two bars. */
+std::vector<float> renderLeft(TessarineProcessor& proc)
 {
-    return {b.getReadPointer(0), b.getReadPointer(0) + b.getNumSamples()};
+    std::vector<float> out;
+    render::play(proc, {2, 48000.0, 512},
+                 [&out](const juce::AudioBuffer<float>& audio, const juce::MidiBuffer&, juce::int64)
+                 {
+                     out.insert(out.end(), audio.getReadPointer(0),
+                                audio.getReadPointer(0) + audio.getNumSamples());
+                     return true;
+                 });
+    return out;
 }
 } // namespace
 
@@ -65,14 +74,14 @@ TEST(SessionTables, RenderToolPlaysTheSameAsARenderThatWaited)
     {
         TessarineProcessor proc;
         wavetableSession(proc);
-        fresh = left(render::play(proc, {2, 48000.0, 512}).audio);
+        fresh = renderLeft(proc);
     }
     {
         TessarineProcessor proc;
         wavetableSession(proc);
         for (int n : {64, 88, 72, 0, 40, 16})
             ASSERT_TRUE(testing_support::waitForTable(n));
-        waited = left(render::play(proc, {2, 48000.0, 512}).audio);
+        waited = renderLeft(proc);
     }
     ASSERT_EQ(fresh.size(), waited.size());
     EXPECT_EQ(fresh, waited);

@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioProbe.h"
 #include "support/Headless.h"
+#include "support/Spectrum.h"
 #include "support/Tables.h"
 
 #include <gtest/gtest.h>
