@@ -64,10 +64,12 @@ HostPosition HostClock::read(juce::AudioPlayHead* head, double sampleRate, int n
         return h;
     }
 
-    const bool hasTimeline = pos->getTimeInSamples().hasValue() || finite(pos->getTimeInSeconds()) ||
-                             pos->getBarCount().hasValue();
+    // Only a musical position makes a host transport: JUCE's standalone player reports a running
+    // sample count with no tempo, no bar and "not playing", and following it would never play.
+    const bool hasTime = pos->getTimeInSamples().hasValue() || finite(pos->getTimeInSeconds());
+    const bool hasTimeline = pos->getBarCount().hasValue() || (hasTime && finite(pos->getBpm()));
     if (!hasTimeline)
-        return h; // a position without any time: the internal transport runs
+        return h; // the internal transport runs
 
     h.hasPpq = true;
     h.ppq = beatsFromFrame(*pos, sampleRate, juce::jlimit(20.0, 400.0, h.bpm));
