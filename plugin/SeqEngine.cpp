@@ -102,22 +102,65 @@ void Engine::prepare(double newSampleRate, int maxBlock)
     }
     noteOffCount = 0;
     wasPlaying = false;
-    beat = 0.0;
+    beatsPerSample = samplesPerBeat = 0.0; // the next tempo sets a new count
+    anchor(0.0);
 }
 
-void Engine::emitRange(const Pattern& p, const Globals& g, double fromBeat, double toBeat, bool sound)
+void Engine::setTempo(double newBpm)
+{
+    const double perSample = newBpm / (sampleRate * 60.0);
+    if (perSample != beatsPerSample && samplesPerBeat > 0.0)
+    {
+        // Hits nearest to a sample before this block have played: that line, half a sample before
+        // the block, is where the new count's first sample starts taking hits.
+        anchorBeat = beatAt(-0.5) + 0.5 * perSample;
+        sinceAnchor = 0;
+    }
+    bpm = newBpm;
+    beatsPerSample = perSample;
+    samplesPerBeat = sampleRate * 60.0 / newBpm;
+    beat = beatAt(0.0);
+}
+
+void Engine::anchor(double beatAtBlockStart)
+{
+    anchorBeat = beatAtBlockStart;
+    sinceAnchor = 0;
+    beat = beatAtBlockStart;
+}
+
+void Engine::advance(int n)
+{
+    sinceAnchor += n;
+    beat = beatAt(0.0);
+}
+
+double Engine::beatAt(double offset) const
+{
+    return samplesPerBeat > 0.0 ? anchorBeat + ((double)sinceAnchor + offset) / samplesPerBeat : anchorBeat;
+}
+
+int64_t Engine::sampleOf(double atBeat) const
+{
+    return (int64_t)std::floor((atBeat - anchorBeat) * samplesPerBeat + 0.5) - sinceAnchor;
+}
+
+void Engine::emitRange(const Pattern& p, const Globals& g, int from, int to, bool sound)
 {
     // Hits are played in time order, so a retrigger only ever cuts a note that has already
     // started, as it would in one-sample blocks: a later counter shifted early or a track
     // sharing a note can otherwise sound before hits listed ahead of it. The stretch is
-    // taken in pieces on a fixed beat grid to keep the hit list small and fixed.
-    for (double a = fromBeat; a < toBeat;)
+    // taken in pieces of under an eighth of a beat, margins included, to keep the hit list
+    // small and fixed; each hit belongs to the piece holding its nearest sample.
+    const int piece = juce::jmax(1, (int)(kPieceBeats * samplesPerBeat) - 2);
+    for (int a = from; a < to;)
     {
-        const double b = juce::jmin(toBeat, (std::floor(a / kPieceBeats) + 1.0) * kPieceBeats);
+        const int b = juce::jmin(to, a + piece);
         hitCount = 0;
+        const double lo = beatAt(a - 1.0), hi = beatAt(b + 1.0);
         for (int i = 0; i < kTracks; ++i)
             if (!g.off[i])
-                collectTrack(p.tracks[i], i, g, a, b);
+                collectTrack(p.tracks[i], i, g, lo, hi, a, b);
         // Hits at the same sample keep the pattern's order: track, counter, repeat.
         std::sort(hits, hits + hitCount,
                   [](const Hit& x, const Hit& y)
@@ -178,7 +221,8 @@ float repeatShape(int shape, int k, int r)
 }
 } // namespace
 
-void Engine::collectTrack(const Track& t, int i, const Globals& g, double fromBeat, double toBeat)
+void Engine::collectTrack(const Track& t, int i, const Globals& g, double fromBeat, double toBeat, int from,
+                          int to)
 {
     const int rate = trackRate(t);
     const double d = rateQ(rate);
@@ -210,14 +254,14 @@ void Engine::collectTrack(const Track& t, int i, const Globals& g, double fromBe
         for (int k = 0; k < r; ++k)
         {
             const double tk = t0 + k * d / r;
-            if (tk < fromBeat || tk >= toBeat)
+            const int64_t at = sampleOf(tk);
+            if (tk < fromBeat || tk >= toBeat || at < from || at >= to)
                 continue;
             const float v = (float)s.vel * g.levels[i] * sw.velocity * repeatShape(t.repShape, k, r);
             const int vel = juce::jlimit(1, 127, (int)std::nearbyint(v));
             if (hitCount == kMaxHits)
                 return; // cannot happen: a piece spans at most 6 counters of 8 hits per track
-            hits[hitCount] = {
-                (int)((tk - blockStart) / beatsPerSample), hitCount, i, note, vel, chan, lengthSamples};
+            hits[hitCount] = {(int)at, hitCount, i, note, vel, chan, lengthSamples};
             ++hitCount;
         }
     }
@@ -233,19 +277,19 @@ void Engine::noteOn(int offset, int track, int note, int velocity, int channel, 
 
     if (midiOut != nullptr)
     {
-        for (int k = 0; k < noteOffCount;)
+        // Everything due by now has ended, at its own sample and ahead of this note-on; a retrigger
+        // then cuts the same note still sounding at the new note-on.
+        sendDueNoteOffs(o);
+        int kept = 0;
+        for (int k = 0; k < noteOffCount; ++k)
         {
-            const auto& off = noteOffs[k];
+            const auto off = noteOffs[k];
             if (off.note == data && off.chan == (uint8_t)channel)
-            {
-                // A note-off due before the new note-on goes out at its own sample, so a
-                // retrigger cuts the old note but never lengthens it.
-                sendNoteOff(juce::jlimit(0, o, off.time), off.note, off.chan);
-                removeNoteOff(k);
-            }
+                sendNoteOff(o, off.note, off.chan);
             else
-                ++k;
+                noteOffs[kept++] = off;
         }
+        noteOffCount = kept;
 
         midiOut->addEvent(
             juce::MidiMessage::noteOn(nibble, data, (juce::uint8)juce::jlimit(1, 127, velocity)), o);
@@ -270,9 +314,18 @@ void Engine::sendNoteOff(int sample, int note, int chan)
         midiOut->addEvent(juce::MidiMessage::noteOff(midiChannel(chan), note & 0x7F, (juce::uint8)0), sample);
 }
 
-void Engine::removeNoteOff(int index)
+void Engine::sendDueNoteOffs(int upTo)
 {
-    noteOffs[index] = noteOffs[--noteOffCount];
+    int kept = 0;
+    for (int k = 0; k < noteOffCount; ++k)
+    {
+        const auto off = noteOffs[k];
+        if (off.time <= upTo)
+            sendNoteOff(juce::jmax(off.time, 0), off.note, off.chan);
+        else
+            noteOffs[kept++] = off;
+    }
+    noteOffCount = kept;
 }
 
 void Engine::flushNoteOffs()
@@ -284,20 +337,9 @@ void Engine::flushNoteOffs()
 
 void Engine::handleDueNoteOffs(int n)
 {
-    for (int k = 0; k < noteOffCount;)
-    {
-        auto& off = noteOffs[k];
-        if (off.time - n >= 0)
-        {
-            off.time -= n;
-            ++k;
-        }
-        else
-        {
-            sendNoteOff(juce::jmax(off.time, 0), off.note, off.chan);
-            removeNoteOff(k);
-        }
-    }
+    sendDueNoteOffs(n - 1);
+    for (int k = 0; k < noteOffCount; ++k)
+        noteOffs[k].time -= n;
 }
 
 } // namespace tess

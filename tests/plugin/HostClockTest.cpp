@@ -213,9 +213,7 @@ TEST(HostClock, StandalonePlayerPlaysAtTheTempoParameter)
     player.audioDeviceStopped();
     player.setProcessor(nullptr);
 
-    ASSERT_EQ(proc.kicks.size(), 6u);
-    for (size_t k = 0; k < proc.kicks.size(); ++k)
-        EXPECT_NEAR((double)proc.kicks[k], 32000.0 * (double)k, 1.0);
+    EXPECT_EQ(proc.kicks, (std::vector<juce::int64>{0, 32000, 64000, 96000, 128000, 160000}));
     EXPECT_TRUE(proc.engine.shownPlaying.load());
     EXPECT_DOUBLE_EQ(proc.engine.shownBpm.load(), 90.0);
 }
