@@ -100,10 +100,17 @@ void Engine::prepare(double newSampleRate, int maxBlock)
         triggerCount[(size_t)i] = 0;
         lastStep[i] = -1;
     }
-    noteOffCount = 0;
+    releaseNoteOffs();
     wasPlaying = false;
     beatsPerSample = samplesPerBeat = 0.0; // the next tempo sets a new count
     anchor(0.0);
+}
+
+void Engine::releaseNoteOffs()
+{
+    // Their times counted in the old block size and rate; the notes end as the next block starts.
+    for (int k = 0; k < noteOffCount; ++k)
+        noteOffs[k].time = 0;
 }
 
 void Engine::setTempo(double newBpm)

@@ -62,8 +62,12 @@ public:
 
     Engine();
 
-    /** Sets up for a new sample rate and block size; drops pending note-offs and silences voices. */
+    /** Sets up for a new sample rate and block size and silences the voices. Pending note-offs are kept
+        and go out at sample 0 of the next block, so no receiving synth is left with a hanging note. */
     void prepare(double sampleRate, int maxBlock);
+
+    /** Makes every pending note-off due at sample 0 of the next block. */
+    void releaseNoteOffs();
 
     /** Sets the tempo of this block. A change counts time on from this block's first sample, keeping the
         line between the hits already played and those to come where it was. */

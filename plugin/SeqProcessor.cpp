@@ -81,6 +81,13 @@ void TessarineProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     engine.prepare(rate, juce::jmax(samplesPerBlock, 8192));
 }
 
+void TessarineProcessor::releaseResources()
+{
+    // The notes still sounding end at the first sample the host plays next.
+    const juce::SpinLock::ScopedLockType sl(engine.lock);
+    engine.releaseNoteOffs();
+}
+
 juce::AudioProcessorEditor* TessarineProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor(*this);
