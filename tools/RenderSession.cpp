@@ -15,7 +15,9 @@ Result play(TessarineProcessor& proc, const Settings& s)
     Result r;
     r.rate = s.rate;
     r.bpm = juce::jlimit(20.0, 400.0, (double)proc.value("tempo"));
-    const auto total = (int)std::ceil(s.bars * 4.0 * 60.0 / r.bpm * s.rate);
+    // Up to the sample where bar N + 1's downbeat plays (the nearest one, as every hit), so the
+    // render holds the hits of N bars and not that downbeat.
+    const auto total = (int)std::floor(s.bars * 4.0 * (s.rate * 60.0 / r.bpm) + 0.5);
     r.audio.setSize(2, total);
     r.audio.clear();
 

@@ -47,3 +47,22 @@ TEST(Render, PlaysFromBeatZeroWithTheInternalTransport)
     EXPECT_EQ(result.audio.getNumChannels(), 2);
     EXPECT_EQ(result.audio.getNumSamples(), (int)std::ceil(4 * 60.0 / 124.0 * 44100.0));
 }
+
+// One bar at 137 bpm and 44.1 kHz ends at sample 77255.47, where the next downbeat plays (on
+// sample 77255): the render stops before it, and the last hit in it is the bar's own.
+TEST(Render, HoldsExactlyTheHitsOfItsBars)
+{
+    TessarineProcessor proc;
+    proc.setValue("tempo", 137.0f);
+    const auto result = render::play(proc, {1, 44100.0, 512});
+    EXPECT_EQ(result.audio.getNumSamples(), 77255);
+    for (int k = 0; k < result.midi.getNumEvents(); ++k)
+        EXPECT_LT(result.midi.getEventTime(k), 77255.0);
+    int kicks = 0;
+    for (int k = 0; k < result.midi.getNumEvents(); ++k)
+    {
+        const auto& m = result.midi.getEventPointer(k)->message;
+        kicks += m.isNoteOn() && m.getNoteNumber() == 36 && m.getChannel() == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(kicks, 4);
+}
