@@ -148,6 +148,35 @@ TEST(HostClock, StandalonePositionIsNoHostTransport)
     EXPECT_TRUE(clock.read(&head, 48000.0, 512).hasPpq);
 }
 
+// jalv under JACK with no tempo master sends only the frame and the speed: a rolling frame is a host
+// transport at 120 bpm, and the stop event that follows stops it.
+TEST(HostClock, FrameAndSpeedOnlyIsAHostTransport)
+{
+    testing_support::ScriptedPlayHead head;
+    tess::HostClock clock;
+    Info i;
+    i.setTimeInSamples(0);
+    i.setIsPlaying(false);
+    head.info = i;
+    EXPECT_FALSE(clock.read(&head, 48000.0, 480).hasPpq); // stopped before it ever ran
+    i.setTimeInSamples(48000);
+    i.setIsPlaying(true);
+    head.info = i;
+    auto h = clock.read(&head, 48000.0, 480);
+    EXPECT_TRUE(h.hasPpq && h.playing);
+    EXPECT_DOUBLE_EQ(h.ppq, 2.0);
+    head.info = {};
+    EXPECT_DOUBLE_EQ(clock.read(&head, 48000.0, 480).ppq, 2.02);
+    i.setTimeInSamples(96000);
+    i.setIsPlaying(false);
+    head.info = i;
+    h = clock.read(&head, 48000.0, 480);
+    EXPECT_TRUE(h.hasPpq);
+    EXPECT_FALSE(h.playing);
+    head.info = {};
+    EXPECT_FALSE(clock.read(&head, 48000.0, 480).playing);
+}
+
 namespace
 {
 /** The processor with what it sent, at absolute sample positions. */
