@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tess
 {
@@ -118,9 +119,11 @@ void Engine::setTempo(double newBpm)
     const double perSample = newBpm / (sampleRate * 60.0);
     if (perSample != beatsPerSample && samplesPerBeat > 0.0)
     {
-        // Hits nearest to a sample before this block have played: that line, half a sample before
-        // the block, is where the new count's first sample starts taking hits.
-        anchorBeat = beatAt(-0.5) + 0.5 * perSample;
+        // The old count played every hit nearest to a sample before this block, that is before
+        // the line half an old sample back; the new count takes the rest from this block's
+        // first sample on.
+        lineBeat = beatAt(-0.5);
+        anchorBeat = beatAt(0.0);
         sinceAnchor = 0;
     }
     bpm = newBpm;
@@ -131,6 +134,7 @@ void Engine::setTempo(double newBpm)
 
 void Engine::anchor(double beatAtBlockStart)
 {
+    lineBeat = std::numeric_limits<double>::lowest();
     anchorBeat = beatAtBlockStart;
     sinceAnchor = 0;
     beat = beatAtBlockStart;
@@ -149,7 +153,9 @@ double Engine::beatAt(double offset) const
 
 int64_t Engine::sampleOf(double atBeat) const
 {
-    return (int64_t)std::floor((atBeat - anchorBeat) * samplesPerBeat + 0.5) - sinceAnchor;
+    const auto s = (int64_t)std::floor((atBeat - anchorBeat) * samplesPerBeat + 0.5);
+    // What the count before a tempo change left unplayed goes on the anchor's own sample.
+    return (s < 0 && atBeat >= lineBeat ? 0 : s) - sinceAnchor;
 }
 
 void Engine::emitRange(const Pattern& p, const Globals& g, int from, int to, bool sound)
@@ -164,7 +170,10 @@ void Engine::emitRange(const Pattern& p, const Globals& g, int from, int to, boo
     {
         const int b = juce::jmin(to, a + piece);
         hitCount = 0;
-        const double lo = beatAt(a - 1.0), hi = beatAt(b + 1.0);
+        double lo = beatAt(a - 1.0);
+        const double hi = beatAt(b + 1.0);
+        if (lineBeat < lo && lineBeat > lo - kPieceBeats)
+            lo = lineBeat; // right after a tempo change: from where the old count stopped
         for (int i = 0; i < kTracks; ++i)
             if (!g.off[i])
                 collectTrack(p.tracks[i], i, g, lo, hi, a, b);
@@ -262,8 +271,8 @@ void Engine::collectTrack(const Track& t, int i, const Globals& g, double fromBe
         {
             const double tk = t0 + k * d / r;
             const int64_t at = sampleOf(tk);
-            if (tk < fromBeat || tk >= toBeat || at < from || at >= to)
-                continue;
+            if (tk < fromBeat || tk >= toBeat || tk < lineBeat || at < from || at >= to)
+                continue; // (a hit before the line played in the count before a tempo change)
             const float v = (float)s.vel * g.levels[i] * sw.velocity * repeatShape(t.repShape, k, r);
             const int vel = juce::jlimit(1, 127, (int)std::nearbyint(v));
             if (hitCount == kMaxHits)

@@ -69,8 +69,8 @@ public:
     /** Makes every pending note-off due at sample 0 of the next block. */
     void releaseNoteOffs();
 
-    /** Sets the tempo of this block. A change counts time on from this block's first sample, keeping the
-        line between the hits already played and those to come where it was. */
+    /** Sets the tempo of this block. A change counts time on from this block's first sample at the
+        beat the old count gave it; the hits the old count had not played yet play from there. */
     void setTempo(double bpm);
 
     /** Counts time from this block's first sample, which lies at the given beat. */
@@ -127,6 +127,7 @@ public:
     double samplesPerBeat = 0.0;
     double anchorBeat = 0.0;
     int64_t sinceAnchor = 0; // samples from the anchor to the current block's first sample
+    double lineBeat = 0.0;   // hits before it played in the count before the last tempo change
     int numSamples = 0;
     bool wasPlaying = false;
     juce::MidiBuffer* midiOut = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using testing_support::Event;
@@ -136,4 +137,32 @@ TEST(BlockSize, HitsOnWholeSamplesPlayOnThem)
         const auto third = two.render(8.0 + 0.25, blockSize);
         EXPECT_EQ(kicks(third).back(), 192000); // bar 3's downbeat
     }
+}
+
+// A tempo change counts on from the beat the old tempo reached: no hit is lost or played twice
+// at the change, and the hits after it are exact at the new tempo. From 120 to 90 bpm at sample
+// 24000 (beat 1) the kicks fall at 24000 + 32000 k; a change one sample earlier leaves beat 1 a
+// third of a sample after 24000 at 90 bpm, so it still plays at 24000.
+TEST(BlockSize, TempoChangeKeepsEveryHitOnce)
+{
+    for (const int changeAt : {24000, 23999, 12000})
+        for (int blockSize : {1, 7, 64, 512, 4096})
+        {
+            SCOPED_TRACE("change at " + std::to_string(changeAt) + ", block size " +
+                         std::to_string(blockSize));
+            Headless h(48000.0, blockSize);
+            h.proc->setValue("tempo", 120.0f);
+            h.renderTo(changeAt, 1); // one-sample blocks up to the change, so it falls exactly there
+            h.proc->setValue("tempo", 90.0f);
+            h.renderTo(100000, blockSize);
+            std::vector<juce::int64> want;
+            if (changeAt == 12000) // beat 0.5 at 120 bpm; then half a beat at 90 bpm to beat 1
+                want = {0, 28000, 60000, 92000};
+            else
+                want = {0, 24000, 56000, 88000};
+            auto got = kicks(h.events);
+            got.erase(std::remove_if(got.begin(), got.end(), [](juce::int64 s) { return s >= 100000; }),
+                      got.end());
+            EXPECT_EQ(got, want);
+        }
 }
