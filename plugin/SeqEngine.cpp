@@ -270,9 +270,11 @@ void Engine::collectTrack(const Track& t, int i, const Globals& g, double fromBe
         for (int k = 0; k < r; ++k)
         {
             const double tk = t0 + k * d / r;
-            const int64_t at = sampleOf(tk);
-            if (tk < fromBeat || tk >= toBeat || tk < lineBeat || at < from || at >= to)
+            if (tk < fromBeat || tk >= toBeat || tk < lineBeat)
                 continue; // (a hit before the line played in the count before a tempo change)
+            const int64_t at = sampleOf(tk);
+            if (at < from || at >= to)
+                continue;
             const float v = (float)s.vel * g.levels[i] * sw.velocity * repeatShape(t.repShape, k, r);
             const int vel = juce::jlimit(1, 127, (int)std::nearbyint(v));
             if (hitCount == kMaxHits)
