@@ -1,7 +1,9 @@
 #include "plugin/Parameters.h"
+#include "plugin/ParamIds.h"
 #include "plugin/SeqProcessor.h"
 
 #include <cmath>
+#include <optional>
 
 namespace tess
 {
@@ -19,23 +21,23 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     const auto id = [](const String& s) { return ParameterID{s, 1}; };
 
     AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add(std::make_unique<AudioParameterFloat>(id("swing"), "Swing",
+    layout.add(std::make_unique<AudioParameterFloat>(id(ids::swing), "Swing",
                                                      NormalisableRange<float>(0, 100, 1), 0.0f, percent));
-    layout.add(std::make_unique<AudioParameterChoice>(id("style"), "Swing Style", names.swingStyles, 0));
-    layout.add(std::make_unique<AudioParameterChoice>(id("root"), "Root", names.roots, 0));
-    layout.add(std::make_unique<AudioParameterChoice>(id("scale"), "Scale", names.scales, 2));
-    layout.add(std::make_unique<AudioParameterInt>(id("transpose"), "Transpose", -24, 24, 0));
-    layout.add(std::make_unique<AudioParameterFloat>(id("tempo"), "Tempo",
+    layout.add(std::make_unique<AudioParameterChoice>(id(ids::style), "Swing Style", names.swingStyles, 0));
+    layout.add(std::make_unique<AudioParameterChoice>(id(ids::root), "Root", names.roots, 0));
+    layout.add(std::make_unique<AudioParameterChoice>(id(ids::scale), "Scale", names.scales, 2));
+    layout.add(std::make_unique<AudioParameterInt>(id(ids::transpose), "Transpose", -24, 24, 0));
+    layout.add(std::make_unique<AudioParameterFloat>(id(ids::tempo), "Tempo",
                                                      NormalisableRange<float>(40, 240, 0.1f), 124.0f));
-    layout.add(std::make_unique<AudioParameterFloat>(id("volume"), "Sound Volume",
+    layout.add(std::make_unique<AudioParameterFloat>(id(ids::volume), "Sound Volume",
                                                      NormalisableRange<float>(0, 100, 1), 70.0f, percent));
-    layout.add(std::make_unique<AudioParameterBool>(id("sounds"), "Built-in Sounds", true));
-    layout.add(std::make_unique<AudioParameterBool>(id("sync"), "Host Sync", true));
-    layout.add(std::make_unique<AudioParameterChoice>(id("midi"), "MIDI Keys", names.midiModes, 1));
-    for (int i = 1; i <= kTracks; ++i)
-        layout.add(std::make_unique<AudioParameterBool>(id("mute" + String(i)), "Mute " + String(i), false));
-    for (int i = 1; i <= kTracks; ++i)
-        layout.add(std::make_unique<AudioParameterFloat>(id("level" + String(i)), "Level " + String(i),
+    layout.add(std::make_unique<AudioParameterBool>(id(ids::sounds), "Built-in Sounds", true));
+    layout.add(std::make_unique<AudioParameterBool>(id(ids::sync), "Host Sync", true));
+    layout.add(std::make_unique<AudioParameterChoice>(id(ids::midi), "MIDI Keys", names.midiModes, 1));
+    for (int i = 0; i < kTracks; ++i)
+        layout.add(std::make_unique<AudioParameterBool>(id(ids::mute(i)), "Mute " + String(i + 1), false));
+    for (int i = 0; i < kTracks; ++i)
+        layout.add(std::make_unique<AudioParameterFloat>(id(ids::level(i)), "Level " + String(i + 1),
                                                          NormalisableRange<float>(0, 100, 1), 100.0f,
                                                          percent));
     return layout;
@@ -71,17 +73,45 @@ tess::Globals TessarineProcessor::globals() const
     return g;
 }
 
+/** The new normalised value when it differs from the parameter's own, else nothing. */
+static std::optional<float> changedValue(const juce::RangedAudioParameter& param, float plainValue)
+{
+    const float normalised = param.convertTo0to1(plainValue);
+    if (std::abs(normalised - param.getValue()) < 1.0e-7f)
+        return std::nullopt;
+    return normalised;
+}
+
 void TessarineProcessor::setValue(const juce::String& id, float plainValue)
 {
     auto* param = params.getParameter(id);
     if (param == nullptr)
         return;
-    const float normalised = param->convertTo0to1(plainValue);
-    if (std::abs(normalised - param->getValue()) < 1.0e-7f)
-        return;
-    param->beginChangeGesture();
-    param->setValueNotifyingHost(normalised);
-    param->endChangeGesture();
+    if (const auto normalised = changedValue(*param, plainValue))
+    {
+        param->beginChangeGesture();
+        param->setValueNotifyingHost(*normalised);
+        param->endChangeGesture();
+    }
+}
+
+void TessarineProcessor::setValueInGesture(const juce::String& id, float plainValue)
+{
+    if (auto* param = params.getParameter(id))
+        if (const auto normalised = changedValue(*param, plainValue))
+            param->setValueNotifyingHost(*normalised);
+}
+
+void TessarineProcessor::beginGesture(const juce::String& id)
+{
+    if (auto* param = params.getParameter(id))
+        param->beginChangeGesture();
+}
+
+void TessarineProcessor::endGesture(const juce::String& id)
+{
+    if (auto* param = params.getParameter(id))
+        param->endChangeGesture();
 }
 
 float TessarineProcessor::value(const juce::String& id) const

@@ -1,8 +1,15 @@
 #include "plugin/SeqProcessor.h"
+#include "editor/SeqEditor.h"
+#include "plugin/ParamIds.h"
 #include "plugin/Parameters.h"
 #include "plugin/Realtime.h"
 
 #include <cmath>
+
+namespace
+{
+constexpr int kOfflineTableWaitMs = 2000;
+}
 
 struct TessarineProcessor::BlockSettings
 {
@@ -24,21 +31,22 @@ TessarineProcessor::TessarineProcessor()
     // (A C-style cast is the language's way to reach the private Timer base.)
     ((juce::Timer&)params).stopTimer();
 
+    namespace ids = tess::ids;
     const auto raw = [this](const juce::String& id) { return params.getRawParameterValue(id); };
-    p.swing = raw("swing");
-    p.style = raw("style");
-    p.root = raw("root");
-    p.scale = raw("scale");
-    p.transpose = raw("transpose");
-    p.tempo = raw("tempo");
-    p.sync = raw("sync");
-    p.sounds = raw("sounds");
-    p.volume = raw("volume");
-    p.midi = raw("midi");
+    p.swing = raw(ids::swing);
+    p.style = raw(ids::style);
+    p.root = raw(ids::root);
+    p.scale = raw(ids::scale);
+    p.transpose = raw(ids::transpose);
+    p.tempo = raw(ids::tempo);
+    p.sync = raw(ids::sync);
+    p.sounds = raw(ids::sounds);
+    p.volume = raw(ids::volume);
+    p.midi = raw(ids::midi);
     for (int i = 0; i < tess::kTracks; ++i)
     {
-        p.mute[i] = raw("mute" + juce::String(i + 1));
-        p.level[i] = raw("level" + juce::String(i + 1));
+        p.mute[i] = raw(ids::mute(i));
+        p.level[i] = raw(ids::level(i));
     }
 
     project = std::make_unique<tess::Project>();
@@ -46,9 +54,26 @@ TessarineProcessor::TessarineProcessor()
     engine.pattern = &project->current;
     engine.prepare(48000.0, 8192);
 
-    // The first table of every family, so the usual tables are built before a voice asks.
+    // The session's own tables first, then the first table of every family, so the usual tables
+    // are built before a voice asks.
+    tess::requestPlayed(sessionTables());
     for (int family = 0; family < kv::WavetableBank::kFamilies; ++family)
         kv::WavetableBank::request(family * kv::WavetableBank::kVariants);
+}
+
+tess::TableSet TessarineProcessor::sessionTables() const
+{
+    auto copy = std::make_unique<tess::Project>();
+    {
+        const juce::SpinLock::ScopedLockType sl(engine.lock);
+        *copy = *project;
+    }
+    return tess::sessionTables(*copy);
+}
+
+bool TessarineProcessor::awaitSessionTables(int timeoutMs)
+{
+    return kv::WavetableBank::await(sessionTables(), timeoutMs);
 }
 
 TessarineProcessor::~TessarineProcessor()
@@ -90,12 +115,12 @@ void TessarineProcessor::releaseResources()
 
 juce::AudioProcessorEditor* TessarineProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new TessarineEditor(*this);
 }
 
 void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
-    ORLUNE_REALTIME_SCOPE;
+    ORLUNE_REALTIME_SCOPE_IF(!isNonRealtime()); // offline blocks may wait for their tables
     const juce::ScopedNoDenormals noDenormals;
     audio.clear();
     float* left = audio.getNumChannels() > 0 ? audio.getWritePointer(0) : nullptr;
@@ -123,6 +148,10 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
         const juce::SpinLock::ScopedLockType sl(engine.lock);
         playBlock(n, bs.g, bs.midiMode, engine.wasPlaying, bs.sounds);
     }
+
+    // Offline, a voice may wait (bounded) for its table rather than start on table 0; live never.
+    if (isNonRealtime())
+        kv::WavetableBank::await(tess::voiceTables(engine), kOfflineTableWaitMs);
 
     engine.handleDueNoteOffs(n);
     engine.renderSound(left, right, n, bs.volume);

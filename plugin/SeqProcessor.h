@@ -11,6 +11,7 @@
 #include "plugin/HostClock.h"
 #include "plugin/SeqEngine.h"
 #include "plugin/SeqModel.h"
+#include "plugin/SessionTables.h"
 #include "wavetables/Wavetables.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -68,6 +69,11 @@ public:
      * nothing. */
     void setValue(const juce::String& id, float plainValue);
 
+    /** A drag that sets many values as one host gesture: begin, any number of sets, end. */
+    void beginGesture(const juce::String& id);
+    void setValueInGesture(const juce::String& id, float plainValue);
+    void endGesture(const juce::String& id);
+
     /** Rewrites one track's on flags of the current pattern by the Euclid rule, under the model lock. */
     void euclid(int track, int hits, int rotation);
 
@@ -84,6 +90,10 @@ public:
     /** Resets a project to a new session: default project, starter pattern, default sounds. */
     static void starter(tess::Project& pr);
 
+    /** Waits until every table the session's instruments play is published, at most timeoutMs; true
+        when they all are. For offline renders before their first block; never on the audio thread. */
+    bool awaitSessionTables(int timeoutMs);
+
 private:
     struct BlockSettings;
 
@@ -96,6 +106,7 @@ private:
                         bool sounds);
     void playLiveNote(const LiveNotes::Note& in, const tess::Globals& g, bool running, bool sounds);
     void playAuditions(const tess::Globals& gb, bool sounds);
+    tess::TableSet sessionTables() const;
 
     struct ParamPointers
     {

@@ -108,6 +108,8 @@ juce::MemoryBlock pluginState(const juce::MemoryBlock& hosted)
     return out;
 }
 
+} // namespace
+
 std::size_t heapInUse()
 {
     const auto m = mallinfo2();
@@ -127,7 +129,6 @@ void settle()
         last = now;
     }
 }
-} // namespace
 
 void checkRatesAndBlockSizes(juce::AudioPluginInstance& p, bool lv2)
 {

@@ -1,7 +1,9 @@
 // orlune-render: plays a session offline through the plug-in's processor and
 // writes what it emitted, as a MIDI file and a WAV file.
 
+#include "plugin/MidiExport.h"
 #include "plugin/SessionState.h"
+#include "tools/EditorSnapshot.h"
 #include "tools/RenderSession.h"
 
 #include <iostream>
@@ -15,19 +17,27 @@ const char* kUsage = R"(usage: orlune-render [options]
   --rate HZ          sample rate (default 48000)
   --block N          block size in samples (default 512)
   --midi OUT.mid     write the emitted MIDI as a Standard MIDI File
+  --export-midi OUT.mid
+                     write the session as the editor's EXPORT MIDI does (8 bars at its tempo)
   --wav OUT.wav      write the stereo audio output (24-bit; add --float for 32-bit float)
   --float            write the WAV as 32-bit float
   --save-state OUT   write the loaded session as a state file
   --info             print what the loaded session holds
+  --snapshot OUT.png paint the editor as it stands after the rendered bars, as a PNG
+  --look light|dark  the snapshot's look (default: the remembered one)
+  --width W          the snapshot's width, 960 to 2240 (default 1280, so 1280 x 760)
   --help             show this text
 )";
 
 struct Options
 {
-    juce::String state, midi, wav, saveState;
+    juce::String state, midi, wav, saveState, snapshot;
+    std::optional<bool> dark;
+    int width = 1280;
     render::Settings settings;
     double tempo = 0.0;
     bool info = false, asFloat = false, help = false;
+    juce::String exportMidi;
 };
 
 struct UsageError
@@ -55,6 +65,14 @@ juce::String text(const juce::StringArray& args, int& i)
     return args[i];
 }
 
+bool look(const juce::StringArray& args, int& i)
+{
+    const auto name = args[i];
+    if (++i >= args.size() || (args[i] != "light" && args[i] != "dark"))
+        throw UsageError{name + " must be light or dark"};
+    return args[i] == "dark";
+}
+
 Options parse(const juce::StringArray& args)
 {
     Options o;
@@ -73,10 +91,18 @@ Options parse(const juce::StringArray& args)
             o.settings.block = (int)number(args, i, 1, 8192);
         else if (a == "--midi")
             o.midi = text(args, i);
+        else if (a == "--export-midi")
+            o.exportMidi = text(args, i);
         else if (a == "--wav")
             o.wav = text(args, i);
         else if (a == "--save-state")
             o.saveState = text(args, i);
+        else if (a == "--snapshot")
+            o.snapshot = text(args, i);
+        else if (a == "--look")
+            o.dark = look(args, i);
+        else if (a == "--width")
+            o.width = (int)number(args, i, 960, 2240);
         else if (a == "--float")
             o.asFloat = true;
         else if (a == "--info")
@@ -105,6 +131,16 @@ void loadState(TessarineProcessor& proc, const juce::String& path)
     proc.setStateInformation(data.getData(), (int)data.getSize());
 }
 
+/** The bytes EXPORT MIDI writes for the loaded session, at its "tempo" parameter (or at --tempo, which
+    sets that parameter as the render does). */
+void exportMidi(TessarineProcessor& proc, const juce::String& path, double tempo)
+{
+    if (tempo > 0.0)
+        proc.setValue("tempo", (float)tempo);
+    if (!tess::writeMidiFile(tess::exportSession(proc, proc.value("tempo")), fileArg(path)))
+        throw UsageError{"cannot write " + path};
+}
+
 int run(const Options& o)
 {
     TessarineProcessor proc;
@@ -119,9 +155,11 @@ int run(const Options& o)
     }
     if (o.info)
         std::cout << render::describe(proc);
+    if (o.exportMidi.isNotEmpty())
+        exportMidi(proc, o.exportMidi, o.tempo);
     if (o.tempo > 0.0)
         proc.setValue("tempo", (float)o.tempo);
-    if (o.midi.isEmpty() && o.wav.isEmpty())
+    if (o.midi.isEmpty() && o.wav.isEmpty() && o.snapshot.isEmpty())
         return 0;
 
     const auto result = render::play(proc, o.settings);
@@ -129,6 +167,8 @@ int run(const Options& o)
         throw UsageError{"cannot write " + o.midi};
     if (o.wav.isNotEmpty() && !render::writeWav(result, fileArg(o.wav), o.asFloat))
         throw UsageError{"cannot write " + o.wav};
+    if (o.snapshot.isNotEmpty() && !render::writeSnapshot(proc, fileArg(o.snapshot), o.width, o.dark))
+        throw UsageError{"cannot write " + o.snapshot};
     return 0;
 }
 } // namespace

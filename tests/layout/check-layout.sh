@@ -31,5 +31,11 @@ if [ -n "$bad" ]; then
   echo "FAIL: wavetables/ depends on nothing of the project"
   status=1
 fi
+bad=$(git grep -n -E '#include "editor/(Root|SeqEditor)\.h"' -- 'editor/Widgets*' 'editor/Theme*' 'editor/Snapshot*' 'editor/HostParam*')
+if [ -n "$bad" ]; then
+  echo "$bad"
+  echo "FAIL: the widget kit, the theme and the snapshot know nothing of the canvas or the editor window"
+  status=1
+fi
 [ "$status" -eq 0 ] && echo "layout and formatting ok"
 exit "$status"

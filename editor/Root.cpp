@@ -1,0 +1,242 @@
+#include "editor/Root.h"
+#include "editor/Theme.h"
+#include "plugin/ParamIds.h"
+
+namespace tessui
+{
+
+const char* const kDefaultHelp =
+    "Hover over anything for help.   Space = play / stop.   Each row can have its own "
+    "length, speed and direction.";
+
+juce::Array<Root*>& Root::all()
+{
+    static juce::Array<Root*> roots;
+    return roots;
+}
+
+Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ctx)
+{
+    ctx.proc = &proc;
+    all().add(this);
+    setSize(kWidth, kHeight);
+
+    addHeader();
+    addScenes();
+    addLookSwitch();
+    addExport();
+    addSessionTools();
+    place(trackList, {10, 82, 320, 480}, {});
+    place(grid, {334, 82, 936, 480},
+          "Click a step to switch it on or off, drag to paint. Each row loops at its own LEN. The lane below "
+          "edits "
+          "the selected row.");
+    addLaneTabs();
+    place(
+        laneView, {334, 594, 936, 110},
+        "Drag across the bars to draw values for the selected track. Pick what to edit with the tabs above.");
+    addTrackTools();
+
+    refreshAll();
+    startTimer(33);
+}
+
+Root::~Root()
+{
+    stopTimer();
+    all().removeFirstMatchingValue(this);
+    refreshables.clear();
+    widgets.clear(true);
+}
+
+void Root::place(juce::Component& view, juce::Rectangle<int> bounds, const juce::String& help)
+{
+    if (help.isNotEmpty())
+        view.getProperties().set("help", help);
+    addAndMakeVisible(view);
+    view.setBounds(bounds);
+}
+
+void Root::addLookSwitch()
+{
+    auto* look =
+        add<Tog>({908, 54, 62, 22}, juce::String(),
+                 "Switch between the light and the dark look. Your choice is remembered for every project.");
+    look->textFn = [] { return Col::dark ? juce::String("LIGHT") : juce::String("DARK"); };
+    look->onClick = [this](const juce::MouseEvent&)
+    {
+        Col::set(!Col::dark);
+        for (auto* r : all())
+        {
+            r->repaint();
+            if (auto* parent = r->getParentComponent())
+                parent->repaint();
+        }
+        const auto name = juce::String(Col::dark ? "Dark" : "Light");
+        ctx.post(rememberLook(Col::dark) ? name + " look: remembered for next time"
+                                         : name + " look: couldn't be saved for next time");
+    };
+}
+
+void Root::togglePlay()
+{
+    auto& e = ctx.proc->engine;
+    const bool hostDrives = ctx.proc->value(tess::ids::sync) > 0.5f &&
+                            ctx.proc->wrapperType != juce::AudioProcessor::wrapperType_Standalone;
+    if (hostDrives && !e.playing.load() && !e.shownPlaying.load())
+        ctx.post("SYNC is on: press play in your DAW (or switch SYNC off to run on its own)");
+    bool was = e.playing.load();
+    while (!e.playing.compare_exchange_weak(was, !was))
+    {
+    }
+}
+
+void Root::timerCallback()
+{
+    refreshAll();
+}
+
+void Root::refreshViews()
+{
+    auto& e = ctx.proc->engine;
+    bool moved = false;
+    for (int i = 0; i < tess::kTracks; ++i)
+    {
+        const int p = e.shownStep[(size_t)i].load();
+        const int c = e.triggerCount[(size_t)i].load();
+        if (p != grid.pos[i])
+        {
+            grid.pos[i] = p;
+            moved = true;
+        }
+        const float old = trackList.flash[i];
+        const float level = c != lastTrig[i] ? 1.0f : old * 0.75f;
+        trackList.flash[i] = level < 0.02f ? 0.0f : level;
+        moved = moved || std::abs(level - old) > 0.01f;
+        lastTrig[i] = c;
+    }
+
+    const int sel = ctx.selected();
+    const int gen = ctx.proc->sessionCount.load();
+    if (std::memcmp(&ctx.pat, &shownPat, sizeof(shownPat)) != 0 || sel != shownSel ||
+        ctx.displaySteps != shownSteps || gen != shownGen)
+    {
+        shownPat = ctx.pat;
+        shownSel = sel;
+        shownSteps = ctx.displaySteps;
+        shownGen = gen;
+        laneView.repaint();
+        repaint(0, 562, 330, 30);
+        grid.repaint();
+        trackList.repaint();
+    }
+    else if (moved)
+    {
+        grid.repaint();
+        trackList.repaint();
+    }
+}
+
+void Root::refreshAll()
+{
+    ctx.pull();
+    refreshViews();
+    for (auto* r : refreshables)
+        r->refresh();
+    const auto text = currentHelp();
+    if (text != helpText)
+    {
+        helpText = text;
+        repaint(0, 734, kWidth, 26);
+    }
+}
+
+juce::String Root::currentHelp() const
+{
+    if ((int)juce::Time::getMillisecondCounter() - ctx.statusTime < 3500 && ctx.status.isNotEmpty())
+        return ctx.status;
+    juce::String text;
+    if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
+        if (isParentOf(under))
+            text = under->getProperties()["help"].toString();
+    return text.isEmpty() ? juce::String(kDefaultHelp) : text;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+static float glyphWidth(const juce::Font& f, const juce::String& s)
+{
+    juce::GlyphArrangement ga;
+    ga.addLineOfText(f, s, 0.0f, 0.0f);
+    return ga.getBoundingBox(0, -1, true).getWidth();
+}
+
+Root::LogoLayout Root::logoLayout()
+{
+    // The two words never grow wider than 182 pixels together: a wider face shrinks in proportion.
+    auto font = fnt(20.0f, true);
+    const auto measure = [&font]
+    {
+        return LogoLayout{font, glyphWidth(font, "ORLUNE"), glyphWidth(font, "SEQUENCER"),
+                          0.26f * font.getHeight()};
+    };
+    auto l = measure();
+    if (l.first + l.gap + l.second > 182.0f)
+    {
+        font.setHeight(font.getHeight() * 182.0f / (l.first + l.gap + l.second));
+        l = measure();
+    }
+    return l;
+}
+
+void Root::paintLogo(juce::Graphics& g)
+{
+    g.setColour(Col::orange);
+    g.fillRoundedRectangle(12.0f, 12.0f, 5.0f, 34.0f, 2.0f);
+    const auto l = logoLayout();
+    g.setFont(l.font);
+    g.setColour(Col::text);
+    g.drawText("ORLUNE", juce::Rectangle<float>(24.0f, 8.0f, l.first + 4.0f, 30.0f),
+               juce::Justification::centredLeft, false);
+    g.setColour(Col::orange);
+    g.drawText("SEQUENCER", juce::Rectangle<float>(24.0f + l.first + l.gap, 8.0f, l.second + 4.0f, 30.0f),
+               juce::Justification::centredLeft, false);
+}
+
+juce::String Root::sectionCaption() const
+{
+    return "TRACK " + juce::String(ctx.selected() + 1) + "  /  EUCLID + TOOLS";
+}
+
+void Root::paint(juce::Graphics& g)
+{
+    ++paintCount();
+    g.fillAll(Col::bg);
+    paintLogo(g);
+
+    using J = juce::Justification;
+    g.setColour(Col::dim);
+    g.setFont(fnt(9.5f, true));
+    g.drawText("16-TRACK STEP SEQUENCER", juce::Rectangle<float>(24, 34, 186, 12), J::centredLeft, false);
+    struct Title
+    {
+        const char* text;
+        int x, w;
+    };
+    static constexpr Title titles[] = {{"TRK", 11, 34},  {"NOTE", 47, 46},   {"CH", 95, 24},
+                                       {"LEN", 121, 32}, {"SPEED", 155, 46}, {"DIR", 203, 28},
+                                       {"KEY", 233, 34}, {"M", 269, 24},     {"S", 295, 24}};
+    for (const auto& t : titles)
+        g.drawText(t.text, juce::Rectangle<float>((float)t.x, 58, (float)t.w, 26), J::centred, false);
+    g.drawText("SCENES", juce::Rectangle<float>(334, 54, 60, 22), J::centredLeft, false);
+
+    g.setColour(Col::orangeHi);
+    g.setFont(fnt(11.0f, true));
+    g.drawText(sectionCaption(), juce::Rectangle<float>(10, 568, 310, 22), J::centredLeft, false);
+
+    g.setColour(Col::dim);
+    g.setFont(fnt(11.5f, false));
+    g.drawText(helpText, juce::Rectangle<float>(10, 736, 1260, 18), J::centredLeft, true);
+}
+
+} // namespace tessui

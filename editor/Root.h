@@ -1,0 +1,91 @@
+#pragma once
+
+// The editor's canvas: every control and view on a fixed 1280 x 760 layout, the logo, the captions
+// and the help line, refreshed from the processor every 33 ms. The editor window scales it.
+// Message thread only.
+
+#include "editor/Grid.h"
+#include "editor/LaneView.h"
+#include "editor/Snapshot.h"
+#include "editor/TrackList.h"
+#include "editor/Widgets.h"
+
+namespace tessui
+{
+
+class Root : public juce::Component, public juce::Timer
+{
+public:
+    static constexpr int kWidth = 1280, kHeight = 760;
+
+    explicit Root(TessarineProcessor& proc);
+    ~Root() override;
+
+    void paint(juce::Graphics& g) override;
+    void timerCallback() override;
+
+    /** Brings every view and widget up to date with the processor, repainting only what changed. */
+    void refreshAll();
+
+    /** Every live Root of the process, in creation order. */
+    static juce::Array<Root*>& all();
+
+    /** Creates a widget, places it, shows it and puts it in the refresh list. */
+    template <typename T, typename... Args> T* add(juce::Rectangle<int> bounds, Args&&... args)
+    {
+        auto* w = new T(std::forward<Args>(args)...);
+        widgets.add(w);
+        addAndMakeVisible(w);
+        w->setBounds(bounds);
+        refreshables.add(w);
+        return w;
+    }
+
+    /** The play switch, shared by PLAY and the space bar. */
+    void togglePlay();
+
+    /** The text the help line shows now: a fresh status message, else the hover help, else the default. */
+    juce::String currentHelp() const;
+
+    /** "TRACK n  /  EUCLID + TOOLS" for the selected track. */
+    juce::String sectionCaption() const;
+
+    /** The logo's font and word widths: bold 20, shrunk so the two words and their gap fit 182 pixels. */
+    struct LogoLayout
+    {
+        juce::Font font;
+        float first, second, gap;
+    };
+    static LogoLayout logoLayout();
+
+    Ctx ctx;
+    TrackList trackList;
+    Grid grid;
+    LaneView laneView;
+    juce::OwnedArray<juce::Component> widgets;
+    juce::Array<Refreshable*> refreshables;
+    tess::Pattern shownPat;
+    int shownSel = -1;
+    int shownSteps = -1;
+    int shownGen = -1;
+    int lastTrig[tess::kTracks] = {};
+    juce::String helpText;
+
+private:
+    // Each group of controls wires its own widgets (one file each).
+    void addHeader();
+    void addScenes();
+    void addLookSwitch();
+    void addExport();
+    void addSessionTools();
+    void addLaneTabs();
+    void addTrackTools();
+    void place(juce::Component& view, juce::Rectangle<int> bounds, const juce::String& help);
+    void paintLogo(juce::Graphics& g);
+    void refreshViews();
+};
+
+/** The default help line text. */
+extern const char* const kDefaultHelp;
+
+} // namespace tessui

@@ -1,0 +1,281 @@
+#include "editor/Widgets.h"
+#include "editor/Theme.h"
+#include "plugin/ParamIds.h"
+
+namespace tessui
+{
+
+juce::Font fnt(float height, bool bold)
+{
+    const int style = bold ? juce::Font::bold : juce::Font::plain;
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::Font(juce::FontOptions(height, style));
+#else
+    return juce::Font(height, style);
+#endif
+}
+
+int& paintCount()
+{
+    static int count = 0;
+    return count;
+}
+
+juce::Rectangle<float> face(const juce::Component& c)
+{
+    return {1.0f, 1.0f, (float)juce::jmax(0, c.getWidth() - 2), (float)juce::jmax(0, c.getHeight() - 2)};
+}
+
+static void setHelp(juce::Component& c, const juce::String& help)
+{
+    c.getProperties().set("help", help);
+}
+
+void paintLabelled(juce::Graphics& g, const juce::Component& c, const juce::String& label)
+{
+    const auto f = face(c);
+    g.setColour(Col::panelHi);
+    g.fillRoundedRectangle(f, 4.0f);
+    g.setColour(Col::dim);
+    g.setFont(fnt(9.5f, true));
+    g.drawText(label, f.withHeight(0.42f * f.getHeight()), juce::Justification::centredBottom, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Tog::Tog(const juce::String& caption, const juce::String& help) : text(caption)
+{
+    setHelp(*this, help);
+}
+
+void Tog::refresh()
+{
+    const bool nowOn = isOn ? isOn() : false;
+    const auto nowText = textFn ? textFn() : text;
+    if (nowOn != on || nowText != text)
+    {
+        on = nowOn;
+        text = nowText;
+        repaint();
+    }
+}
+
+void Tog::paint(juce::Graphics& g)
+{
+    ++paintCount();
+    juce::Colour fill = Col::panelHi;
+    if (on)
+        fill = red ? Col::red : Col::orange;
+    else if (down)
+    {
+        const auto shade = [](juce::uint8 v) { return (juce::uint8)(v / 1.1); };
+        fill = juce::Colour(shade(fill.getRed()), shade(fill.getGreen()), shade(fill.getBlue()),
+                            fill.getAlpha());
+    }
+    g.setColour(fill);
+    g.fillRoundedRectangle(face(*this), 4.0f);
+    g.setColour(on ? juce::Colours::white : Col::text);
+    g.setFont(fnt(11.0f, true));
+    g.drawText(text, face(*this), juce::Justification::centred, false);
+}
+
+void Tog::mouseDown(const juce::MouseEvent& e)
+{
+    down = true;
+    repaint();
+    if (onClick)
+        onClick(e);
+}
+
+void Tog::mouseUp(const juce::MouseEvent&)
+{
+    down = false;
+    repaint();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Val::Val(const juce::String& labelText, float low, float high, float defaultValue,
+         std::function<float()> getter, std::function<void(float)> setter,
+         std::function<juce::String(float)> formatter, const juce::String& help)
+    : label(labelText), lo(low), hi(high), def(defaultValue), get(std::move(getter)), set(std::move(setter)),
+      fmt(std::move(formatter))
+{
+    setHelp(*this, help);
+}
+
+Val::~Val()
+{
+    endGesture(); // a widget destroyed mid-drag still closes the host's gesture
+}
+
+void Val::refresh()
+{
+    const auto text = fmt(get());
+    if (text != shown)
+    {
+        shown = text;
+        repaint();
+    }
+}
+
+void Val::paint(juce::Graphics& g)
+{
+    ++paintCount();
+    paintLabelled(g, *this, label);
+    const auto f = face(*this);
+    g.setColour(Col::orangeHi);
+    g.setFont(fnt(13.0f, true));
+    g.drawText(shown, f.withTrimmedTop(0.42f * f.getHeight()), juce::Justification::centred, false);
+}
+
+void Val::write(float v)
+{
+    set(juce::jlimit(lo, hi, v));
+    refresh();
+}
+
+void Val::endGesture()
+{
+    if (inGesture && gesture)
+        gesture(false);
+    inGesture = false;
+}
+
+void Val::mouseDown(const juce::MouseEvent&)
+{
+    dragStart = get();
+    endGesture();
+    if (gesture)
+    {
+        gesture(true);
+        inGesture = true;
+    }
+}
+
+void Val::mouseDrag(const juce::MouseEvent& e)
+{
+    const float range = hi - lo;
+    const float step = juce::jmax(0.02f, range / (e.mods.isShiftDown() ? 600.0f : 150.0f));
+    const int dy = juce::roundToInt(e.position.y - e.mouseDownPosition.y);
+    write(dragStart - step * (float)dy);
+}
+
+void Val::mouseUp(const juce::MouseEvent&)
+{
+    endGesture();
+}
+
+void Val::mouseDoubleClick(const juce::MouseEvent&)
+{
+    write(def);
+}
+
+void Val::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    write(get() + (wheel.deltaY > 0.0f ? 1.0f : -1.0f));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Pick::Pick(const juce::String& labelText, std::function<juce::StringArray()> itemsFn,
+           std::function<int()> indexFn, std::function<void(int)> chooseFn, const juce::String& help)
+    : label(labelText), items(std::move(itemsFn)), index(std::move(indexFn)), choose(std::move(chooseFn))
+{
+    setHelp(*this, help);
+}
+
+void Pick::refresh()
+{
+    const auto list = items();
+    const int i = juce::jlimit(0, juce::jmax(1, list.size()) - 1, index());
+    const auto text = list.isEmpty() ? juce::String() : list[i];
+    if (text != shown)
+    {
+        shown = text;
+        repaint();
+    }
+}
+
+void Pick::paint(juce::Graphics& g)
+{
+    ++paintCount();
+    paintLabelled(g, *this, label);
+    const auto f = face(*this);
+    const float top = 1.0f + 0.42f * f.getHeight();
+    g.setColour(Col::text);
+    g.setFont(fnt(12.0f, true));
+    g.drawText(shown,
+               juce::Rectangle<float>(4.0f, top, juce::jmax(0.0f, f.getWidth() - 6.0f),
+                                      juce::jmax(0.0f, f.getBottom() - top)),
+               juce::Justification::centred, true);
+}
+
+void Pick::mouseDown(const juce::MouseEvent&)
+{
+    const auto list = items();
+    const int current = index();
+    juce::PopupMenu menu;
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].isNotEmpty())
+            menu.addItem(i + 1, list[i], true, i == current);
+    juce::Component::SafePointer<Pick> self(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withMaximumNumColumns(3),
+                       [self](int result) { answer(self, result); });
+}
+
+void Pick::answer(juce::Component::SafePointer<Pick> pick, int result)
+{
+    if (pick == nullptr || result < 1)
+        return;
+    pick->choose(result - 1);
+    pick->refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+KeyStrip::KeyStrip(Ctx* context) : ctx(context)
+{
+    setHelp(*this, "The notes in the scale, starting from the root. Click a note to add or remove it: that "
+                   "makes a custom scale.");
+}
+
+void KeyStrip::refresh()
+{
+    const auto custom = ctx->read([](const tess::Project& p) { return p.customScale; });
+    const int scale = juce::roundToInt(ctx->proc->value(tess::ids::scale));
+    const auto shownMask = tess::scaleMask(scale, custom);
+    if (shownMask != mask)
+    {
+        mask = shownMask;
+        repaint();
+    }
+}
+
+void KeyStrip::paint(juce::Graphics& g)
+{
+    ++paintCount();
+    static constexpr bool black[12] = {false, true,  false, true,  false, false,
+                                       true,  false, true,  false, true,  false};
+    const float c = (float)getWidth() / 12.0f;
+    const int root = juce::roundToInt(ctx->proc->value(tess::ids::root));
+    for (int i = 0; i < 12; ++i)
+    {
+        const bool isBlack = black[(((root + i) % 12) + 12) % 12];
+        const bool inScale = ((mask >> i) & 1) != 0;
+        g.setColour(!inScale ? Col::panelHi : i == 0 ? Col::orange : alpha(Col::orange, 0x8C));
+        g.fillRoundedRectangle((float)i * c + 1.0f, isBlack ? 2.0f : 8.0f, c - 2.0f,
+                               (float)getHeight() - 10.0f, 2.0f);
+    }
+}
+
+void KeyStrip::mouseDown(const juce::MouseEvent& e)
+{
+    const int n = juce::jlimit(0, 11, (e.getPosition().x * 12) / juce::jmax(1, getWidth()));
+    const auto next = (juce::uint16)((mask ^ (1u << n)) | 1u);
+    ctx->writeProject([next](tess::Project& p) { p.customScale = next; });
+    ctx->proc->setValue(tess::ids::scale, 13.0f);
+    refresh();
+}
+
+} // namespace tessui

@@ -1,0 +1,121 @@
+#pragma once
+
+// The widget kit: a toggle button, a dragged value, a pop-up choice and the scale-note strip.
+// A widget keeps no model state: it is given callbacks that read and write the model and it
+// re-reads them when the editor's timer calls refresh(), repainting only when what it shows changed.
+// Message thread only.
+
+#include "editor/Snapshot.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace tessui
+{
+
+/** Something the editor's timer brings up to date with the model. */
+struct Refreshable
+{
+    virtual ~Refreshable() = default;
+    virtual void refresh() = 0;
+};
+
+/** The default sans-serif face at this height, bold or plain (JUCE 7 and 8). */
+juce::Font fnt(float height, bool bold);
+
+/** Paint calls of every editor component so far, so a test can see an idle editor paint nothing. */
+int& paintCount();
+
+/** The face every widget and cell fills: its bounds less a one-pixel margin. */
+juce::Rectangle<float> face(const juce::Component& c);
+
+/** A button that acts on press and shows an on state. */
+class Tog : public juce::Component, public Refreshable
+{
+public:
+    Tog(const juce::String& caption, const juce::String& help);
+
+    std::function<void(const juce::MouseEvent&)> onClick;
+    std::function<bool()> isOn;
+    std::function<juce::String()> textFn;
+    bool red = false;
+
+    juce::String text;
+    bool on = false;
+    bool down = false;
+
+    void refresh() override;
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+};
+
+/** A number changed by dragging up and down, the wheel or a double-click. */
+class Val : public juce::Component, public Refreshable
+{
+public:
+    Val(const juce::String& label, float lo, float hi, float def, std::function<float()> get,
+        std::function<void(float)> set, std::function<juce::String(float)> fmt, const juce::String& help);
+    ~Val() override;
+
+    juce::String label, shown;
+    float lo, hi, def, dragStart = 0.0f;
+    std::function<float()> get;
+    std::function<void(float)> set;
+    std::function<juce::String(float)> fmt;
+    /** Optional: told true at mouse-down and false at mouse-up, so a drag is one host gesture. */
+    std::function<void(bool)> gesture;
+
+    void refresh() override;
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+private:
+    void write(float v);
+    void endGesture();
+    bool inGesture = false;
+};
+
+/** A choice from a pop-up list of names. */
+class Pick : public juce::Component, public Refreshable
+{
+public:
+    Pick(const juce::String& label, std::function<juce::StringArray()> items, std::function<int()> index,
+         std::function<void(int)> choose, const juce::String& help);
+
+    juce::String label, shown;
+    std::function<juce::StringArray()> items;
+    std::function<int()> index;
+    std::function<void(int)> choose;
+
+    void refresh() override;
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+
+    /** The menu's answer: chooses when the widget still exists and an item was picked. */
+    static void answer(juce::Component::SafePointer<Pick> pick, int result);
+};
+
+/** The twelve notes of the current scale from the root; a click makes the scale custom. */
+class KeyStrip : public juce::Component, public Refreshable
+{
+public:
+    explicit KeyStrip(Ctx* ctx);
+
+    Ctx* ctx;
+    juce::uint16 mask = 0;
+
+    void refresh() override;
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+};
+
+/** The label row and value row of a Val or Pick face. */
+void paintLabelled(juce::Graphics& g, const juce::Component& c, const juce::String& label);
+
+} // namespace tessui

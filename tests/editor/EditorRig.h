@@ -1,0 +1,217 @@
+#pragma once
+
+// A real processor with its real editor, and synthesised input for the editor's components.
+//   EditorRig rig;                         // a fresh HOME, a processor and its editor
+//   auto& tog = rig.widgetAt<tessui::Tog>(908, 54);
+//   mouse::click(tog, 10, 10);             // mouse-down and mouse-up through the component's handlers
+//   rig.tick();                            // one refresh pass, as the 33 ms timer runs it
+// Pixels: rig.snapshot() paints the editor at 1280 x 760 with the software renderer.
+
+#include "editor/SeqEditor.h"
+#include "editor/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace juce
+{
+// The message loop's one-step pump (the Linux message queue); runDispatchLoopUntil needs modal loops,
+// which the plug-in is built without.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace editor_rig
+{
+
+/** Runs the message loop for a while: timers, asynchronous callbacks, repaints. */
+inline void pump(int milliseconds)
+{
+    const auto end = juce::Time::currentTimeMillis() + milliseconds;
+    while (juce::Time::currentTimeMillis() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+}
+
+/** A HOME of its own for the test's lifetime, so the look file starts absent. */
+struct TempHome
+{
+    TempHome()
+    {
+        old = juce::SystemStats::getEnvironmentVariable("HOME", {});
+        dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                  .getNonexistentChildFile("orlune-home", {}, false);
+        dir.createDirectory();
+        setenv("HOME", dir.getFullPathName().toRawUTF8(), 1);
+    }
+    ~TempHome()
+    {
+        setenv("HOME", old.toRawUTF8(), 1);
+        dir.deleteRecursively();
+    }
+    /** The look file where the editor looks first. */
+    juce::File lookFile() const { return configDir().getChildFile("Orlune Techno/Look.txt"); }
+    juce::File legacyLookFile() const { return configDir().getChildFile("Mirrow Audio/Look.txt"); }
+    juce::File configDir() const { return dir.getChildFile(".config/Application Support"); }
+
+    juce::String old;
+    juce::File dir;
+};
+
+struct EditorRig
+{
+    EditorRig()
+    {
+        tessui::Col::set(false);
+        proc = std::make_unique<TessarineProcessor>();
+        open();
+    }
+    ~EditorRig()
+    {
+        editor.reset();
+        proc.reset();
+    }
+
+    /** The processor's editor in a window of its own on the (virtual) screen, as a host shows it. */
+    void open()
+    {
+        editor.reset(static_cast<TessarineEditor*>(proc->createEditor()));
+        editor->setTopLeftPosition(0, 0);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+    }
+    tessui::Root& root() { return *editor->root; }
+    tessui::Ctx& ctx() { return editor->root->ctx; }
+
+    /** The widget whose canvas bounds contain (x, y). */
+    template <typename T> T& widgetAt(int x, int y)
+    {
+        for (auto* w : root().widgets)
+            if (w->getBounds().contains(x, y))
+                if (auto* t = dynamic_cast<T*>(w))
+                    return *t;
+        ADD_FAILURE() << "no widget at " << x << ", " << y;
+        throw std::runtime_error("no widget");
+    }
+
+    /** Refresh passes, as the editor's timer runs them. */
+    void tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            root().refreshAll();
+    }
+
+    /** The editor painted off-screen at its current size. */
+    juce::Image snapshot() { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); }
+
+    /** The live project's bytes, read under the model lock. */
+    tess::Project project()
+    {
+        const juce::SpinLock::ScopedLockType sl(proc->engine.lock);
+        return *proc->project;
+    }
+
+    TempHome home;
+    std::unique_ptr<TessarineProcessor> proc;
+    std::unique_ptr<TessarineEditor> editor;
+};
+
+/** True when two colours differ by at most tol in every channel. */
+inline bool near(juce::Colour a, juce::Colour b, int tol = 3)
+{
+    return std::abs(a.getRed() - b.getRed()) <= tol && std::abs(a.getGreen() - b.getGreen()) <= tol &&
+           std::abs(a.getBlue() - b.getBlue()) <= tol;
+}
+
+inline std::string hex(juce::Colour c)
+{
+    return c.toDisplayString(false).toStdString();
+}
+
+#define EXPECT_COLOUR(image, x, y, colour)                                                                   \
+    EXPECT_TRUE(editor_rig::near((image).getPixelAt(x, y), colour))                                          \
+        << "at " << (x) << ", " << (y) << ": " << editor_rig::hex((image).getPixelAt(x, y)) << " expected "  \
+        << editor_rig::hex(colour)
+
+/** Synthesised mouse events, delivered straight to a component's handlers. */
+namespace mouse
+{
+
+inline juce::MouseEvent event(juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods = {},
+                              std::optional<juce::Point<float>> downAt = {}, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f,
+                            0.0f, 0.0f, &c, &c, now, downAt.value_or(at), now, clicks, downAt.has_value());
+}
+
+inline juce::ModifierKeys left(juce::ModifierKeys extra = {})
+{
+    return extra.withFlags(juce::ModifierKeys::leftButtonModifier);
+}
+
+inline void down(juce::Component& c, float x, float y, juce::ModifierKeys mods = {})
+{
+    c.mouseDown(event(c, {x, y}, left(mods)));
+}
+
+inline void up(juce::Component& c, float x, float y, juce::ModifierKeys mods = {})
+{
+    c.mouseUp(event(c, {x, y}, mods));
+}
+
+inline void click(juce::Component& c, float x, float y, juce::ModifierKeys mods = {})
+{
+    down(c, x, y, mods);
+    up(c, x, y, mods);
+}
+
+/** A drag from a press at `from` through each point, without the press or the release. */
+inline void dragThrough(juce::Component& c, juce::Point<float> from,
+                        std::initializer_list<juce::Point<float>> path, juce::ModifierKeys mods = {})
+{
+    for (const auto& p : path)
+        c.mouseDrag(event(c, p, left(mods), from));
+}
+
+inline void wheel(juce::Component& c, float deltaY)
+{
+    juce::MouseWheelDetails w{};
+    w.deltaY = deltaY;
+    c.mouseWheelMove(event(c, {5, 5}), w);
+}
+
+} // namespace mouse
+
+/** The pop-up menu on screen (a real X window), or null. */
+inline juce::Component* openMenu()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent(i); c->getName() == "menu" && c->isShowing())
+            return c;
+    return nullptr;
+}
+
+/** Answers the open pop-up menu as a user does with the keys: the n-th enabled item (from 1), or 0 to
+    dismiss it. Returns false when no menu is open. */
+inline bool answerMenu(int item)
+{
+    auto* menu = openMenu();
+    if (menu == nullptr)
+        return false;
+    if (item <= 0)
+        juce::PopupMenu::dismissAllActiveMenus();
+    else
+    {
+        for (int i = 0; i < item; ++i)
+            menu->keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+        menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    }
+    // The menu's callback arrives through the message loop.
+    pump(50);
+    return true;
+}
+
+} // namespace editor_rig
