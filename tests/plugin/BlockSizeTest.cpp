@@ -140,29 +140,39 @@ TEST(BlockSize, HitsOnWholeSamplesPlayOnThem)
 }
 
 // A tempo change counts on from the beat the old tempo reached: no hit is lost or played twice
-// at the change, and the hits after it are exact at the new tempo. From 120 to 90 bpm at sample
-// 24000 (beat 1) the kicks fall at 24000 + 32000 k; a change one sample earlier leaves beat 1 a
-// third of a sample after 24000 at 90 bpm, so it still plays at 24000.
+// at the change, and the hits after it are exact at the new tempo.
 TEST(BlockSize, TempoChangeKeepsEveryHitOnce)
 {
-    for (const int changeAt : {24000, 23999, 12000})
+    const struct
+    {
+        float before, after;
+        int changeAt;
+        std::vector<juce::int64> kicks;
+    } cases[] = {
+        {120.0f, 90.0f, 24000, {0, 24000, 56000, 88000}}, // on beat 1, then 32000 samples a beat
+        {120.0f, 90.0f, 23999, {0, 24000, 56000, 88000}}, // beat 1 a third of a sample later at 90
+        {120.0f, 90.0f, 12000, {0, 28000, 60000, 92000}}, // half a beat at each tempo to beat 1
+        // Beat 1 at 23225.8 plays on 23226; at 40 bpm it would lie 0.6 of a sample before the new
+        // count's first sample, and still plays there, once. Beat 2 is 71999.4 samples on.
+        {124.0f, 40.0f, 23226, {0, 23226, 95225, 167225}},
+        // Beat 1 at 70243.9 played on 70244 before the change at 70245; at 124 bpm it would round
+        // onto the new count's first sample, and is not played again.
+        {41.0f, 124.0f, 70245, {0, 70244, 93470, 116696}},
+    };
+    for (const auto& c : cases)
         for (int blockSize : {1, 7, 64, 512, 4096})
         {
-            SCOPED_TRACE("change at " + std::to_string(changeAt) + ", block size " +
-                         std::to_string(blockSize));
+            SCOPED_TRACE(std::to_string(c.before) + " to " + std::to_string(c.after) + " bpm at " +
+                         std::to_string(c.changeAt) + ", block size " + std::to_string(blockSize));
             Headless h(48000.0, blockSize);
-            h.proc->setValue("tempo", 120.0f);
-            h.renderTo(changeAt, 1); // one-sample blocks up to the change, so it falls exactly there
-            h.proc->setValue("tempo", 90.0f);
-            h.renderTo(100000, blockSize);
-            std::vector<juce::int64> want;
-            if (changeAt == 12000) // beat 0.5 at 120 bpm; then half a beat at 90 bpm to beat 1
-                want = {0, 28000, 60000, 92000};
-            else
-                want = {0, 24000, 56000, 88000};
+            h.proc->setValue("tempo", c.before);
+            h.renderTo(c.changeAt, 1); // one-sample blocks up to the change, so it falls exactly there
+            h.proc->setValue("tempo", c.after);
+            const auto end = c.kicks.back() + 1;
+            h.renderTo(end, blockSize);
             auto got = kicks(h.events);
-            got.erase(std::remove_if(got.begin(), got.end(), [](juce::int64 s) { return s >= 100000; }),
+            got.erase(std::remove_if(got.begin(), got.end(), [end](juce::int64 s) { return s >= end; }),
                       got.end());
-            EXPECT_EQ(got, want);
+            EXPECT_EQ(got, c.kicks);
         }
 }
