@@ -64,10 +64,15 @@ HostPosition HostClock::read(juce::AudioPlayHead* head, double sampleRate, int n
         return h;
     }
 
-    const bool hasTimeline = pos->getTimeInSamples().hasValue() || finite(pos->getTimeInSeconds()) ||
-                             pos->getBarCount().hasValue();
+    // JUCE's standalone player reports a running sample count with no tempo, no bar and "not
+    // playing": following it would never play, so only a time that comes with a tempo, a bar or a
+    // rolling transport makes a host transport. (jalv under JACK without a tempo master sends only
+    // the frame and the speed; its stop event then stops the transport that its start began.)
+    const bool hasTime = pos->getTimeInSamples().hasValue() || finite(pos->getTimeInSeconds());
+    const bool hasTimeline =
+        pos->getBarCount().hasValue() || (hasTime && (finite(pos->getBpm()) || h.playing || timeline.hasPpq));
     if (!hasTimeline)
-        return h; // a position without any time: the internal transport runs
+        return h; // the internal transport runs
 
     h.hasPpq = true;
     h.ppq = beatsFromFrame(*pos, sampleRate, juce::jlimit(20.0, 400.0, h.bpm));

@@ -198,5 +198,11 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
     engine.pendingScene = -1;
     tree.removeProperty("session", nullptr);
     params.replaceState(tess::asParameterState(tree, params.state.getType()));
+    // JUCE's tree skips a parameter whose value already rounds to the loaded one, leaving a host's
+    // in-between value (0.31 on an on/off switch) in view. Writing every one makes the host, its
+    // automation lanes and a later save agree on exactly the loaded values.
+    for (auto* param : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param))
+            ranged->setValueNotifyingHost(ranged->convertTo0to1(value(ranged->paramID)));
     ++sessionCount;
 }

@@ -98,7 +98,8 @@ void settle();
 /** The validator-grade checks (HostValidation.cpp). */
 void checkRatesAndBlockSizes(juce::AudioPluginInstance& p, bool lv2);
 void checkPrepareAgain(juce::AudioPluginInstance& p);
-void checkStateRoundTrip(juce::AudioPluginInstance& p, bool lv2);
+void checkStateRoundTrip(juce::AudioPluginInstance& p);
+void checkStateRecall(juce::AudioPluginInstance& p);
 void checkParametersFromAnotherThread(juce::AudioPluginInstance& p);
 void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
                               int cycles);

@@ -39,7 +39,9 @@ Summary play(TessarineProcessor& proc, const Settings& s, const BlockSink& sink)
     Summary r;
     r.rate = s.rate;
     r.bpm = renderBpm(proc);
-    r.samples = (juce::int64)std::ceil(s.bars * 4.0 * 60.0 / r.bpm * s.rate);
+    // Up to the sample where bar N + 1's downbeat plays (the nearest one, as every hit), so the
+    // render holds the hits of N bars and not that downbeat.
+    r.samples = (juce::int64)std::floor(s.bars * 4.0 * (s.rate * 60.0 / r.bpm) + 0.5);
 
     juce::AudioBuffer<float> block(2, s.block);
     juce::MidiBuffer midi;

@@ -144,7 +144,7 @@ TEST(EditorFrame, PaintsTheBackgroundTheLogoAndTheWidgetFacesInBothLooks)
         rig.tick();
         auto shot = rig.snapshot();
         using tessui::Col;
-        EXPECT_COLOUR(shot, 700, 20, Col::bg) << dark;
+        EXPECT_COLOUR(shot, 1260, 30, Col::bg) << dark;
         EXPECT_COLOUR(shot, 14, 20, Col::orange) << "logo bar";
         EXPECT_COLOUR(shot, 404, 204, Col::panelHi) << "a Tog off";
         EXPECT_COLOUR(shot, 501, 201, Col::bg) << "the one-pixel margin";

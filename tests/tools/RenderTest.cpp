@@ -139,6 +139,24 @@ TEST(Render, WritersReportFilesTheyCannotOpen)
     EXPECT_FALSE(render::WavStream(missing.withFileExtension("wav"), 48000.0, false).openedOk());
 }
 
+// One bar at 137 bpm and 44.1 kHz ends at sample 77255.47, where the next downbeat plays (on
+// sample 77255): the render stops before it, and the last hit in it is the bar's own.
+TEST(Render, HoldsExactlyTheHitsOfItsBars)
+{
+    TessarineProcessor proc;
+    proc.setValue("tempo", 137.0f);
+    const auto result = renderWith(proc, {1, 44100.0, 512}, nullptr, nullptr);
+    EXPECT_EQ(result.summary.samples, 77255);
+    EXPECT_EQ(result.left.size(), 77255u);
+    int kicks = 0;
+    for (const auto& [sample, m] : result.midi)
+    {
+        EXPECT_LT(sample, 77255);
+        kicks += m.isNoteOn() && m.getNoteNumber() == 36 && m.getChannel() == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(kicks, 4);
+}
+
 // --export-midi writes exactly the bytes the editor's export gives for the loaded session: at its own
 // tempo, or at --tempo. The session here has a KEY track, a random direction and a custom tempo.
 TEST(Render, ExportMidiWritesTheExportsBytes)
