@@ -13,10 +13,21 @@ class Grid : public juce::Component
 public:
     explicit Grid(Ctx* context) : ctx(context) {}
 
+    /** The step under (x, y): its row and column, or false when no step of a track is there. */
+    bool stepAt(juce::Point<int> at, int& row, int& column) const;
+
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g) override;
+
     int pos[tess::kTracks] = {};
     Ctx* ctx;
     int dragRow = -1;
     int paintOn = 1;
+
+private:
+    void paintStep(int row, int column);
+    void paintRow(juce::Graphics& g, int row, int sel) const;
 };
 
 } // namespace tessui
