@@ -8,6 +8,8 @@
 namespace tessui
 {
 
+class Batch;
+
 class Grid : public juce::Component
 {
 public:
@@ -15,6 +17,11 @@ public:
 
     /** The step under (x, y): its row and column, or false when no step of a track is there. */
     bool stepAt(juce::Point<int> at, int& row, int& column) const;
+
+    /** The rectangle of step cell (row, column) at the shown column count. */
+    juce::Rectangle<float> cell(int row, int column) const;
+    /** Repaints one step cell (nothing for a column that is not shown, such as -1 when stopped). */
+    void repaintStep(int row, int column);
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
@@ -27,7 +34,7 @@ public:
 
 private:
     void paintStep(int row, int column);
-    void paintRow(juce::Graphics& g, int row, int sel) const;
+    void paintRow(Batch& cells, Batch& marks, int row) const;
 };
 
 } // namespace tessui

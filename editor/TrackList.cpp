@@ -1,4 +1,5 @@
 #include "editor/TrackList.h"
+#include "editor/Batch.h"
 #include "editor/Theme.h"
 #include "editor/Widgets.h"
 #include "plugin/ParamIds.h"
@@ -164,20 +165,18 @@ void TrackList::mouseDrag(const juce::MouseEvent& e)
 
 // ---------------------------------------------------------------------------------------------
 
-void TrackList::paintRow(juce::Graphics& g, int r, bool selected, bool soloed, bool muted) const
+void TrackList::paintRow(Batch& bands, Batch& cells, int r, bool selected, bool soloed, bool muted) const
 {
     const auto& t = ctx->pat.tracks[r];
-    g.setColour(selected ? Col::panelHi : Col::panel);
-    g.fillRoundedRectangle(0.0f, 30.0f * (float)r + 1.0f, (float)getWidth(), 28.0f, 4.0f);
+    bands.roundedRect(selected ? Col::panelHi : Col::panel,
+                      {0.0f, 30.0f * (float)r + 1.0f, (float)getWidth(), 28.0f}, 4.0f);
 
+    const auto font = fnt(11.0f, true);
     const auto cell = [&](int c, juce::Colour fill, juce::Colour ink, const juce::String& text)
     {
-        const auto area = juce::Rectangle<float>((float)edges[c] + 1.0f, 30.0f * (float)r + 2.0f,
-                                                 (float)(edges[c + 1] - edges[c] - 2), 26.0f);
-        g.setColour(fill);
-        g.fillRoundedRectangle(area, 3.0f);
-        g.setColour(ink);
-        g.drawText(text, area, juce::Justification::centred, false);
+        const auto area = col(c, r).toFloat().reduced(1.0f, 1.0f);
+        cells.roundedRect(fill, area, 3.0f);
+        cells.text(ink, font, text, area, juce::Justification::centred);
     };
 
     const auto& names = tess::Names::get();
@@ -191,7 +190,7 @@ void TrackList::paintRow(juce::Graphics& g, int r, bool selected, bool soloed, b
          t.note < 128 ? juce::MidiMessage::getMidiNoteName(t.note, true, true, 3) : "");
     cell(ch, Col::cell, Col::dim, juce::String((int)t.chan));
     cell(len, Col::cell, Col::orangeHi, juce::String((int)t.len));
-    cell(speed, Col::cell, Col::text, names.rates[juce::jmin(5, (int)t.rate)]);
+    cell(speed, Col::cell, Col::text, names.rates[tess::trackRate(t)]);
     cell(direction, Col::cell, Col::text, names.dirShort[juce::jmin(3, (int)t.dir)]);
     if (t.key)
         cell(key, Col::amber, juce::Colours::black, "KEY");
@@ -206,9 +205,13 @@ void TrackList::paint(juce::Graphics& g)
     ++paintCount();
     const int sel = ctx->selected();
     const int soloMask = ctx->proc->solo.load();
-    g.setFont(fnt(11.0f, true));
+    Batch bands(g), cells(g);
     for (int r = 0; r < tess::kTracks; ++r)
-        paintRow(g, r, r == sel, ((soloMask >> r) & 1) != 0, ctx->proc->value(tess::ids::mute(r)) > 0.5f);
+        if (bands.visible({0.0f, 30.0f * (float)r, (float)getWidth(), 30.0f}))
+            paintRow(bands, cells, r, r == sel, ((soloMask >> r) & 1) != 0,
+                     ctx->proc->value(tess::ids::mute(r)) > 0.5f);
+    bands.draw(g);
+    cells.draw(g);
 }
 
 } // namespace tessui

@@ -8,6 +8,8 @@
 namespace tessui
 {
 
+class Batch;
+
 class TrackList : public juce::Component
 {
 public:
@@ -23,6 +25,9 @@ public:
     /** The speed menu's answer: writes the pressed row's speed while the list still exists. */
     static void answerSpeed(juce::Component::SafePointer<TrackList> list, int row, int result);
 
+    /** Repaints the number cell of a row, which shows its flash. */
+    void repaintNumber(int row) { repaint(col(0, row)); }
+
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
@@ -37,7 +42,7 @@ public:
 private:
     void press(int column, int row);
     void showSpeedMenu(int row);
-    void paintRow(juce::Graphics& g, int row, bool selected, bool soloed, bool muted) const;
+    void paintRow(Batch& bands, Batch& cells, int row, bool selected, bool soloed, bool muted) const;
 };
 
 } // namespace tessui
