@@ -273,3 +273,25 @@ TEST(TrackList, TheNumberFlashesOnATriggerAndFadesToZeroOnTheFourteenthTick)
     rig.tick();
     EXPECT_EQ(list.flash[4], 0.0f);
 }
+
+TEST(TrackList, HoveringACellShowsItsColumnsHelpAndAGapKeepsTheLastOne)
+{
+    Fixture rig;
+    auto& list = rig.root().trackList;
+    EXPECT_FALSE(list.getProperties().contains("help")) << "no help until the mouse first passes a cell";
+    struct Case
+    {
+        juce::Point<float> at;
+        const char* help;
+    };
+    for (const auto c :
+         {Case{cellAt(speed, 3), "SPEED: how long one step is. Click to choose."},
+          Case{{250, 60}, "SPEED: how long one step is. Click to choose."}, // a gap
+          Case{cellAt(ch, 0), "CH: MIDI channel (1-16). Drag."},
+          Case{{315, 45}, "CH: MIDI channel (1-16). Drag."}, // right of the columns
+          Case{cellAt(mute, 15), "MUTE"}, Case{cellAt(trk, 7), "Click to select the track and hear it."}})
+    {
+        list.mouseMove(mouse::event(list, c.at));
+        EXPECT_EQ(list.getProperties()["help"].toString(), juce::String(c.help)) << c.at.toString();
+    }
+}

@@ -228,3 +228,38 @@ TEST_P(ViewPixels, TheLaneShowsBarsForTheSelectedTracksSteps)
 
 INSTANTIATE_TEST_SUITE_P(Looks, ViewPixels, ::testing::Values(false, true),
                          [](const auto& look) { return look.param ? "Dark" : "Light"; });
+
+TEST(ViewsReadClamped, StoredValuesOutOfRangePaintAsTheirClampedValues)
+{
+    Fixture rig;
+    rig.edit(
+        [](tess::Pattern& p)
+        {
+            auto& t = p.tracks[0];
+            t.len = 0; // reads as 1
+            t.rate = 7;
+            t.dir = 6;
+            t.note = 200;
+            t.chan = 0;
+            t.steps[0].on = 1, t.steps[0].vel = 255, t.steps[0].reps = 40, t.steps[0].chance = 250;
+            p.tracks[1].len = 200; // reads as 64
+            p.tracks[1].steps[63].on = 1, p.tracks[1].steps[63].vel = 127, p.tracks[1].steps[63].pitch = 100;
+        });
+    rig.proc->engine.selectedTrack = 99; // reads as 15
+    rig.ctx().lane = 0;
+    const auto image = rig.snapshot();
+    ASSERT_EQ(rig.ctx().displaySteps, 64);
+    const float w = 936.0f / 64.0f;
+    EXPECT_COLOUR(image, gridX + (int)(0.5f * w), gridY + 15, Col::orange);       // velocity 255 as 127
+    EXPECT_COLOUR(image, gridX + (int)(1.5f * w), gridY + 15, Col::off);          // step 1 past length 1
+    EXPECT_COLOUR(image, gridX + (int)(63.5f * w), gridY + 30 + 15, Col::orange); // step 64 of length 200
+    EXPECT_COLOUR(image, listX + 36, listY + 30 * 15 + 15, Col::panelHi);         // track 16 selected
+
+    // A click beyond the clamped length of track 1 does nothing; step 64 of track 2 switches.
+    auto& grid = rig.root().grid;
+    const auto before = rig.pattern();
+    editor_rig::mouse::click(grid, 1.5f * w, 15);
+    EXPECT_TRUE(views::same(rig.pattern(), before));
+    editor_rig::mouse::click(grid, 63.5f * w, 45);
+    EXPECT_EQ(rig.pattern().tracks[1].steps[63].on, 0);
+}
