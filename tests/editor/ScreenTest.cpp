@@ -32,7 +32,7 @@ juce::Colour screenPixel(int x, int y)
 /** The screen position of step cell (row, column)'s centre at 16 columns (the editor sits at 0, 0). */
 juce::Point<int> onScreen(int row, int column)
 {
-    return {334 + (int)(column * 58.5f + 29.0f), 82 + 30 * row + 15};
+    return {334 + (int)((float)column * 58.5f + 29.0f), 82 + 30 * row + 15};
 }
 
 void expectScreen(juce::Point<int> at, juce::Colour expected, const char* what)

@@ -88,7 +88,7 @@ TEST_P(ViewPixels, GridCellsShowOnOffVelocityLengthAndKey)
     rig.tick();
     const auto image = rig.snapshot();
     const auto on = [](int vel, juce::Colour c)
-    { return Col::cell.interpolatedWith(c, 0.3f + 0.7f * vel / 127.0f); };
+    { return Col::cell.interpolatedWith(c, 0.3f + 0.7f * (float)vel / 127.0f); };
 
     EXPECT_COLOUR(image, cellCentre(0, 0).x, cellCentre(0, 0).y, Col::orange);
     EXPECT_COLOUR(image, cellCentre(0, 8).x, cellCentre(0, 8).y, on(0, Col::orange));
