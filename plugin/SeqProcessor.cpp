@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+namespace
+{
+constexpr int kOfflineTableWaitMs = 2000;
+}
+
 struct TessarineProcessor::BlockSettings
 {
     tess::Globals g;
@@ -49,9 +54,26 @@ TessarineProcessor::TessarineProcessor()
     engine.pattern = &project->current;
     engine.prepare(48000.0, 8192);
 
-    // The first table of every family, so the usual tables are built before a voice asks.
+    // The session's own tables first, then the first table of every family, so the usual tables
+    // are built before a voice asks.
+    tess::requestPlayed(sessionTables());
     for (int family = 0; family < kv::WavetableBank::kFamilies; ++family)
         kv::WavetableBank::request(family * kv::WavetableBank::kVariants);
+}
+
+tess::TableSet TessarineProcessor::sessionTables() const
+{
+    auto copy = std::make_unique<tess::Project>();
+    {
+        const juce::SpinLock::ScopedLockType sl(engine.lock);
+        *copy = *project;
+    }
+    return tess::sessionTables(*copy);
+}
+
+bool TessarineProcessor::awaitSessionTables(int timeoutMs)
+{
+    return kv::WavetableBank::await(sessionTables(), timeoutMs);
 }
 
 TessarineProcessor::~TessarineProcessor()
@@ -91,7 +113,7 @@ juce::AudioProcessorEditor* TessarineProcessor::createEditor()
 
 void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
-    ORLUNE_REALTIME_SCOPE;
+    ORLUNE_REALTIME_SCOPE_IF(!isNonRealtime()); // offline blocks may wait for their tables
     const juce::ScopedNoDenormals noDenormals;
     audio.clear();
     float* left = audio.getNumChannels() > 0 ? audio.getWritePointer(0) : nullptr;
@@ -128,6 +150,10 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
                 s.store(-1);
         }
     }
+
+    // Offline, a voice may wait (bounded) for its table rather than start on table 0; live never.
+    if (isNonRealtime())
+        kv::WavetableBank::await(tess::voiceTables(engine), kOfflineTableWaitMs);
 
     // Due note-offs go out after the block's notes, so that a retrigger cuts a note that
     // falls due later in the block at the new note-on, whatever the block size.

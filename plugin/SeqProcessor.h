@@ -11,6 +11,7 @@
 #include "plugin/HostClock.h"
 #include "plugin/SeqEngine.h"
 #include "plugin/SeqModel.h"
+#include "plugin/SessionTables.h"
 #include "wavetables/Wavetables.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -89,6 +90,10 @@ public:
     /** Resets a project to a new session: default project, starter pattern, default sounds. */
     static void starter(tess::Project& pr);
 
+    /** Waits until every table the session's instruments play is published, at most timeoutMs; true
+        when they all are. For offline renders before their first block; never on the audio thread. */
+    bool awaitSessionTables(int timeoutMs);
+
 private:
     struct BlockSettings;
 
@@ -99,6 +104,7 @@ private:
     void handleLiveNotes(tess::Globals& gb, int midiMode, bool running, bool sounds);
     void playLiveNote(const LiveNotes::Note& in, tess::Globals& gb, bool running, bool sounds);
     void playAuditions(const tess::Globals& gb, bool sounds);
+    tess::TableSet sessionTables() const;
 
     struct ParamPointers
     {

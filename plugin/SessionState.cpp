@@ -184,8 +184,12 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
     juce::MemoryBlock bytes;
     if (tess::projectFromState(tree, bytes))
     {
-        const juce::SpinLock::ScopedLockType sl(engine.lock);
-        std::memcpy(project.get(), bytes.getData(), (size_t)tess::kProjectBytes);
+        {
+            const juce::SpinLock::ScopedLockType sl(engine.lock);
+            std::memcpy(project.get(), bytes.getData(), (size_t)tess::kProjectBytes);
+        }
+        // The loaded session's tables go to the front of the builder's queue.
+        tess::requestPlayed(sessionTables());
     }
 
     solo = (int)tree.getProperty("solo", 0) & 0xFFFF; // one bit per track

@@ -1,4 +1,5 @@
 #include "tools/RenderSession.h"
+#include "plugin/MidiExport.h"
 
 #include <cmath>
 #include <map>
@@ -10,6 +11,10 @@ Result play(TessarineProcessor& proc, const Settings& s)
 {
     proc.setValue("sync", 0.0f);
     proc.prepareToPlay(s.rate, s.block);
+    // Offline, and every table the session plays is there before the first block, so no note starts
+    // on table 0 (all 128 take well under a second; the bound only keeps a broken build from hanging).
+    proc.setNonRealtime(true);
+    proc.awaitSessionTables(10000);
     proc.engine.playing = true;
 
     Result r;
@@ -43,7 +48,7 @@ juce::MidiFile toMidiFile(const Result& r)
     file.setTicksPerQuarterNote(kTicks);
 
     juce::MidiMessageSequence tempo;
-    tempo.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0.0);
+    tempo.addEvent(tess::timeSignature44(), 0.0);
     tempo.addEvent(juce::MidiMessage::tempoMetaEvent((int)std::lround(60.0e6 / r.bpm)), 0.0);
     tempo.addEvent(juce::MidiMessage::endOfTrack(), 0.0);
     file.addTrack(tempo);
