@@ -1,7 +1,7 @@
 // The editor's pattern views: painting the grid (64 columns, every step on with every mark), the
-// track list and the lane editor with the software renderer, the refresh pass of a playing pattern,
-// and a whole playing frame (the refresh pass plus the repaint of the grid and the track list that
-// a moving playhead causes). At 30 frames a second, the frame's time x 30 is the share of one core.
+// track list and the lane editor with the software renderer, and whole ticks: a playing one (the
+// refresh pass plus painting the cells its moving playheads and flashes made dirty) and one with an
+// edit (every view painted whole). The refresh pass alone is FrameBench's.
 
 #include "editor/SeqEditor.h"
 
@@ -89,17 +89,6 @@ void advance(TessarineProcessor& proc, int tick)
     }
 }
 
-void BM_RefreshPassPlaying(benchmark::State& state)
-{
-    Bench b(64);
-    int tick = 0;
-    for (auto _ : state)
-    {
-        advance(b.proc, ++tick);
-        b.editor->root->refreshAll();
-    }
-}
-
 /** What one playing tick repaints, in canvas pixels: the playhead cells that moved and the number
     cells whose flash changed, as the refresh pass asks for them. */
 juce::RectangleList<int> dirtyCells(const tessui::Root& root, const int (&oldPos)[tess::kTracks],
@@ -176,6 +165,5 @@ void BM_EditFrame(benchmark::State& state)
 BENCHMARK(BM_PaintGrid)->Arg(64)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintTrackList)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintLaneView)->Arg(64)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RefreshPassPlaying)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayingFrame)->Arg(64)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditFrame)->Arg(64)->Arg(0)->Unit(benchmark::kMicrosecond);

@@ -3,32 +3,13 @@
 
 #include "ViewsFixture.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tools/XScreen.h"
 
 using tessui::Col;
 using views::Fixture;
 
 namespace
 {
-/** A pixel of the screen, read from the X server. */
-juce::Colour screenPixel(int x, int y)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return {};
-    juce::Colour c;
-    if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap))
-    {
-        const auto p = XGetPixel(image, 0, 0);
-        c = juce::Colour((juce::uint8)((p >> 16) & 0xFF), (juce::uint8)((p >> 8) & 0xFF),
-                         (juce::uint8)(p & 0xFF));
-        XDestroyImage(image);
-    }
-    XCloseDisplay(display);
-    return c;
-}
-
 /** The screen position of step cell (row, column)'s centre at 16 columns (the editor sits at 0, 0). */
 juce::Point<int> onScreen(int row, int column)
 {
@@ -37,7 +18,7 @@ juce::Point<int> onScreen(int row, int column)
 
 void expectScreen(juce::Point<int> at, juce::Colour expected, const char* what)
 {
-    const auto c = screenPixel(at.x, at.y);
+    const auto c = xscreen::pixel(at.x, at.y).value_or(juce::Colour());
     EXPECT_TRUE(editor_rig::near(c, expected))
         << what << " at " << at.toString() << ": " << editor_rig::hex(c) << " expected "
         << editor_rig::hex(expected);

@@ -41,8 +41,8 @@ done
 [ -n "$win" ] || fail "the standalone window did not open"
 sleep 1
 
-import -window root -depth 8 "ppm:$work/shot.ppm" || fail "no screenshot"
-read -r cx cy < <(/usr/bin/python3 "$here/find-canvas.py" "$work/shot.ppm") || fail "no canvas on the screen"
+import -window root "$work/shot.png" || fail "no screenshot"
+read -r cx cy _ < <(/usr/bin/python3 "$here/../../host/find-canvas.py" "$work/shot.png") || fail "no canvas on the screen"
 echo "canvas at $cx, $cy"
 
 # Canvas coordinates: the track list at (10, 82), the grid at (334, 82) with 58.5-pixel columns at
