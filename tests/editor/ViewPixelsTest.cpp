@@ -158,7 +158,12 @@ TEST_P(ViewPixels, ThePlayheadTintsTheStepEachTrackIsPlayingAfterTwoBars)
 {
     render::Settings two;
     two.bars = 2;
-    render::play(*rig.proc, two);
+    render::play(*rig.proc, two, [](const auto&, const auto&, juce::int64) { return true; });
+    // The render ends on the sample where bar 3's downbeat plays; one block more plays it.
+    juce::AudioBuffer<float> audio(2, 1);
+    juce::MidiBuffer midi;
+    rig.proc->engine.playing = true;
+    rig.proc->processBlock(audio, midi);
     rig.tick();
     // Two bars are 32 sixteenth steps: track 6 (12 steps) is at step 8, track 7 (5 steps) at step 2.
     ASSERT_EQ(rig.root().grid.pos[5], 8);
