@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -283,7 +284,8 @@ public:
         if (stage == 0)
         {
             attackLevel += attackStep;
-            if (attackLevel >= 1.0f)
+            if (attackLevel >= 1.0f - 0.5f * attackStep) // a ramp of N steps ends on its Nth sample
+
             {
                 attackLevel = 1.0f;
                 stage = 1;
@@ -298,9 +300,11 @@ public:
         if (releasing)
         {
             fade *= chokeFactor;
-            if (fade < 0.0001f)
+            // The fade runs on until the voice's last sample is too small to be heard as a step.
+            if (fade < 0.0001f && lastOut < kEndStep)
             {
                 active = false;
+                fadedOut = true;
                 return false;
             }
         }
@@ -308,10 +312,22 @@ public:
     }
 
     /** Adds a model's sample to the output with fade, attack and velocity gain. */
-    void emit(float* out, int i, float x) const { out[i] += x * fade * attackLevel * velGain; }
+    void emit(float* out, int i, float x)
+    {
+        const float y = x * fade * attackLevel * velGain;
+        out[i] += y;
+        lastOut = std::abs(y);
+        chunkPeak = std::max(chunkPeak, lastOut);
+    }
+
+    /** A voice stops only once its output is below this (-90 dBFS through the mix at full volume). */
+    static constexpr float kEndStep = 3.0e-5f;
 
 private:
     float chokeFactor = 0.9965f;
+    float lastOut = 0.0f;   // magnitude of the last sample added
+    float chunkPeak = 0.0f; // largest magnitude added in this render call
+    bool fadedOut = false;  // ended by its choke fade
 
     // Model start counters, run at the first setControls after a trigger.
     void startAnalog();

@@ -116,7 +116,7 @@ TEST(FmModel, EachAlgorithmComputesItsNetworkAndFeedbackMemories)
         plainPatch(p, c.slot);
         dk::GenVoice v;
         v.prepare(48000.0);
-        v.trigger(dk::instrument(kFmBass), 1.0f, 1);
+        v.trigger(dk::instrument(kFmBell), 1.0f, 1); // a drum category: one-sample attack
         v.setControls(p, noteHz, 0.0f, 120.0);
         for (int k = 0; k < 4; ++k)
         {
@@ -157,7 +157,7 @@ TEST(FmModel, EndTestCountsTheCarriersOfTheSlotValue)
             p[5 + op] = 1.0f; // a full output weight for the one operator left sounding
             dk::GenVoice v;
             v.prepare(48000.0);
-            v.trigger(dk::instrument(kFmBass), 1.0f, 1);
+            v.trigger(dk::instrument(kFmBell), 0.0f, 1); // silent: only the model's end test decides
             v.setControls(p, 100.0f, 0.0f, 120.0);
             for (int k = 0; k < 4; ++k)
                 v.fm.opEnv[k] = k == op ? 0.5f : 0.0f;
@@ -183,7 +183,7 @@ TEST(FmModel, EndTestCountsNoiseOnlyWhenItIsOnAndSkipsSilentOperators)
         p[5] = c.level1;
         dk::GenVoice v;
         v.prepare(48000.0);
-        v.trigger(dk::instrument(kFmBass), 1.0f, 1);
+        v.trigger(dk::instrument(kFmBell), 0.0f, 1); // silent: only the model's end test decides
         v.setControls(p, 100.0f, 0.0f, 120.0);
         std::fill(std::begin(v.fm.opEnv), std::end(v.fm.opEnv), 0.0f);
         v.envNoise = 0.5f;
@@ -198,7 +198,7 @@ TEST(FmModel, EndTestCountsNoiseOnlyWhenItIsOnAndSkipsSilentOperators)
     p[5] = 0.0f;
     dk::GenVoice v;
     v.prepare(48000.0);
-    v.trigger(dk::instrument(kFmBass), 1.0f, 1);
+    v.trigger(dk::instrument(kFmBell), 0.0f, 1);
     v.setControls(p, 100.0f, 0.0f, 120.0);
     float out[2] = {};
     v.render(out, 2);
@@ -215,7 +215,10 @@ TEST(FmModel, KickWithSilentOperatorThreeEndsWhenOperatorOneHasDecayed)
 
     VoiceRig plain(kFmKick, 48000.0);
     const auto plainOut = plain.take(96000);
-    EXPECT_NEAR(plain.endedAt, expectedEnd, 32);
+    // It then runs on until its sine is below a step anyone could hear (3e-5, another 10.5 dB).
+    const double quiet = 1.0 + std::log(dk::GenVoice::kEndStep) / std::log(c1);
+    EXPECT_GE(plain.endedAt, expectedEnd);
+    EXPECT_LE(plain.endedAt, 32 * (int)std::ceil(quiet / 32.0));
 
     VoiceRig longThree(kFmKick, 48000.0);
     longThree.ctrl[11] = 2.0f; // operator 3 decay
@@ -227,9 +230,9 @@ TEST(FmModel, KickWithSilentOperatorThreeEndsWhenOperatorOneHasDecayed)
 
 TEST(FmModel, HeldBassKeepsItsOperatorEnvelopesUntilTheGateEnds)
 {
-    VoiceRig r(kFmBass, 48000.0, 0.25f); // 12,000 samples of gate
+    VoiceRig r(kFmBass, 48000.0, 0.25f); // 12,000 samples of gate after the 144-sample attack
     std::vector<float> out;
-    r.render(out, 12000);
+    r.render(out, 12143);
     for (float e : r.v.fm.opEnv)
         EXPECT_EQ(e, 1.0f);
     EXPECT_EQ(r.v.stage, 1);

@@ -187,8 +187,10 @@ TEST(WavetableModel, DrumNotesEndWhenTheirAmplitudeHasFallen80dB)
         const double expected = 4.0 / 3.0 * c.decaySeconds * 48000.0;
         const auto last = std::find_if(out.rbegin(), out.rend(), [](float s) { return s != 0.0f; });
         const auto sounding = (double)(out.rend() - last);
+        // and runs on until its output is below a step anyone could hear, within 20 dB more of decay.
         EXPECT_FALSE(rig.v.active);
-        EXPECT_NEAR(sounding, expected, 40.0);
+        EXPECT_GE(sounding, expected - 40.0);
+        EXPECT_LE(sounding, expected + c.decaySeconds / 3.0 * 48000.0);
     }
 }
 
