@@ -112,6 +112,7 @@ public:
     // Built-in sound: two voices per track, the mono mix buffer and the serial that seeds each new voice.
     VoicePair voices[kTracks];
     std::vector<float> mix;
+    MixOut mixOut;
     int triggerSerial = 1;
 
 private:

@@ -67,8 +67,15 @@ void Engine::startVoice(int track, int note, int velocity, int offset, double le
     pair.voice[k].trigger(inst, gain, serial);
 }
 
+void MixOut::prepare(double sampleRate)
+{
+    dcPole = (float)std::exp(-juce::MathConstants<double>::twoPi * 5.0 / sampleRate);
+    dcIn = dcOut = 0.0f;
+}
+
 void Engine::prepareVoices(int maxBlock)
 {
+    mixOut.prepare(sampleRate);
     mix.assign((size_t)juce::jmax(maxBlock, 64), 0.0f);
     for (auto& pair : voices)
         for (auto& v : pair.voice)
@@ -99,12 +106,12 @@ void Engine::renderSound(float* left, float* right, int n, float volume)
             pair.start[k] = 0;
         }
     }
-    if (!any)
+    if (!any && mixOut.idle())
         return;
 
     for (int s = 0; s < n; ++s)
     {
-        const float y = std::tanh(mix[(size_t)s] * volume * 0.7f);
+        const float y = mixOut.process(mix[(size_t)s], volume);
         left[s] += y;
         if (right != nullptr)
             right[s] += y;

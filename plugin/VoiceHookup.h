@@ -4,6 +4,8 @@
 
 #include "sound/DrumVoice.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 namespace tess
 {
 
@@ -18,6 +20,30 @@ struct VoicePair
     float ctrl[2][dk::kParams] = {};
     float freq[2] = {440.0f, 440.0f};
     float gate[2] = {};
+};
+
+/** The mix's output stage: the soft clip and a 5 Hz DC blocker. */
+struct MixOut
+{
+    float dcPole = 0.9993f;
+    float dcIn = 0.0f, dcOut = 0.0f;
+
+    void prepare(double sampleRate);
+
+    /** True once the blocker has nothing left to ring out, so a silent block may be skipped. */
+    bool idle() const { return std::abs(dcOut) < 1.0e-9f && dcIn == 0.0f; }
+
+    /** One output sample of the mix value x at the given volume (0..1). */
+    float process(float x, float volume)
+    {
+        // Asymmetric waves, FM, the waveguide's loop and the clip itself leave an offset that would eat
+        // headroom, so the blocker follows the clip; the limit keeps its rare overshoot inside +-1.
+        const float clipped = std::tanh(x * volume * 0.7f);
+        const float y = clipped - dcIn + dcPole * dcOut;
+        dcIn = clipped;
+        dcOut = y;
+        return juce::jlimit(-1.0f, 1.0f, y);
+    }
 };
 
 } // namespace tess

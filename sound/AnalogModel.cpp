@@ -52,7 +52,8 @@ inline float wave(int shape, double t, double w, double width)
             double t2 = t + 1.0 - width;
             if (t2 >= 1.0)
                 t2 -= 1.0;
-            return blep(t, w) + (t < width ? 1.0f : -1.0f) - blep(t2, w);
+            // Less the pulse's mean, 2 x width - 1, so a narrow pulse carries no DC.
+            return blep(t, w) + (t < width ? 1.0f : -1.0f) - blep(t2, w) + (float)(1.0 - 2.0 * width);
         }
     }
 }

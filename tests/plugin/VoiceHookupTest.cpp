@@ -1,5 +1,6 @@
 #include "support/AudioProbe.h"
 #include "support/Headless.h"
+#include "support/Tables.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,8 @@ TEST(VoiceHookup, NewSessionGivesEachTrackItsDefaultInstrument)
 
 TEST(VoiceHookup, MixIsTheSoftClippedVoiceFromItsStartSample)
 {
-    // A kick at sample 100: nothing before it, and from it exactly tanh(mix x volume x 0.7) on both sides.
+    // A kick at sample 100: nothing before it, and from it tanh(mix x volume x 0.7), DC-blocked, on both
+    // sides.
     EngineRig rig;
     rig.note(100, 0, 36, 127);
     const float volume = 0.8f;
@@ -79,9 +81,15 @@ TEST(VoiceHookup, MixIsTheSoftClippedVoiceFromItsStartSample)
     for (int s = 0; s < 100; ++s)
         ASSERT_EQ(left[(size_t)s], 0.0f) << s;
     EXPECT_NE(left[100], 0.0f);
+    // The clip is followed by a one-pole DC blocker at 5 Hz: y = x - x1 + R y1.
+    const float R = (float)std::exp(-juce::MathConstants<double>::twoPi * 5.0 / kRate);
+    float x1 = 0.0f, y1 = 0.0f;
     for (size_t s = 0; s < left.size(); ++s)
     {
-        ASSERT_EQ(left[s], std::tanh(ref[s] * volume * 0.7f)) << s;
+        const float x = std::tanh(ref[s] * volume * 0.7f);
+        y1 = x - x1 + R * y1;
+        x1 = x;
+        ASSERT_NEAR(left[s], y1, 1e-6f) << s;
         ASSERT_EQ(right[s], left[s]) << s;
     }
 }
@@ -256,5 +264,43 @@ TEST(VoiceHookup, StarterSessionIsHeardOnlyWithSoundsOn)
             EXPECT_GT(loudest, 0.05f);
         else
             EXPECT_EQ(loudest, 0.0f);
+    }
+}
+
+TEST(VoiceHookup, NoInstrumentCarriesDC)
+{
+    // DC is what a 0.5 s Hann window sees from 0.1 s into the note, at full velocity, held sounds held.
+    const kv::WavetableBank::Handle bank;
+    const int from = (int)(0.1 * kRate), len = (int)(0.5 * kRate);
+    for (int i = 0; i < dk::kNumInstruments; ++i)
+    {
+        const auto& inst = dk::instrument(i);
+        if (inst.model == dk::models::Sample || inst.model == dk::models::Input)
+            continue;
+        SCOPED_TRACE(inst.name);
+        if (inst.model == dk::models::Wt)
+        {
+            const int table = juce::jlimit(0, 127, dk::roundEven(inst.p[0]));
+            kv::WavetableBank::request(table);
+            ASSERT_TRUE(testing_support::waitForTable(table));
+        }
+        EngineRig rig;
+        rig.pattern.tracks[0].sound = (uint8_t)i;
+        rig.pattern.tracks[0].note = 36;
+        rig.note(0, 0, 36, 127, 1.0 * kRate);
+        std::vector<float> out;
+        while ((int)out.size() < from + len)
+        {
+            const auto x = rig.block();
+            out.insert(out.end(), x.begin(), x.end());
+        }
+        double sum = 0.0, weights = 0.0;
+        for (int s = 0; s < len; ++s)
+        {
+            const double w = 0.5 - 0.5 * std::cos(juce::MathConstants<double>::twoPi * s / (len - 1));
+            sum += w * out[(size_t)(from + s)];
+            weights += w;
+        }
+        EXPECT_LT(testing_support::dB(std::abs(sum) / weights), -60.0);
     }
 }
