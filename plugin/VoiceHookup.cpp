@@ -11,7 +11,8 @@ namespace tess
 
 namespace
 {
-constexpr int kChunk = 32; // controls are refreshed this often
+constexpr int kChunk = 32;            // controls are refreshed this often
+constexpr double kVolumeGlide = 0.05; // seconds a volume change takes
 
 int instrumentOf(int category, int nth)
 {
@@ -71,6 +72,18 @@ void MixOut::prepare(double sampleRate)
 {
     dcPole = (float)std::exp(-juce::MathConstants<double>::twoPi * 5.0 / sampleRate);
     dcIn = dcOut = 0.0f;
+    volume.reset(sampleRate, kVolumeGlide);
+    primed = false;
+}
+
+void MixOut::setVolume(float v)
+{
+    const float target = std::isfinite(v) ? juce::jlimit(0.0f, 1.0f, v) : 0.0f;
+    if (primed)
+        volume.setTargetValue(target);
+    else
+        volume.setCurrentAndTargetValue(target);
+    primed = true;
 }
 
 void Engine::prepareVoices(int maxBlock)
@@ -106,12 +119,16 @@ void Engine::renderSound(float* left, float* right, int n, float volume)
             pair.start[k] = 0;
         }
     }
+    mixOut.setVolume(volume);
     if (!any && mixOut.idle())
+    {
+        mixOut.volume.skip(n);
         return;
+    }
 
     for (int s = 0; s < n; ++s)
     {
-        const float y = mixOut.process(mix[(size_t)s], volume);
+        const float y = mixOut.process(mix[(size_t)s]);
         left[s] += y;
         if (right != nullptr)
             right[s] += y;

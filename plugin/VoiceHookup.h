@@ -22,23 +22,28 @@ struct VoicePair
     float gate[2] = {};
 };
 
-/** The mix's output stage: the soft clip and a 5 Hz DC blocker. */
+/** The mix's output stage: the volume, smoothed per sample, the soft clip and a 5 Hz DC blocker. */
 struct MixOut
 {
+    juce::SmoothedValue<float> volume; // glides to each block's value, so a fade has no zipper steps
+    bool primed = false;               // the first block starts at its volume without a glide
     float dcPole = 0.9993f;
     float dcIn = 0.0f, dcOut = 0.0f;
 
     void prepare(double sampleRate);
 
+    /** The volume (0..1) the output glides towards from this block on. */
+    void setVolume(float v);
+
     /** True once the blocker has nothing left to ring out, so a silent block may be skipped. */
     bool idle() const { return std::abs(dcOut) < 1.0e-9f && dcIn == 0.0f; }
 
-    /** One output sample of the mix value x at the given volume (0..1). */
-    float process(float x, float volume)
+    /** One output sample of the mix value x. */
+    float process(float x)
     {
         // Asymmetric waves, FM, the waveguide's loop and the clip itself leave an offset that would eat
         // headroom, so the blocker follows the clip; the limit keeps its rare overshoot inside +-1.
-        const float clipped = std::tanh(x * volume * 0.7f);
+        const float clipped = std::tanh(x * volume.getNextValue() * 0.7f);
         const float y = clipped - dcIn + dcPole * dcOut;
         dcIn = clipped;
         dcOut = y;

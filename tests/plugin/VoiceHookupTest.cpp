@@ -1,3 +1,4 @@
+#include "sound/Spectrum.h"
 #include "support/AudioProbe.h"
 #include "support/Headless.h"
 #include "support/Tables.h"
@@ -303,4 +304,36 @@ TEST(VoiceHookup, NoInstrumentCarriesDC)
         }
         EXPECT_LT(testing_support::dB(std::abs(sum) / weights), -60.0);
     }
+}
+
+TEST(VoiceHookup, VolumeFadeHasNoZipperNoise)
+{
+    // A host fades the volume from 100 % to 0 over 2 s in whole percents, read once per 512-sample
+    // block, under a steady 1 kHz tone. Steps would spread energy far from the tone; a smooth ramp
+    // keeps it within a few hertz. Measured over the middle 1.5 s of the fade, the tone low enough
+    // for the clip to add no harmonics of its own.
+    tess::MixOut out;
+    out.prepare(kRate);
+    const int n = (int)(2.5 * kRate);
+    std::vector<float> y((size_t)n);
+    for (int s = 0; s < n; ++s)
+    {
+        if (s % kBlock == 0)
+        {
+            const double t = juce::jlimit(0.0, 1.0, (s / kRate - 0.25) / 2.0);
+            out.setVolume((float)std::nearbyint(100.0 * (1.0 - t)) * 0.01f);
+        }
+        y[(size_t)s] =
+            out.process(0.01f * (float)std::sin(juce::MathConstants<double>::twoPi * 1000.0 * s / kRate));
+    }
+    const auto spec = spectrum::analyse(y, (int)(0.5 * kRate), (int)(1.5 * kRate), kRate);
+    double all = 0.0, far = 0.0;
+    for (size_t k = 0; k < spec.mag.size(); ++k)
+    {
+        const double e = (double)spec.mag[k] * spec.mag[k];
+        all += e;
+        if (std::abs((double)k * spec.binHz - 1000.0) > 200.0)
+            far += e;
+    }
+    EXPECT_LT(10.0 * std::log10(far / all), -80.0);
 }
