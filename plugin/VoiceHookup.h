@@ -6,11 +6,15 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 namespace tess
 {
 
 struct VoicePair
 {
+    static constexpr int kChunk = 32; // a voice's controls are refreshed this often
+
     dk::GenVoice voice[2];
     int cur = 0; // the voice started last
 
@@ -20,6 +24,25 @@ struct VoicePair
     float ctrl[2][dk::kParams] = {};
     float freq[2] = {440.0f, 440.0f};
     float gate[2] = {};
+
+    // Each voice renders whole chunks counted from its own trigger, so its sound never depends on
+    // where blocks begin: the part of a chunk past the block's end waits here for the next block.
+    float ahead[2][kChunk] = {};
+    int aheadPos[2] = {}, aheadLen[2] = {};
+    bool chokeDue[2] = {}; // choked from its next chunk on
+    // The pair's own sum of the block: two voices added onto zero give the same float in either
+    // order, so a pair mixed early (when a note replaces one of its voices) sums exactly as late.
+    std::vector<float> sum;
+    int mixedTo = 0;    // samples of the current block already in sum
+    bool heard = false; // added something to the current block
+
+    bool sounding(int k) const { return voice[k].active || aheadPos[k] < aheadLen[k]; }
+
+    /** Adds both voices to sum up to sample `to` of the current block (at most sum's size). */
+    void mixUpTo(int to, double bpm);
+
+    /** Forgets the block: the next one starts at its sample 0. */
+    void endBlock();
 };
 
 /** The mix's output stage: the volume, smoothed per sample, the soft clip and a 5 Hz DC blocker. */

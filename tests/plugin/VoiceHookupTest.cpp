@@ -128,12 +128,13 @@ TEST(VoiceHookup, NotesChokeTheLastVoiceAndAlternate)
     rig.block();
     rig.note(10, 0, 36);
     EXPECT_EQ(pair.cur, 0);
-    EXPECT_TRUE(pair.voice[1].releasing);
+    EXPECT_TRUE(pair.chokeDue[1]) << "choked from its next 32-sample chunk on";
     EXPECT_TRUE(pair.voice[0].active);
     EXPECT_FALSE(pair.voice[0].releasing);
 
     // The first keeps sounding under its fade for about 55 ms while the second starts.
     rig.block();
+    EXPECT_TRUE(pair.voice[1].releasing);
     EXPECT_TRUE(pair.voice[1].active);
     for (int b = 0; b < 6; ++b)
         rig.block();
@@ -143,7 +144,7 @@ TEST(VoiceHookup, NotesChokeTheLastVoiceAndAlternate)
     // A third note starts the first voice again from scratch, with the third serial.
     rig.note(0, 0, 36);
     EXPECT_EQ(pair.cur, 1);
-    EXPECT_TRUE(pair.voice[0].releasing);
+    EXPECT_TRUE(pair.chokeDue[0]);
     auto& v = pair.voice[1];
     EXPECT_TRUE(v.active);
     EXPECT_FALSE(v.releasing);
