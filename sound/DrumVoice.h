@@ -275,6 +275,14 @@ public:
     /** White noise in [-1, 1] from the voice's own generator. */
     float white() { return 2.0f * uniform(noise) - 1.0f; }
 
+    /** White noise as a per-sample source: scaled so its level per hertz, and so any filtered band
+        of it, is the same at every rate as at 48 kHz. */
+    float noiseSample() { return white() * noiseScale; }
+
+    /** White noise that strikes resonators sample by sample: scaled so the strikes of one second carry
+        the same energy at every rate as at 48 kHz. */
+    float strikeNoise() { return white() / noiseScale; }
+
     /** Multiplier for tracked filter cutoffs: note frequency over the instrument's pitch. */
     float keyRatio() const { return inst != nullptr && inst->baseHz > 0.0f ? freq / inst->baseHz : 1.0f; }
 
@@ -325,9 +333,10 @@ public:
 
 private:
     float chokeFactor = 0.9965f;
-    float lastOut = 0.0f;   // magnitude of the last sample added
-    float chunkPeak = 0.0f; // largest magnitude added in this render call
-    bool fadedOut = false;  // ended by its choke fade
+    float noiseScale = 1.0f; // sqrt(rate / 48 kHz)
+    float lastOut = 0.0f;    // magnitude of the last sample added
+    float chunkPeak = 0.0f;  // largest magnitude added in this render call
+    bool fadedOut = false;   // ended by its choke fade
 
     // Model start counters, run at the first setControls after a trigger.
     void startAnalog();

@@ -128,7 +128,7 @@ void GenVoice::renderFm(float* out, int n)
 
         float y = operators(fm, c, angle);
         if (c.noiseLevel > 0.0f)
-            y += noiseFilter.process(white()).hp * c.noiseLevel * envNoise;
+            y += noiseFilter.process(noiseSample()).hp * c.noiseLevel * envNoise;
         emit(out, i, c.click * envClick + y);
 
         envPitch *= c.pitchDecay;

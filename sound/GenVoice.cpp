@@ -25,6 +25,7 @@ void GenVoice::prepare(double rate)
     delayLine.assign((size_t)kDelaySize, 0.0f);
     // The choke falls by 60 dB in 55 ms at any rate (0.9965 per sample at 48 kHz).
     chokeFactor = (float)std::pow(0.9965, 48000.0 / (double)sampleRate);
+    noiseScale = (float)std::sqrt((double)sampleRate / 48000.0);
     active = false;
 }
 

@@ -36,7 +36,8 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c)
     // The loop gain is set per pass, so the loop decays by 60 dB in T at any pitch.
     const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
     const double gain = std::exp(-6.9078 * loop / (T * rate));
-    const float d = juce::jlimit(0.0f, 0.95f, 0.9f * m);
+    // The damping is set for 48 kHz and kept at the same cutoff in hertz at other rates.
+    const float d = (float)std::pow((double)juce::jlimit(0.0f, 0.95f, 0.9f * m), 48000.0 / rate);
     const double delay =
         readDelay(loop, (double)d, juce::MathConstants<double>::twoPi * (double)c.fNow / rate);
     s.loopGain = (float)(tube ? -gain : gain);
@@ -56,7 +57,7 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c)
         if (s.exciterLeft > 0)
         {
             --s.exciterLeft;
-            s.malletState = s.malletState * a + v.white() * (1.0f - a);
+            s.malletState = s.malletState * a + v.noiseSample() * (1.0f - a);
             ex = tube ? s.malletState * s.exciterEnv * 0.6f * 1.6f : s.malletState * 1.6f;
             s.exciterEnv *= c.exciterDecay;
         }

@@ -147,7 +147,7 @@ void GenVoice::renderWavetable(float* out, int n)
         }
         x *= envAmp;
         if (s.noiseLevel > 0.0f)
-            x += noiseFilter.process(white()).hp * s.noiseLevel * envNoise;
+            x += noiseFilter.process(noiseSample()).hp * s.noiseLevel * envNoise;
         x += s.click * envClick;
 
         if (s.glitch > 0.0f)

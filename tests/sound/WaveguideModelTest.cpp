@@ -74,7 +74,9 @@ TEST(WaveguideModel, ReadDelayStaysInsideTheLine)
         {96000.0, 8.0f, 8188.0},  // asks for a 12,000-sample loop
         {48000.0, 30000.0f, 2.0}, // clamped to 21.6 kHz: a loop of 2.2 samples, at least 2
         {96000.0, 45000.0f, 2.0}, // 43.2 kHz
-        {44100.0, 8.0f, 44100.0 / 8.0 - 0.27 / 0.73},     // fits, less the loop filter's delay
+        // fits, less the loop filter's delay, its damping 0.27 at 48 kHz kept at the same cutoff
+        {44100.0, 8.0f,
+         44100.0 / 8.0 - std::pow(0.27, 48000.0 / 44100.0) / (1.0 - std::pow(0.27, 48000.0 / 44100.0))},
         {48000.0, 110.0f, 48000.0 / 110.0 - 0.27 / 0.73}, // fits
     };
     for (const auto& c : cases)
