@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using testing_support::peakAbs;
@@ -265,4 +266,45 @@ TEST(FmModel, BellAndBassSoundAtTheirOwnPitch)
     VoiceRig released(kFmBass, 48000.0, 0.1f);
     const auto r = spectrum::analyse(released.take(52800), 19200, 32768, 48000.0);
     EXPECT_NEAR(spectrum::cents(spectrum::peakHz(r, 20.0, 20000.0), 55.0), 0.0, 3.0);
+}
+
+TEST(FmModel, MetallicPatchesDoNotAlias)
+{
+    // "FM Hat" and "FM Cymbal" throw sidebands far past 24 kHz; at 48 kHz whatever folds back shows as
+    // energy the same note rendered at 192 kHz does not have below 20 kHz. Noise off, so the two renders
+    // differ by little else; energies compared band by band over the whole note.
+    for (int instrument : {33, 34})
+        for (float scale : {1.0f, 4.0f})
+        {
+            const auto& inst = dk::instrument(instrument);
+            SCOPED_TRACE(testing::Message() << inst.name << " at " << scale * inst.baseHz << " Hz");
+            const auto render = [&](double rate)
+            {
+                VoiceRig r(instrument, rate, 0.0f, 3);
+                r.ctrl[16] = 0.0f;
+                r.hz = scale * inst.baseHz;
+                const double seconds = instrument == 33 ? 0.15 : 1.0;
+                return spectrum::analyse(r.take((int)(seconds * rate)), (int)(-0.01 * rate),
+                                         (int)(seconds * rate), rate);
+            };
+            const auto low = render(48000.0), high = render(192000.0);
+            ASSERT_DOUBLE_EQ(low.binHz, high.binHz);
+            // Energy per 250 Hz band: what the 48 kHz render has beyond the 192 kHz one is aliased.
+            double extra = 0.0, all = 0.0;
+            for (double lo = 20.0; lo < 20000.0; lo += 250.0)
+            {
+                double a = 0.0, b = 0.0;
+                for (size_t k = (size_t)std::ceil(lo / low.binHz); (double)k * low.binHz < lo + 250.0; ++k)
+                {
+                    a += (double)low.mag[k] * low.mag[k];
+                    b += (double)high.mag[k] * high.mag[k] / 16.0; // four times the samples per bin
+                }
+                extra += std::max(0.0, a - b);
+                all += b;
+            }
+            // Unfiltered, the hat had 30 % and 69 % extra, the cymbal 4 % and 24 %. What the hat keeps is
+            // not folding: its operator-2 and -4 feedback memories filter per sample, so the 192 kHz
+            // render's feedback (oversampled 1x) differs slightly from the 48 kHz one's (4x).
+            EXPECT_LT(extra / all, instrument == 33 ? 0.06 : 0.02);
+        }
 }
