@@ -85,6 +85,21 @@ float operators(FmState& s, const FmCoefs& c, const float* a)
     }
 }
 
+/** Advances the operator phases by one (over)sample of the note's frequency times inc and plays the network.
+ */
+inline float step(FmState& s, const FmCoefs& c, double inc)
+{
+    float angle[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        double& ph = s.opPhase[k];
+        ph += inc * c.ratio[k];
+        wrapPhase(ph);
+        angle[k] = kTwoPi * (float)ph;
+    }
+    return operators(s, c, angle);
+}
+
 /** Low-pass FIRs (Blackman-windowed sinc) that take 2x and 4x oversampled operators back to the
     voice's rate, passing up to 0.45 of it. */
 struct Decimators
@@ -190,20 +205,11 @@ void GenVoice::renderFm(float* out, int n)
             f *= (double)std::exp2(bendOctaves(envPitch * c.pitchDepth));
 
         float y = 0.0f;
-        for (int j = 0; j < K; ++j)
-        {
-            float angle[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                double& ph = fm.opPhase[k];
-                ph += f * c.ratio[k] * invRate;
-                wrapPhase(ph);
-                angle[k] = kTwoPi * (float)ph;
-            }
-            y = operators(fm, c, angle);
-            if (K > 1)
-                y = decimate(fm, y, j == K - 1);
-        }
+        if (K == 1)
+            y = step(fm, c, f * invRate);
+        else
+            for (int j = 0; j < K; ++j)
+                y = decimate(fm, step(fm, c, f * invRate), j == K - 1);
         if (c.noiseLevel > 0.0f)
             y += noiseFilter.process(noiseSample()).hp * c.noiseLevel * envNoise;
         emit(out, i, c.click * envClick + y);
