@@ -11,7 +11,6 @@ namespace tess
 
 namespace
 {
-constexpr int kChunk = 32;            // controls are refreshed this often
 constexpr double kVolumeGlide = 0.05; // seconds a volume change takes
 
 int instrumentOf(int category, int nth)
