@@ -59,7 +59,7 @@ struct MixOut
     void setVolume(float v);
 
     /** True once the blocker has nothing left to ring out, so a silent block may be skipped. */
-    bool idle() const { return std::abs(dcOut) < 1.0e-9f && dcIn == 0.0f; }
+    bool idle() const { return dcOut == 0.0f && dcIn == 0.0f; }
 
     /** One output sample of the mix value x. */
     float process(float x)
@@ -67,7 +67,9 @@ struct MixOut
         // Asymmetric waves, FM, the waveguide's loop and the clip itself leave an offset that would eat
         // headroom, so the blocker follows the clip; the limit keeps its rare overshoot inside +-1.
         const float clipped = std::tanh(x * volume.getNextValue() * 0.7f);
-        const float y = clipped - dcIn + dcPole * dcOut;
+        float y = clipped - dcIn + dcPole * dcOut;
+        if (clipped == 0.0f && dcIn == 0.0f && std::abs(y) < 1.0e-9f)
+            y = 0.0f; // the tail has rung out: the same sample at any block size
         dcIn = clipped;
         dcOut = y;
         return juce::jlimit(-1.0f, 1.0f, y);
