@@ -338,3 +338,30 @@ TEST(VoiceHookup, VolumeFadeHasNoZipperNoise)
     }
     EXPECT_LT(10.0 * std::log10(far / all), -80.0);
 }
+
+TEST(VoiceHookup, SameAudioAtEveryBlockSizeAcrossSilence)
+{
+    // Two rim shots 1.2 s apart: between them the mix's DC blocker rings out to silence, and the
+    // second starts from the same state whatever the block edges.
+    const auto render = [](int blockSize)
+    {
+        EngineRig rig;
+        rig.pattern.tracks[0].sound = 9; // "Rim Analog"
+        const int total = (int)(1.5 * kRate), notes[2] = {1000, 1000 + (int)(1.2 * kRate)};
+        std::vector<float> out((size_t)total, 0.0f), right((size_t)total, 0.0f);
+        for (int pos = 0; pos < total; pos += blockSize)
+        {
+            const int n = std::min(blockSize, total - pos);
+            rig.engine.numSamples = n;
+            for (int at : notes)
+                if (at >= pos && at < pos + n)
+                    rig.note(at - pos, 0, 36);
+            rig.engine.renderSound(out.data() + pos, right.data() + pos, n, 1.0f);
+        }
+        return out;
+    };
+    const auto ref = render(1);
+    EXPECT_EQ(ref[(size_t)(1.1 * kRate)], 0.0f) << "silent before the second note";
+    for (int blockSize : {37, 512, 8192})
+        EXPECT_EQ(render(blockSize), ref) << "block size " << blockSize;
+}
