@@ -195,4 +195,5 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
     tree.removeProperty("session", nullptr);
     params.replaceState(tess::asParameterState(tree, params.state.getType()));
     ++sessionCount;
+    ++stateLoads;
 }
