@@ -44,6 +44,15 @@ public:
     /** The play switch, shared by PLAY and the space bar. */
     void togglePlay();
 
+    /** UNDO and REDO (also Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y). */
+    void undo();
+    void redo();
+
+    /** COPY TRACK and PASTE TRACK (also Ctrl+C and Ctrl+V): the selected track through the system
+        clipboard. */
+    void copyTrack();
+    void pasteTrack();
+
     /** The text the help line shows now: a fresh status message, else the hover help, else the default. */
     juce::String currentHelp() const;
 
@@ -80,6 +89,7 @@ private:
     void addSessionTools();
     void addLaneTabs();
     void addTrackTools();
+    void addEditTools();
     void place(juce::Component& view, juce::Rectangle<int> bounds, const juce::String& help);
     void paintLogo(juce::Graphics& g);
     void refreshViews();
