@@ -24,7 +24,9 @@ class EditHistory
 {
 public:
     static constexpr int kMaxSteps = 256;
-    static constexpr size_t kMaxBytes = (size_t)8 << 20; // the steps' own storage, per instance
+    // The steps' own storage, per instance: room for 200 steps even when each rewrites the whole
+    // project (about 150 KB each); ordinary steps cost tens of bytes to a few KB.
+    static constexpr size_t kMaxBytes = (size_t)32 << 20;
 
     EditHistory();
 

@@ -1,5 +1,7 @@
 #include "plugin/TrackClip.h"
 
+#include <cstring>
+
 namespace tess
 {
 
@@ -182,11 +184,33 @@ juce::String trackToText(const Track& track)
     return out;
 }
 
+/** A copy is plain ASCII: letters, digits, minus signs and white space. Checked on the raw bytes,
+    before any text function walks them: JUCE's tokenizer misreads invalid UTF-8 (found by fuzzing). */
+static bool plainText(const char* raw, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto c = (unsigned char)raw[i];
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        c == ' ' || c == '-' || c == '\t' || c == '\r' || c == '\n';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 bool trackFromText(const juce::String& text, Track& out, juce::String& why)
 {
-    if (text.length() > kMaxClipText)
+    const char* raw = text.toRawUTF8();
+    const size_t n = strnlen(raw, (size_t)kMaxClipText + 1);
+    if (n > (size_t)kMaxClipText)
     {
         why = "the clipboard text is far too long for a track";
+        return false;
+    }
+    if (!plainText(raw, n))
+    {
+        why = "the clipboard holds no copied track";
         return false;
     }
     auto lines = juce::StringArray::fromLines(text);

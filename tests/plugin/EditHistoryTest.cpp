@@ -101,16 +101,16 @@ TEST(EditHistory, HoldsAtMost256StepsAndItsMemoryStaysWithinItsBound)
     EXPECT_EQ(undone, 256);
     EXPECT_EQ(l.p->current.tracks[0].note, (uint8_t)(43 % 128)) << "the value before step 45 (of 300)";
 
-    // Steps that each rewrite the whole project: the byte bound drops the oldest first.
+    // Steps that each rewrite the whole project: still 200 of them, then the byte bound drops the oldest.
     Live big;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 300; ++i)
         big.edit("new session", 0,
                  [i](tess::Project& p)
                  { std::memset(static_cast<void*>(&p), i % 2 == 0 ? 0x11 : 0x22, sizeof p); });
     const size_t fixed = sizeof(tess::EditHistory) + 2 * sizeof(tess::Project);
     EXPECT_LE(big.h.bytesHeld(), fixed + tess::EditHistory::kMaxBytes);
-    EXPECT_LT(big.h.undoSteps(), 200);
-    EXPECT_GT(big.h.undoSteps(), 40);
+    EXPECT_LT(big.h.undoSteps(), tess::EditHistory::kMaxSteps);
+    EXPECT_GE(big.h.undoSteps(), 200);
     big.h.undo(*big.p, big.lock);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(big.p.get())[100], 0x11);
 }

@@ -106,6 +106,9 @@ TEST(TrackClip, EverythingButAWholeUneditedCopyIsRefusedAndTheTargetKept)
 {
     const auto good = tess::trackToText(sample());
     const auto lines = juce::StringArray::fromLines(good.trimEnd());
+    auto raw = good.toStdString();
+    raw.insert(60, "\xa0");
+    const auto strayByte = juce::String::fromUTF8(raw.data(), (int)raw.size());
     struct Case
     {
         const char* what;
@@ -133,8 +136,11 @@ TEST(TrackClip, EverythingButAWholeUneditedCopyIsRefusedAndTheTargetKept)
         {"a lane renamed", withLine(2, lines[2].replace("on ", "off ")), "out-of-range"},
         {"a number too long", good.replace("rot 63", "rot 00063"), "out-of-range"},
         {"a number with a sign only", good.replace("rot 63", "rot -"), "out-of-range"},
-        {"a number with a plus", good.replace("rot 63", "rot +63"), "out-of-range"},
+        {"a number with a plus", good.replace("rot 63", "rot +63"), "no copied track"},
         {"a huge text", good + juce::String::repeatedString("0 ", 100000), "far too long"},
+        {"a stray byte that is not UTF-8", strayByte, "no copied track"}, // JUCE's tokenizer misread it
+        {"other letters", good.replace("chan 16", "chan 16 " + juce::String::fromUTF8("\xc3\xa9")),
+         "no copied track"},
     };
     for (const auto& c : cases)
     {
