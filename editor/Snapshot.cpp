@@ -62,10 +62,16 @@ void Ctx::remember(const juce::String& name, int offset, const void* before, con
     proc->edits().record(name, offset, before, after, size, pressNow());
 }
 
+void Ctx::setSolo(int mask, const juce::String& name)
+{
+    const int before = proc->solo.exchange(mask & 0xFFFF);
+    proc->edits().recordSolo(name, before, mask & 0xFFFF, pressNow());
+}
+
 bool Ctx::undo()
 {
     endTake();
-    const auto name = proc->edits().undo(*proc->project, proc->engine.lock);
+    const auto name = proc->edits().undo(*proc->project, proc->engine.lock, proc->solo);
     pull();
     post(name.isEmpty() ? juce::String("Nothing to undo") : "Undo: " + name);
     return name.isNotEmpty();
@@ -74,7 +80,7 @@ bool Ctx::undo()
 bool Ctx::redo()
 {
     endTake();
-    const auto name = proc->edits().redo(*proc->project, proc->engine.lock);
+    const auto name = proc->edits().redo(*proc->project, proc->engine.lock, proc->solo);
     pull();
     post(name.isEmpty() ? juce::String("Nothing to redo") : "Redo: " + name);
     return name.isNotEmpty();

@@ -70,6 +70,9 @@ struct Ctx
     /** Replaces the whole project with one built aside, in one copy under the lock, as one undo step. */
     void replaceProject(const tess::Project& next, const juce::String& name = "new session");
 
+    /** Sets the solo mask (one bit per track) as an undo step of its own. */
+    void setSolo(int mask, const juce::String& name = "solo");
+
     /** Undoes or redoes the last step, posting what it was; false when there was none. */
     bool undo();
     bool redo();

@@ -83,7 +83,7 @@ void Tog::paint(juce::Graphics& g)
 
 void Tog::mouseDown(const juce::MouseEvent& e)
 {
-    if (!active)
+    if (enabled && !enabled())
         return;
     down = true;
     repaint();

@@ -35,12 +35,7 @@ void EditHistory::record(const juce::String& name, int offset, const void* befor
 {
     if (offset < 0 || size <= 0 || offset + size > kProjectBytes)
         return;
-    const bool joins = open.active && (open.take || (press != 0 && press == open.press));
-    if (!joins)
-    {
-        commit();
-        start(name, press, false);
-    }
+    join(name, press);
 
     const auto* b = static_cast<const juce::uint8*>(before);
     const auto* a = static_cast<const juce::uint8*>(after);
@@ -66,6 +61,27 @@ void EditHistory::record(const juce::String& name, int offset, const void* befor
 
     if (press == 0 && !open.take)
         commit(); // a click, a key or a menu answer is a step on its own
+}
+
+void EditHistory::join(const juce::String& name, juce::int64 press)
+{
+    const bool joins = open.active && (open.take || (press != 0 && press == open.press));
+    if (!joins)
+    {
+        commit();
+        start(name, press, false);
+    }
+}
+
+void EditHistory::recordSolo(const juce::String& name, int before, int after, juce::int64 press)
+{
+    join(name, press);
+    if (open.soloFirst < 0)
+        open.soloFirst = before;
+    open.soloLast = after;
+    open.changed = open.changed || open.soloFirst != after;
+    if (press == 0 && !open.take)
+        commit();
 }
 
 void EditHistory::closePress()
@@ -133,7 +149,12 @@ void EditHistory::commit()
         s.bytes.insert(s.bytes.end(), last + at, last + end);
         at = end;
     }
-    if (s.ranges.empty())
+    if (o.soloFirst >= 0 && o.soloFirst != o.soloLast)
+    {
+        s.soloBefore = o.soloFirst;
+        s.soloAfter = o.soloLast;
+    }
+    if (s.ranges.empty() && s.soloBefore < 0)
         return;
     s.ranges.shrink_to_fit();
     s.bytes.shrink_to_fit();
@@ -166,8 +187,11 @@ bool EditHistory::canRedo() const
     return !undone.empty() && !(open.active && open.changed);
 }
 
-void EditHistory::apply(const Step& s, bool after, Project& live, juce::SpinLock& lock) const
+void EditHistory::apply(const Step& s, bool after, Project& live, juce::SpinLock& lock,
+                        std::atomic<int>& solo) const
 {
+    if (s.soloBefore >= 0)
+        solo.store(after ? s.soloAfter : s.soloBefore);
     const juce::SpinLock::ScopedLockType sl(lock);
     auto* to = bytesOf(live);
     size_t at = 0;
@@ -178,7 +202,7 @@ void EditHistory::apply(const Step& s, bool after, Project& live, juce::SpinLock
     }
 }
 
-juce::String EditHistory::undo(Project& live, juce::SpinLock& lock)
+juce::String EditHistory::undo(Project& live, juce::SpinLock& lock, std::atomic<int>& solo)
 {
     if (open.take)
         return {};
@@ -187,13 +211,13 @@ juce::String EditHistory::undo(Project& live, juce::SpinLock& lock)
         return {};
     auto s = std::move(done.back());
     done.pop_back();
-    apply(s, false, live, lock);
+    apply(s, false, live, lock, solo);
     const auto name = s.name;
     undone.push_back(std::move(s));
     return name;
 }
 
-juce::String EditHistory::redo(Project& live, juce::SpinLock& lock)
+juce::String EditHistory::redo(Project& live, juce::SpinLock& lock, std::atomic<int>& solo)
 {
     if (open.take)
         return {};
@@ -202,7 +226,7 @@ juce::String EditHistory::redo(Project& live, juce::SpinLock& lock)
         return {};
     auto s = std::move(undone.back());
     undone.pop_back();
-    apply(s, true, live, lock);
+    apply(s, true, live, lock, solo);
     const auto name = s.name;
     done.push_back(std::move(s));
     return name;

@@ -12,6 +12,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <bitset>
 #include <deque>
 #include <memory>
@@ -36,6 +37,9 @@ public:
     void record(const juce::String& name, int offset, const void* before, const void* after, int size,
                 juce::int64 press);
 
+    /** A change of the solo mask (kept beside the project in the session), joined as record() joins. */
+    void recordSolo(const juce::String& name, int before, int after, juce::int64 press);
+
     /** Ends the open step of a mouse press, if any (a take stays open). */
     void closePress();
 
@@ -51,12 +55,12 @@ public:
     bool canUndo() const;
     bool canRedo() const;
 
-    /** Writes the bytes of the last step back as they were, under lock, and returns the step's name
-        (empty when there is nothing to undo). An open take must be ended first. */
-    juce::String undo(Project& live, juce::SpinLock& lock);
+    /** Writes the bytes of the last step back as they were, under lock (and the solo mask), and returns
+        the step's name (empty when there is nothing to undo). An open take must be ended first. */
+    juce::String undo(Project& live, juce::SpinLock& lock, std::atomic<int>& solo);
 
     /** Writes the bytes of the last undone step as they were after it, under lock; returns its name. */
-    juce::String redo(Project& live, juce::SpinLock& lock);
+    juce::String redo(Project& live, juce::SpinLock& lock, std::atomic<int>& solo);
 
     /** Forgets every step (a loaded session). */
     void clear();
@@ -76,7 +80,8 @@ private:
     {
         juce::String name;
         std::vector<Range> ranges;
-        std::vector<juce::uint8> bytes; // before, then after, of each range in turn
+        std::vector<juce::uint8> bytes;      // before, then after, of each range in turn
+        int soloBefore = -1, soloAfter = -1; // -1: the step left solo alone
         size_t cost() const;
     };
     struct Open
@@ -85,11 +90,13 @@ private:
         juce::int64 press = 0;
         juce::String name;
         int lo = kProjectBytes, hi = 0; // extent of the dirty bytes
+        int soloFirst = -1, soloLast = -1;
     };
 
+    void join(const juce::String& name, juce::int64 press);
     void start(const juce::String& name, juce::int64 press, bool take);
     void commit();
-    void apply(const Step& s, bool after, Project& live, juce::SpinLock& lock) const;
+    void apply(const Step& s, bool after, Project& live, juce::SpinLock& lock, std::atomic<int>& solo) const;
     void trim();
 
     Open open;

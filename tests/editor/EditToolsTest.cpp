@@ -175,27 +175,41 @@ TEST(EditTools, UndoAndRedoRestoreTheProjectByteForByteAfterEveryKindOfEdit)
                  },
                  "store scene");
          }},
+        {"solo", [](tessui::Ctx& c) { c.setSolo(c.proc->solo.load() ^ 0x0030); }},
+        {"custom scale", // the scale strip itself, pressed
+         [](tessui::Ctx& c)
+         {
+             tessui::KeyStrip strip(&c);
+             strip.setBounds(0, 0, 240, 30);
+             strip.refresh();
+             mouse::click(strip, 110, 15);
+         }},
         {"empty scene",
          [](tessui::Ctx& c) { c.writeProject([](tess::Project& p) { p.stored[4] = 0; }, "empty scene"); }},
     };
 
+    auto& solo = rig.proc->solo;
     for (const auto& e : edits)
     {
         const auto before = rig.project();
+        const int soloBefore = solo.load();
         e.apply(ctx);
         rig.tick(); // the press is over
         const auto after = rig.project();
-        ASSERT_FALSE(same(before, after)) << e.name;
+        const int soloAfter = solo.load();
+        ASSERT_FALSE(same(before, after) && soloBefore == soloAfter) << e.name;
         EXPECT_TRUE(undoButton(rig).active) << e.name;
 
         ASSERT_TRUE(rig.editor->keyPressed(ctrl('z'))) << e.name;
         EXPECT_TRUE(same(rig.project(), before)) << e.name;
+        EXPECT_EQ(solo.load(), soloBefore) << e.name;
         EXPECT_EQ(std::memcmp(&ctx.pat, &before.current, sizeof ctx.pat), 0) << "the snapshot follows";
         EXPECT_EQ(rig.root().currentHelp(), juce::String("Undo: ") + e.name);
         EXPECT_TRUE(redoButton(rig).active) << e.name;
 
         ASSERT_TRUE(rig.editor->keyPressed(ctrl('z', true))) << e.name;
         EXPECT_TRUE(same(rig.project(), after)) << e.name;
+        EXPECT_EQ(solo.load(), soloAfter) << e.name;
         EXPECT_EQ(rig.root().currentHelp(), juce::String("Redo: ") + e.name);
         EXPECT_FALSE(redoButton(rig).active) << e.name;
     }

@@ -15,6 +15,7 @@ struct Live
 {
     std::unique_ptr<tess::Project> p = std::make_unique<tess::Project>();
     juce::SpinLock lock;
+    std::atomic<int> solo{0};
     tess::EditHistory h;
 
     template <typename Edit> void edit(const char* name, juce::int64 press, Edit&& e)
@@ -36,16 +37,16 @@ TEST(EditHistory, UndoAndRedoPutBackExactlyTheBytesOfOneStep)
     l.edit("custom scale", 0, [](tess::Project& p) { p.customScale = 0x0FFF; });
     EXPECT_EQ(l.h.undoSteps(), 2);
 
-    EXPECT_EQ(l.h.undo(*l.p, l.lock), "custom scale");
+    EXPECT_EQ(l.h.undo(*l.p, l.lock, l.solo), "custom scale");
     EXPECT_TRUE(l.same(painted));
-    EXPECT_EQ(l.h.undo(*l.p, l.lock), "paint steps");
+    EXPECT_EQ(l.h.undo(*l.p, l.lock, l.solo), "paint steps");
     EXPECT_TRUE(l.same(start));
-    EXPECT_EQ(l.h.undo(*l.p, l.lock), "") << "nothing left";
+    EXPECT_EQ(l.h.undo(*l.p, l.lock, l.solo), "") << "nothing left";
     EXPECT_FALSE(l.h.canUndo());
 
-    EXPECT_EQ(l.h.redo(*l.p, l.lock), "paint steps");
+    EXPECT_EQ(l.h.redo(*l.p, l.lock, l.solo), "paint steps");
     EXPECT_TRUE(l.same(painted));
-    EXPECT_EQ(l.h.redo(*l.p, l.lock), "custom scale");
+    EXPECT_EQ(l.h.redo(*l.p, l.lock, l.solo), "custom scale");
     EXPECT_EQ(l.p->customScale, 0x0FFF);
     EXPECT_FALSE(l.h.canRedo());
 }
@@ -59,8 +60,8 @@ TEST(EditHistory, TheWritesOfOnePressAreOneStepAndAnUnchangedWriteIsNone)
     l.edit("paint steps", 78, [](tess::Project& p) { p.current.tracks[1].steps[0].on = 1; }); // next press
     l.h.closePress();
     EXPECT_EQ(l.h.undoSteps(), 2);
-    l.h.undo(*l.p, l.lock);
-    l.h.undo(*l.p, l.lock);
+    l.h.undo(*l.p, l.lock, l.solo);
+    l.h.undo(*l.p, l.lock, l.solo);
     EXPECT_TRUE(l.same(start));
 
     // A press that ends where it began, and a write of the same value, leave no step and keep redo.
@@ -74,7 +75,7 @@ TEST(EditHistory, TheWritesOfOnePressAreOneStepAndAnUnchangedWriteIsNone)
     // A real edit after an undo drops what was undone.
     l.edit("sound", 0, [](tess::Project& p) { p.current.tracks[0].sound = 7; });
     EXPECT_EQ(l.h.redoSteps(), 0);
-    EXPECT_EQ(l.h.redo(*l.p, l.lock), "");
+    EXPECT_EQ(l.h.redo(*l.p, l.lock, l.solo), "");
     EXPECT_EQ(l.p->current.tracks[0].sound, 7);
 }
 
@@ -84,9 +85,30 @@ TEST(EditHistory, UndoLeavesBytesTheStepDidNotChangeAsTheyAreNow)
     Live l;
     l.edit("note", 0, [](tess::Project& p) { p.current.tracks[3].note = 50; });
     l.p->current.tracks[4].steps[9].on = 1; // recorded meanwhile
-    l.h.undo(*l.p, l.lock);
+    l.h.undo(*l.p, l.lock, l.solo);
     EXPECT_EQ(l.p->current.tracks[3].note, 36);
     EXPECT_EQ(l.p->current.tracks[4].steps[9].on, 1);
+}
+
+TEST(EditHistory, ASoloChangeIsAStepAndJoinsThePressItWasMadeIn)
+{
+    Live l;
+    l.h.recordSolo("solo", 0, 0x0004, 0);
+    l.solo = 0x0004;
+    l.edit("new session", 3, [](tess::Project& p) { p.current.tracks[0].len = 3; });
+    l.h.recordSolo("new session", 0x0004, 0, 3);
+    l.solo = 0;
+    l.h.closePress();
+    EXPECT_EQ(l.h.undoSteps(), 2);
+    EXPECT_EQ(l.h.undo(*l.p, l.lock, l.solo), "new session");
+    EXPECT_EQ(l.solo.load(), 0x0004);
+    EXPECT_EQ(l.p->current.tracks[0].len, 16);
+    EXPECT_EQ(l.h.undo(*l.p, l.lock, l.solo), "solo");
+    EXPECT_EQ(l.solo.load(), 0);
+    l.h.redo(*l.p, l.lock, l.solo);
+    EXPECT_EQ(l.solo.load(), 0x0004);
+    l.h.recordSolo("solo", 0x0004, 0x0004, 0);
+    EXPECT_EQ(l.h.redoSteps(), 1) << "an unchanged mask is no step";
 }
 
 TEST(EditHistory, HoldsAtMost256StepsAndItsMemoryStaysWithinItsBound)
@@ -96,7 +118,7 @@ TEST(EditHistory, HoldsAtMost256StepsAndItsMemoryStaysWithinItsBound)
         l.edit("note", 0, [i](tess::Project& p) { p.current.tracks[0].note = (uint8_t)(i % 128); });
     EXPECT_EQ(l.h.undoSteps(), tess::EditHistory::kMaxSteps);
     int undone = 0;
-    while (l.h.undo(*l.p, l.lock).isNotEmpty())
+    while (l.h.undo(*l.p, l.lock, l.solo).isNotEmpty())
         ++undone;
     EXPECT_EQ(undone, 256);
     EXPECT_EQ(l.p->current.tracks[0].note, (uint8_t)(43 % 128)) << "the value before step 45 (of 300)";
@@ -111,7 +133,7 @@ TEST(EditHistory, HoldsAtMost256StepsAndItsMemoryStaysWithinItsBound)
     EXPECT_LE(big.h.bytesHeld(), fixed + tess::EditHistory::kMaxBytes);
     EXPECT_LT(big.h.undoSteps(), tess::EditHistory::kMaxSteps);
     EXPECT_GE(big.h.undoSteps(), 200);
-    big.h.undo(*big.p, big.lock);
+    big.h.undo(*big.p, big.lock, big.solo);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(big.p.get())[100], 0x11);
 }
 
@@ -125,14 +147,14 @@ TEST(EditHistory, ATakeIsOneStepWithWhatTheAudioThreadRecordedAndTheEditsMadeMea
     l.edit("store scene", 0, [](tess::Project& p) { p.stored[2] = 1; });
     l.p->current.tracks[1].steps[7].on = 1;
     EXPECT_TRUE(l.h.takeOpen());
-    EXPECT_EQ(l.h.undo(*l.p, l.lock), "") << "undo waits for the take to end";
+    EXPECT_EQ(l.h.undo(*l.p, l.lock, l.solo), "") << "undo waits for the take to end";
     l.h.endTake(l.p->current);
     EXPECT_FALSE(l.h.takeOpen());
     EXPECT_EQ(l.h.undoSteps(), 1);
     const auto recorded = *l.p;
-    EXPECT_EQ(l.h.undo(*l.p, l.lock), "recording");
+    EXPECT_EQ(l.h.undo(*l.p, l.lock, l.solo), "recording");
     EXPECT_TRUE(l.same(start));
-    l.h.redo(*l.p, l.lock);
+    l.h.redo(*l.p, l.lock, l.solo);
     EXPECT_TRUE(l.same(recorded));
 
     // A take in which nothing was recorded leaves no step.
