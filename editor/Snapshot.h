@@ -50,14 +50,14 @@ struct Ctx
         undo step named name. */
     template <typename Edit> void writeProject(Edit&& edit, const juce::String& name = "edit")
     {
-        auto& before = scratch();
+        auto& copies = scratch(); // before and after
         {
             const juce::SpinLock::ScopedLockType sl(proc->engine.lock);
-            before[0] = *proc->project;
+            copies[0] = *proc->project;
             edit(*proc->project);
-            before[1] = *proc->project;
+            copies[1] = *proc->project;
         }
-        remember(name, 0, &before[0], &before[1], tess::kProjectBytes);
+        remember(name, 0, &copies[0], &copies[1], tess::kProjectBytes);
     }
 
     /** Reads from the live project under the model lock. */
@@ -70,7 +70,7 @@ struct Ctx
     /** Replaces the whole project with one built aside, in one copy under the lock, as one undo step. */
     void replaceProject(const tess::Project& next, const juce::String& name = "new session");
 
-    /** Sets the solo mask (one bit per track) as an undo step of its own. */
+    /** Sets the solo mask (one bit per track), as an undo step named name. */
     void setSolo(int mask, const juce::String& name = "solo");
 
     /** Undoes or redoes the last step, posting what it was; false when there was none. */
