@@ -13,6 +13,7 @@ namespace
 struct GestureCounter : juce::AudioProcessorListener
 {
     int begins = 0, ends = 0, changes = 0;
+    void reset() { begins = ends = changes = 0; }
     void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++changes; }
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++begins; }
@@ -89,8 +90,8 @@ TEST(Widgets, ADragOnAHostParameterIsOneGestureAndAWheelStepIsOneOfItsOwn)
     rig.proc->addListener(&host);
     const auto link = tessui::HostParam::link(*rig.proc, "swing");
     auto* val = rig.root().add<Val>(
-        {0, 0, 60, 40}, "SWING", 0, 100, 0, link.get, link.set, [](float v) { return juce::String(v); },
-        "help");
+        {0, 0, 60, 40}, "SWING", 0.0f, 100.0f, 0.0f, link.get, link.set,
+        [](float v) { return juce::String(v); }, "help");
     val->gesture = link.gesture;
 
     mouse::down(*val, 20, 20);
@@ -102,14 +103,14 @@ TEST(Widgets, ADragOnAHostParameterIsOneGestureAndAWheelStepIsOneOfItsOwn)
     EXPECT_EQ(host.changes, 20) << "one change per new whole percent: 30 pixels at 2/3 % each";
     EXPECT_EQ(rig.proc->value("swing"), 20.0f);
 
-    host = {};
+    host.reset();
     mouse::wheel(*val, 1.0f);
     EXPECT_EQ(host.begins, 1);
     EXPECT_EQ(host.ends, 1);
     EXPECT_EQ(rig.proc->value("swing"), 21.0f);
 
     // A widget that goes away mid-drag still ends the host's gesture.
-    host = {};
+    host.reset();
     mouse::down(*val, 20, 20);
     mouse::dragThrough(*val, {20, 20}, {{20, 10}});
     rig.root().refreshables.removeFirstMatchingValue(val);
