@@ -43,8 +43,10 @@ void DragHandle::mouseDrag(const juce::MouseEvent& e)
     if (offered || e.getDistanceFromDragStart() < 4)
         return;
     offered = true; // once per press, whatever the answer
-    const auto file = folder.getChildFile("Orlune Sequencer pattern.mid");
-    if (!folder.createDirectory() || !tess::writeMidiFile(bytes(), file))
+    // A new name for each drag: a host that keeps the dropped file where it is keeps what it was given.
+    folder.createDirectory();
+    const auto file = folder.getNonexistentChildFile("Orlune Sequencer pattern", ".mid", false);
+    if (!tess::writeMidiFile(bytes(), file))
     {
         if (onFailed)
             onFailed();

@@ -467,6 +467,15 @@ TEST(EditTools, TheDragHandleOffersTheExportedFileAndRemovesItWithTheEditor)
     EXPECT_EQ(offered, expected);
     EXPECT_EQ(offered, tess::exportSession(*rig.proc, 97.3));
 
+    // Another drag, another file: a host that keeps the first where it was dropped keeps what it was given.
+    const auto first = drag.lastFile;
+    mouse::down(drag, 10, 10);
+    mouse::dragThrough(drag, {10, 10}, {{40, 10}});
+    mouse::up(drag, 40, 10);
+    EXPECT_NE(drag.lastFile, first);
+    EXPECT_TRUE(first.existsAsFile());
+    EXPECT_TRUE(drag.lastFile.existsAsFile());
+
     const auto folder = drag.folder;
     rig.editor.reset();
     EXPECT_FALSE(folder.exists());
