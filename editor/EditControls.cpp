@@ -78,7 +78,7 @@ void Root::addEditTools()
         ->onClick = [this](const juce::MouseEvent&) { pasteTrack(); };
 
     auto* drag = add<DragHandle>(
-        {858, 54, 46, 22},
+        {860, 54, 44, 22},
         [this]
         {
             // The very file EXPORT MIDI saves: the pattern as it plays now, at the tempo in use.
