@@ -480,3 +480,33 @@ TEST(EditTools, TheDragHandleOffersTheExportedFileAndRemovesItWithTheEditor)
     rig.editor.reset();
     EXPECT_FALSE(folder.exists());
 }
+
+// A greyed Tog draws its caption in the dim text colour, in both looks; the face stays as it was.
+TEST(EditTools, GreyedButtonsDrawTheirCaptionDim)
+{
+    for (const bool dark : {false, true})
+    {
+        EditorRig rig;
+        tessui::Col::set(dark);
+        using tessui::Col;
+        const auto count = [&](juce::Colour c)
+        {
+            const auto shot = rig.snapshot();
+            int n = 0;
+            for (int y = 674; y < 692; ++y)
+                for (int x = 12; x < 58; ++x) // UNDO's face
+                    n += editor_rig::near(shot.getPixelAt(x, y), c, 8) ? 1 : 0;
+            return n;
+        };
+        rig.tick();
+        EXPECT_COLOUR(rig.snapshot(), 14, 676, Col::panelHi) << dark;
+        EXPECT_GT(count(Col::dim), 5) << dark;
+        EXPECT_EQ(count(Col::text), 0) << dark;
+
+        rig.ctx().write([](tess::Pattern& p) { p.tracks[0].note = 70; }, "track settings");
+        rig.tick();
+        EXPECT_GT(count(Col::text), 5) << dark;
+        EXPECT_GT(count(Col::text), 2 * count(Col::dim)) << dark << ": only edge pixels pass near dim";
+        tessui::Col::set(false);
+    }
+}
