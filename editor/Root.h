@@ -30,6 +30,15 @@ public:
     /** Every live Root of the process, in creation order. */
     static juce::Array<Root*>& all();
 
+    /** UNDO and REDO (also Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y). */
+    void undo();
+    void redo();
+
+    /** COPY TRACK and PASTE TRACK (also Ctrl+C and Ctrl+V): the selected track through the system
+        clipboard. */
+    void copyTrack();
+    void pasteTrack();
+
     /** Creates a widget, places it, shows it and puts it in the refresh list. */
     template <typename T, typename... Args> T* add(juce::Rectangle<int> bounds, Args&&... args)
     {
@@ -43,15 +52,6 @@ public:
 
     /** The play switch, shared by PLAY and the space bar. */
     void togglePlay();
-
-    /** UNDO and REDO (also Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y). */
-    void undo();
-    void redo();
-
-    /** COPY TRACK and PASTE TRACK (also Ctrl+C and Ctrl+V): the selected track through the system
-        clipboard. */
-    void copyTrack();
-    void pasteTrack();
 
     /** The text the help line shows now: a fresh status message, else the hover help, else the default. */
     juce::String currentHelp() const;
