@@ -59,21 +59,21 @@ void DragHandle::mouseDrag(const juce::MouseEvent& e)
 
 void Root::addEditTools()
 {
-    auto* undoTog = add<Tog>({10, 672, 50, 22}, "UNDO",
+    auto* undoTog = add<Tog>({10, 670, 48, 26}, "UNDO",
                              "Undo the last change to the pattern, the scenes or the custom scale (Ctrl+Z). "
                              "Mute, level, tempo and the other knobs are left to your DAW's undo.");
     undoTog->enabled = [this] { return ctx.proc->edits().canUndo(); };
     undoTog->onClick = [this](const juce::MouseEvent&) { undo(); };
 
-    auto* redoTog = add<Tog>({64, 672, 50, 22}, "REDO", "Redo what UNDO took back (Ctrl+Shift+Z or Ctrl+Y).");
+    auto* redoTog = add<Tog>({62, 670, 48, 26}, "REDO", "Redo what UNDO took back (Ctrl+Shift+Z or Ctrl+Y).");
     redoTog->enabled = [this] { return ctx.proc->edits().canRedo(); };
     redoTog->onClick = [this](const juce::MouseEvent&) { redo(); };
 
-    add<Tog>({118, 672, 100, 22}, "COPY TRACK",
+    add<Tog>({114, 670, 100, 26}, "COPY TRACK",
              "Copy the selected track, its steps and settings, to the clipboard (Ctrl+C), to paste onto "
              "another track or into another Orlune Sequencer.")
         ->onClick = [this](const juce::MouseEvent&) { copyTrack(); };
-    add<Tog>({222, 672, 98, 22}, "PASTE TRACK",
+    add<Tog>({218, 670, 102, 26}, "PASTE TRACK",
              "Paste a copied track over the selected track (Ctrl+V). UNDO takes it back.")
         ->onClick = [this](const juce::MouseEvent&) { pasteTrack(); };
 
