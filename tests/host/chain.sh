@@ -28,6 +28,8 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
+# shellcheck source=standalone-lib.sh
+source "$here/standalone-lib.sh"
 
 # A copy of the bundle in a path without spaces: lv2_validate splits its arguments.
 install_bundle() {
@@ -156,27 +158,9 @@ jalv_run() {
 standalone() {
   app=$1 shot=$2
   export XDG_CONFIG_HOME="$HOME/.config"
-  # Xvfb picks a free display and writes its number once it accepts clients.
-  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n 1 "$work/display")"
-  "$app" >"$work/app.log" 2>&1 &
-  app_pid=$!
-  pids+=($app_pid)
-  win=""
-  for _ in $(seq 100); do
-    win=$(xdotool search --onlyvisible --name "Orlune Sequencer" 2>/dev/null | head -n 1)
-    [ -n "$win" ] && break
-    sleep 0.1
-  done
-  [ -n "$win" ] || fail "the standalone window did not open"
-  sleep 1
-  import -window root "$shot" || fail "no screenshot"
-  echo "standalone: window $win open, screenshot $shot"
-  canvas=$(/usr/bin/python3 "$here/find-canvas.py" "$shot") || fail "the editor's canvas is not on the screenshot"
-  echo "standalone: the editor's canvas at $canvas"
+  standalone_open "$app" 1280x800x24
+  standalone_canvas "$shot"
+  echo "standalone: window $win open, the editor's canvas at $cx $cy ($look), screenshot $shot"
 
   # The space bar reaches the editor (it toggles play); the app keeps running and still closes cleanly.
   xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null || true
@@ -184,17 +168,7 @@ standalone() {
   sleep 0.5
   kill -0 "$app_pid" 2>/dev/null || fail "the app ended after the space bar"
 
-  # The close button sits at the right end of JUCE's title bar.
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
-  for _ in $(seq 50); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "the app did not close from its close button"
-  wait "$app_pid"
-  rc=$?
-  [ "$rc" -eq 0 ] || fail "the app exited with $rc"
+  standalone_close
   echo "standalone: closed cleanly from its close button"
 }
 

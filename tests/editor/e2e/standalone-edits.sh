@@ -23,26 +23,10 @@ fail() {
   exit 1
 }
 
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
-win=""
-for _ in $(seq 100); do
-  win=$(xdotool search --onlyvisible --name "Orlune Sequencer" 2>/dev/null | head -n 1)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || fail "the standalone window did not open"
-sleep 1
-
-import -window root "$work/shot.png" || fail "no screenshot"
-read -r cx cy _ < <(/usr/bin/python3 "$here/../../host/find-canvas.py" "$work/shot.png") || fail "no canvas on the screen"
+# shellcheck source=../../host/standalone-lib.sh
+source "$here/../../host/standalone-lib.sh"
+standalone_open "$app" 1600x1000x24
+standalone_canvas "$work/shot.png"
 echo "canvas at $cx, $cy"
 
 # Canvas coordinates: the track list at (10, 82), the grid at (334, 82) with 58.5-pixel columns at
@@ -56,14 +40,7 @@ click $((10 + 271)) $((82 + 30 * 9 + 15))      # M of track 10: muted through it
 click $((334 + 117 + 29)) $((82 + 30 * 5 + 15)) # grid: track 6, step 3 on (and track 6 selected)
 click $((334 + 409 + 29)) $((594 + 55))         # lane: track 6, step 8, VELOCITY to the middle, 64
 
-eval "$(xdotool getwindowgeometry --shell "$win")"
-xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
-for _ in $(seq 50); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the app did not close from its close button"
-wait "$app_pid" || fail "the app exited with $?"
+standalone_close
 
 settings="$XDG_CONFIG_HOME/Orlune Sequencer.settings"
 [ -s "$settings" ] || fail "the app saved no settings file"

@@ -1,0 +1,48 @@
+# The standalone app on a private X server, for the scripts that drive it with real X events.
+# Source it after defining `work` (a scratch folder), the array `pids` (killed in reverse by the
+# caller's cleanup) and `fail`.
+#   standalone_open APP SCREEN   Xvfb of that size, the app's window found: sets DISPLAY, app_pid, win
+#   standalone_canvas SHOT.png   a screenshot, and the canvas found on it: sets cx, cy, look
+#   standalone_close             the window's close button; the app must end cleanly (and so save)
+
+standalone_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+standalone_open() {
+  # Xvfb picks a free display and writes its number once it accepts clients.
+  Xvfb -displayfd 5 -screen 0 "$2" -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$work/display")"
+  "$1" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=($app_pid)
+  win=""
+  for _ in $(seq 100); do
+    win=$(xdotool search --onlyvisible --name "Orlune Sequencer" 2>/dev/null | head -n 1)
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  [ -n "$win" ] || fail "the standalone window did not open"
+  sleep 1
+}
+
+standalone_canvas() {
+  import -window root "$1" || fail "no screenshot"
+  read -r cx cy look < <(/usr/bin/python3 "$standalone_lib/find-canvas.py" "$1") ||
+    fail "the editor's canvas is not on the screenshot"
+}
+
+standalone_close() {
+  # The close button sits at the right end of JUCE's title bar.
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xdotool mousemove $((X + WIDTH - 12)) $((Y + 12)) click 1
+  for _ in $(seq 50); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "the app did not close from its close button"
+  wait "$app_pid"
+  local rc=$?
+  [ "$rc" -eq 0 ] || fail "the app exited with $rc"
+}
