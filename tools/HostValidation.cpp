@@ -208,6 +208,23 @@ void checkPrepareAgain(juce::AudioPluginInstance& p)
           "in-process, every sample safe");
 }
 
+/** The value the plug-in itself holds for a normalised value: snapped to a discrete parameter's steps and
+    converted through its range, as the processor's own parameter stores it. */
+struct LegalValues
+{
+    float operator()(juce::AudioProcessorParameter* param, float v)
+    {
+        auto* own = byName(rounding, param->getName(100));
+        if (own == nullptr)
+            return v;
+        if (own->isDiscrete() && own->getNumSteps() > 1) // a switch keeps whatever float it is given
+            v = std::round(v * (float)(own->getNumSteps() - 1)) / (float)(own->getNumSteps() - 1);
+        own->setValue(v);
+        return own->getValue();
+    }
+    TessarineProcessor rounding;
+};
+
 void checkStateRoundTrip(juce::AudioPluginInstance& p)
 {
     juce::MemoryBlock saved;
@@ -218,17 +235,7 @@ void checkStateRoundTrip(juce::AudioPluginInstance& p)
         before.push_back(param->getValue());
 
     // Legal values only: in-between ones are the state-recall check's.
-    TessarineProcessor rounding;
-    const auto legal = [&](juce::AudioProcessorParameter* param, float v)
-    {
-        auto* own = byName(rounding, param->getName(100));
-        if (own == nullptr)
-            return v;
-        if (own->isDiscrete() && own->getNumSteps() > 1) // a switch keeps whatever float it is given
-            v = std::round(v * (float)(own->getNumSteps() - 1)) / (float)(own->getNumSteps() - 1);
-        own->setValue(v);
-        return own->getValue();
-    };
+    LegalValues legal;
     juce::Random r(1234);
     bool changed = true, sameBytes = true, allBack = true;
     for (int round = 0; round < 5; ++round)
@@ -271,17 +278,7 @@ void checkStateRecall(juce::AudioPluginInstance& p)
     const auto params = hostParameters(p);
     juce::MemoryBlock original;
     p.getStateInformation(original);
-    TessarineProcessor rounding;
-    const auto held = [&](juce::AudioProcessorParameter* param, float v)
-    {
-        auto* own = byName(rounding, param->getName(100));
-        if (own == nullptr)
-            return v;
-        if (own->isDiscrete() && own->getNumSteps() > 1) // a switch keeps whatever float it is given
-            v = std::round(v * (float)(own->getNumSteps() - 1)) / (float)(own->getNumSteps() - 1);
-        own->setValue(v);
-        return own->getValue();
-    };
+    LegalValues held;
     for (const bool strayBeforeSave : {false, true})
     {
         int wrong = 0;
