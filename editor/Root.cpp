@@ -192,9 +192,12 @@ Root::LogoLayout Root::logoLayout()
 
 void Root::paintLogo(juce::Graphics& g)
 {
+    // Most repaints are a few cells of the grid: the logo's glyphs are measured once per process.
+    if (!g.clipRegionIntersects({0, 0, 214, 50}))
+        return;
     g.setColour(Col::orange);
     g.fillRoundedRectangle(12.0f, 12.0f, 5.0f, 34.0f, 2.0f);
-    const auto l = logoLayout();
+    static const auto l = logoLayout();
     g.setFont(l.font);
     g.setColour(Col::text);
     g.drawText("ORLUNE", juce::Rectangle<float>(24.0f, 8.0f, l.first + 4.0f, 30.0f),
