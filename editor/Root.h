@@ -44,6 +44,16 @@ public:
     /** The play switch, shared by PLAY and the space bar. */
     void togglePlay();
 
+    /** The record switch: turning it on makes MIDI keys play (and record) the tracks. */
+    void toggleRecord();
+
+    /** A scene button's click: store into an empty slot or switch to a stored one; popup opens the
+        slot's menu instead. */
+    void sceneClick(int slot, bool popup);
+
+    /** Asks for a file name and saves eight bars of the pattern there as a MIDI file. */
+    void exportMidi();
+
     /** The text the help line shows now: a fresh status message, else the hover help, else the default. */
     juce::String currentHelp() const;
 
