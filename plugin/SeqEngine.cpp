@@ -105,32 +105,6 @@ void Engine::prepare(double newSampleRate, int maxBlock)
     beat = 0.0;
 }
 
-void Engine::emitRange(const Pattern& p, const Globals& g, double fromBeat, double toBeat, bool sound)
-{
-    // Hits are played in time order, so a retrigger only ever cuts a note that has already
-    // started, as it would in one-sample blocks: a later counter shifted early or a track
-    // sharing a note can otherwise sound before hits listed ahead of it. The stretch is
-    // taken in pieces on a fixed beat grid to keep the hit list small and fixed.
-    for (double a = fromBeat; a < toBeat;)
-    {
-        const double b = juce::jmin(toBeat, (std::floor(a / kPieceBeats) + 1.0) * kPieceBeats);
-        hitCount = 0;
-        for (int i = 0; i < kTracks; ++i)
-            if (!g.off[i])
-                collectTrack(p.tracks[i], i, g, a, b);
-        // Hits at the same sample keep the pattern's order: track, counter, repeat.
-        std::sort(hits, hits + hitCount,
-                  [](const Hit& x, const Hit& y)
-                  { return x.offset != y.offset ? x.offset < y.offset : x.order < y.order; });
-        for (int k = 0; k < hitCount; ++k)
-        {
-            const auto& h = hits[k];
-            noteOn(h.offset, h.track, h.note, h.velocity, h.channel, h.lengthSamples, sound);
-        }
-        a = b;
-    }
-}
-
 namespace
 {
 struct Swing
@@ -178,48 +152,82 @@ float repeatShape(int shape, int k, int r)
 }
 } // namespace
 
-void Engine::collectTrack(const Track& t, int i, const Globals& g, double fromBeat, double toBeat)
+CounterRange counterRange(const Track& t, double fromBeat, double toBeat)
 {
-    const int rate = trackRate(t);
-    const double d = rateQ(rate);
     // Two counters either side: a stored shift can reach +-1.28 steps (the editor keeps +-0.5),
     // and with swing and repeats a hit may land up to 2.8 steps after its counter's start.
-    const int64_t j0 = juce::jmax<int64_t>(0, (int64_t)std::floor(fromBeat / d) - 2);
-    const int64_t j1 = (int64_t)std::floor(toBeat / d) + 2;
-    const int chan = trackChan(t);
+    const double d = rateQ(trackRate(t));
+    return {juce::jmax<int64_t>(0, (int64_t)std::floor(fromBeat / d) - 2),
+            (int64_t)std::floor(toBeat / d) + 2};
+}
 
-    for (int64_t j = j0; j <= j1; ++j)
+int counterHits(const Track& t, int i, const Globals& g, int64_t j, double fromBeat, double toBeat,
+                StepHit (&out)[kMaxRepeats])
+{
+    const Step& s = t.steps[stepIndex(t, i, j)];
+    if (!s.on)
+        return 0;
+    // Most counters of a window have no hit in the stretch: drop them before the chance, pitch and
+    // length work. Repeat times rise with k, so the first and last bound them all.
+    const int rate = trackRate(t);
+    const double d = rateQ(rate);
+    const Swing sw = swingOf(g, rate, j);
+    const double t0 = juce::jmax(0.0, ((double)j + sw.offset + s.shift / 100.0) * d);
+    const int r = stepReps(s);
+    if (t0 >= toBeat || t0 + (r - 1) * d / r < fromBeat)
+        return 0;
+    if (s.chance <= 99 && hash((uint32_t)j, (uint32_t)i + 0x7F4A7C7Au) % 100 >= s.chance)
+        return 0;
+
+    const int note = trackPitch(t, g, s.pitch);
+    const double beats = r == 1 ? d * s.length / 100.0 : (d / r) * juce::jmin((int)s.length, 100) / 100.0;
+    int n = 0;
+    for (int k = 0; k < r; ++k)
     {
-        const Step& s = t.steps[stepIndex(t, i, j)];
-        if (!s.on || j == lastStep[i])
+        const double tk = t0 + k * d / r;
+        if (tk < fromBeat || tk >= toBeat)
             continue;
-        // Most counters of the window have no hit in this stretch: drop them before the chance,
-        // pitch and length work. Repeat times rise with k, so the first and last bound them all.
-        const Swing sw = swingOf(g, rate, j);
-        const double t0 = juce::jmax(0.0, ((double)j + sw.offset + s.shift / 100.0) * d);
-        const int r = stepReps(s);
-        if (t0 >= toBeat || t0 + (r - 1) * d / r < fromBeat)
-            continue;
-        if (s.chance <= 99 && hash((uint32_t)j, (uint32_t)i + 0x7F4A7C7Au) % 100 >= s.chance)
-            continue;
+        const float v = (float)s.vel * g.levels[i] * sw.velocity * repeatShape(t.repShape, k, r);
+        out[n++] = {tk, juce::jmax(0.01, beats), note, juce::jlimit(1, 127, (int)std::nearbyint(v)),
+                    trackChan(t)};
+    }
+    return n;
+}
 
-        const int note = trackPitch(t, g, s.pitch);
-        const double beats = r == 1 ? d * s.length / 100.0 : (d / r) * juce::jmin((int)s.length, 100) / 100.0;
-        const double lengthSamples = juce::jmax(0.01, beats) / beatsPerSample;
-
-        for (int k = 0; k < r; ++k)
+void Engine::emitRange(const Pattern& p, const Globals& g, double fromBeat, double toBeat, bool sound)
+{
+    // Hits are played in time order, so a retrigger only ever cuts a note that has already
+    // started, as it would in one-sample blocks: a later counter shifted early or a track
+    // sharing a note can otherwise sound before hits listed ahead of it. The stretch is
+    // taken in pieces on a fixed beat grid to keep the hit list small and fixed.
+    for (double a = fromBeat; a < toBeat;)
+    {
+        const double b = juce::jmin(toBeat, (std::floor(a / kPieceBeats) + 1.0) * kPieceBeats);
+        hitCount = 0;
+        forEachHit(p, g, a, b, lastStep,
+                   [this](int track, const StepHit& h)
+                   {
+                       if (hitCount == kMaxHits)
+                           return; // cannot happen: a piece spans at most 6 counters of 8 hits per track
+                       hits[hitCount] = {(int)((h.beat - blockStart) / beatsPerSample),
+                                         hitCount,
+                                         track,
+                                         h.note,
+                                         h.velocity,
+                                         h.channel,
+                                         h.length / beatsPerSample};
+                       ++hitCount;
+                   });
+        // Hits at the same sample keep the pattern's order: track, counter, repeat.
+        std::sort(hits, hits + hitCount,
+                  [](const Hit& x, const Hit& y)
+                  { return x.offset != y.offset ? x.offset < y.offset : x.order < y.order; });
+        for (int k = 0; k < hitCount; ++k)
         {
-            const double tk = t0 + k * d / r;
-            if (tk < fromBeat || tk >= toBeat)
-                continue;
-            const float v = (float)s.vel * g.levels[i] * sw.velocity * repeatShape(t.repShape, k, r);
-            const int vel = juce::jlimit(1, 127, (int)std::nearbyint(v));
-            if (hitCount == kMaxHits)
-                return; // cannot happen: a piece spans at most 6 counters of 8 hits per track
-            hits[hitCount] = {
-                (int)((tk - blockStart) / beatsPerSample), hitCount, i, note, vel, chan, lengthSamples};
-            ++hitCount;
+            const auto& h = hits[k];
+            noteOn(h.offset, h.track, h.note, h.velocity, h.channel, h.lengthSamples, sound);
         }
+        a = b;
     }
 }
 

@@ -47,6 +47,55 @@ struct Globals
 /** The note a track plays for a step pitch: by the KEY rule on KEY tracks, else note + pitch, in 0..127. */
 int trackPitch(const Track& t, const Globals& g, int stepPitch);
 
+/** One step hit as the hit rules give it, in musical time: playback turns it into samples, the MIDI
+    file export into ticks. */
+struct StepHit
+{
+    double beat = 0.0;   // start, never before beat 0
+    double length = 0.0; // duration in beats, at least 0.01
+    int note = 0;        // 0..127
+    int velocity = 1;    // 1..127
+    int channel = 1;     // 1..16
+};
+
+/** The step counters of a track that can have a hit in [fromBeat, toBeat). */
+struct CounterRange
+{
+    int64_t first = 0, last = -1;
+};
+CounterRange counterRange(const Track& t, double fromBeat, double toBeat);
+
+/** The hits of counter j of track i that fall in [fromBeat, toBeat), in repeat order: direction,
+    chance, swing, shift, pitch, repeats, velocity and duration. Returns how many it wrote to out. */
+constexpr int kMaxRepeats = 8;
+int counterHits(const Track& t, int i, const Globals& g, int64_t j, double fromBeat, double toBeat,
+                StepHit (&out)[kMaxRepeats]);
+
+/** Calls onHit(track, hit) for every hit of p in [fromBeat, toBeat): track 0 to 15, counter ascending,
+    repeat ascending. Silenced tracks give none; skip (one counter per track, or null) leaves out a step
+    just recorded. Never allocates, so playback calls it on the audio thread. */
+template <typename OnHit>
+void forEachHit(const Pattern& p, const Globals& g, double fromBeat, double toBeat, const int* skip,
+                OnHit&& onHit)
+{
+    StepHit hits[kMaxRepeats];
+    for (int i = 0; i < kTracks; ++i)
+    {
+        if (g.off[i])
+            continue;
+        const auto& t = p.tracks[i];
+        const auto range = counterRange(t, fromBeat, toBeat);
+        for (int64_t j = range.first; j <= range.last; ++j)
+        {
+            if (skip != nullptr && j == skip[i])
+                continue;
+            const int n = counterHits(t, i, g, j, fromBeat, toBeat, hits);
+            for (int k = 0; k < n; ++k)
+                onHit(i, hits[k]);
+        }
+    }
+}
+
 /** One pending note-off; time counts from sample 0 of the block being processed. */
 struct NoteOff
 {
@@ -127,7 +176,6 @@ private:
     Hit hits[kMaxHits];
     int hitCount = 0;
 
-    void collectTrack(const Track& t, int i, const Globals& g, double fromBeat, double toBeat);
     void sendNoteOff(int sample, int note, int chan);
     void removeNoteOff(int index);
     // Built-in voice hookup (VoiceHookup.cpp).

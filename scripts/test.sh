@@ -4,8 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-# The host chain needs real hosts: JACK, jalv, the LV2 tools, Xvfb and xdotool, and Ardour.
-bash scripts/deps.sh jackd2 jalv jack-capture lilv-utils sordi xvfb xauth x11-utils xdotool imagemagick python3 ardour
+# The host chain needs real hosts: JACK, jalv, the LV2 tools, Xvfb and xdotool, and Ardour; the MIDI
+# export tests read files with mido and play one through timidity with the freepats instruments.
+bash scripts/deps.sh jackd2 jalv jack-capture lilv-utils sordi xvfb xauth x11-utils xdotool imagemagick python3 ardour \
+  python3-mido timidity freepats
 
 # Paths relative to the checkout in the compiler cache: the real-time build below then reuses the
 # JUCE objects of this one.

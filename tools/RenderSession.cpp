@@ -1,4 +1,5 @@
 #include "tools/RenderSession.h"
+#include "plugin/MidiExport.h"
 
 #include <cmath>
 #include <map>
@@ -43,7 +44,7 @@ juce::MidiFile toMidiFile(const Result& r)
     file.setTicksPerQuarterNote(kTicks);
 
     juce::MidiMessageSequence tempo;
-    tempo.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0.0);
+    tempo.addEvent(tess::timeSignature44(), 0.0);
     tempo.addEvent(juce::MidiMessage::tempoMetaEvent((int)std::lround(60.0e6 / r.bpm)), 0.0);
     tempo.addEvent(juce::MidiMessage::endOfTrack(), 0.0);
     file.addTrack(tempo);

@@ -1,6 +1,7 @@
 // orlune-render: plays a session offline through the plug-in's processor and
 // writes what it emitted, as a MIDI file and a WAV file.
 
+#include "plugin/MidiExport.h"
 #include "plugin/SessionState.h"
 #include "tools/EditorSnapshot.h"
 #include "tools/RenderSession.h"
@@ -16,6 +17,8 @@ const char* kUsage = R"(usage: orlune-render [options]
   --rate HZ          sample rate (default 48000)
   --block N          block size in samples (default 512)
   --midi OUT.mid     write the emitted MIDI as a Standard MIDI File
+  --export-midi OUT.mid
+                     write the session as the editor's EXPORT MIDI does (8 bars at its tempo)
   --wav OUT.wav      write the stereo audio output (24-bit; add --float for 32-bit float)
   --float            write the WAV as 32-bit float
   --save-state OUT   write the loaded session as a state file
@@ -28,7 +31,7 @@ const char* kUsage = R"(usage: orlune-render [options]
 
 struct Options
 {
-    juce::String state, midi, wav, saveState, snapshot;
+    juce::String state, midi, wav, saveState, snapshot, exportMidi;
     std::optional<bool> dark;
     int width = 1280;
     render::Settings settings;
@@ -87,6 +90,8 @@ Options parse(const juce::StringArray& args)
             o.settings.block = (int)number(args, i, 1, 8192);
         else if (a == "--midi")
             o.midi = text(args, i);
+        else if (a == "--export-midi")
+            o.exportMidi = text(args, i);
         else if (a == "--wav")
             o.wav = text(args, i);
         else if (a == "--save-state")
@@ -125,6 +130,13 @@ void loadState(TessarineProcessor& proc, const juce::String& path)
     proc.setStateInformation(data.getData(), (int)data.getSize());
 }
 
+/** The bytes EXPORT MIDI writes for the loaded session, at its "tempo" parameter (set by --tempo). */
+void exportMidi(const TessarineProcessor& proc, const juce::String& path)
+{
+    if (!tess::writeMidiFile(tess::exportSession(proc, proc.value("tempo")), fileArg(path)))
+        throw UsageError{"cannot write " + path};
+}
+
 int run(const Options& o)
 {
     TessarineProcessor proc;
@@ -141,6 +153,8 @@ int run(const Options& o)
         std::cout << render::describe(proc);
     if (o.tempo > 0.0)
         proc.setValue("tempo", (float)o.tempo);
+    if (o.exportMidi.isNotEmpty())
+        exportMidi(proc, o.exportMidi);
     if (o.midi.isEmpty() && o.wav.isEmpty() && o.snapshot.isEmpty())
         return 0;
 

@@ -1,0 +1,148 @@
+#include "plugin/MidiExport.h"
+#include "plugin/SeqProcessor.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace tess
+{
+
+juce::MidiMessage timeSignature44()
+{
+    const juce::uint8 data[] = {0xFF, 0x58, 0x04, 4, 2, 24, 8};
+    return juce::MidiMessage(data, (int)sizeof(data));
+}
+
+juce::MidiMessage exportTempo(double bpm)
+{
+    // The tempo as the processor clamps it, so a file always carries a tempo it could play.
+    const double b = std::isfinite(bpm) ? juce::jlimit(20.0, 400.0, bpm) : 120.0;
+    return juce::MidiMessage::tempoMetaEvent(juce::roundToInt(60000000.0 / b));
+}
+
+namespace
+{
+int toTick(double beat)
+{
+    return juce::roundToInt(juce::jmin(beat, (double)kExportBeats) * kExportTicksPerBeat);
+}
+
+/** Writes one track's notes as playback sounds them: a note still sounding when the same note and
+    channel starts again ends there (playback sends its pending note-off at the retrigger), so every
+    note-off follows its own note-on and overlapping copies never reach the file. */
+class TrackWriter
+{
+public:
+    void play(const StepHit& h)
+    {
+        const int on = toTick(h.beat);
+        endDue(on);
+        for (size_t k = 0; k < sounding.size(); ++k)
+            if (sounding[k].note == h.note && sounding[k].channel == h.channel)
+            {
+                end(k, on);
+                break; // a retrigger leaves at most one of a kind sounding
+            }
+        seq.addEvent(juce::MidiMessage::noteOn(h.channel, h.note, (juce::uint8)h.velocity), on);
+        sounding.push_back({juce::jmax(on, toTick(h.beat + h.length)), h.note, h.channel});
+    }
+
+    juce::MidiMessageSequence finish(int number)
+    {
+        endDue(INT_MAX);
+        // After the notes at tick 0, as addEvent places an event among equal times.
+        seq.addEvent(juce::MidiMessage::textMetaEvent(3, "Track " + juce::String(number)), 0.0);
+        return seq;
+    }
+
+private:
+    struct Sounding
+    {
+        int end, note, channel;
+    };
+
+    /** Ends every note due by tick, earliest first (equal ends in the order they started). */
+    void endDue(int tick)
+    {
+        for (;;)
+        {
+            const auto it =
+                std::min_element(sounding.begin(), sounding.end(),
+                                 [](const Sounding& a, const Sounding& b) { return a.end < b.end; });
+            if (it == sounding.end() || it->end > tick)
+                return;
+            end((size_t)(it - sounding.begin()), it->end);
+        }
+    }
+
+    void end(size_t k, int tick)
+    {
+        const auto s = sounding[k];
+        seq.addEvent(juce::MidiMessage::noteOff(s.channel, s.note, (juce::uint8)0), tick);
+        sounding.erase(sounding.begin() + (std::ptrdiff_t)k);
+    }
+
+    std::vector<Sounding> sounding;
+    juce::MidiMessageSequence seq;
+};
+} // namespace
+
+juce::MemoryBlock exportMidi(const Pattern& p, const Globals& g, double bpm)
+{
+    std::vector<StepHit> hits[kTracks];
+    forEachHit(p, g, 0.0, (double)kExportBeats, nullptr,
+               [&hits](int track, const StepHit& h) { hits[track].push_back(h); });
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(kExportTicksPerBeat);
+    juce::MidiMessageSequence tempo;
+    tempo.addEvent(exportTempo(bpm), 0.0);
+    tempo.addEvent(timeSignature44(), 0.0);
+    tempo.addEvent(juce::MidiMessage::endOfTrack(), 0.0);
+    file.addTrack(tempo);
+
+    for (int i = 0; i < kTracks; ++i)
+    {
+        if (hits[i].empty())
+            continue;
+        // Playback plays hits in time order; equal times keep the counter and repeat order.
+        std::stable_sort(hits[i].begin(), hits[i].end(),
+                         [](const StepHit& a, const StepHit& b) { return a.beat < b.beat; });
+        TrackWriter w;
+        for (const auto& h : hits[i])
+            w.play(h);
+        file.addTrack(w.finish(i + 1));
+    }
+
+    juce::MemoryOutputStream out;
+    file.writeTo(out, 1);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock exportSession(const TessarineProcessor& proc, double bpm)
+{
+    Pattern p;
+    {
+        const juce::SpinLock::ScopedLockType sl(proc.engine.lock);
+        p = proc.project->current;
+    }
+    auto g = proc.globals(); // takes the lock itself
+    g.transpose += proc.engine.liveTranspose.load();
+    return exportMidi(p, g, bpm);
+}
+
+bool writeMidiFile(const juce::MemoryBlock& bytes, const juce::File& file)
+{
+    juce::FileOutputStream out(file, 16384);
+    if (!out.openedOk())
+        return false;
+    // An existing file is written over from its start and cut to the new length; truncate flushes,
+    // and a failed write shows in the stream's status.
+    const bool written = out.setPosition(0) && out.write(bytes.getData(), bytes.getSize());
+    const bool cut = out.truncate().wasOk();
+    return written && cut && out.getStatus().wasOk();
+}
+
+} // namespace tess
