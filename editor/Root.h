@@ -54,6 +54,9 @@ public:
     /** Asks for a file name and saves eight bars of the pattern there as a MIDI file. */
     void exportMidi();
 
+    /** The export dialog's answer: writes the file for a chosen name, or nothing when it is empty. */
+    void saveExport(const juce::File& chosen);
+
     /** The text the help line shows now: a fresh status message, else the hover help, else the default. */
     juce::String currentHelp() const;
 
