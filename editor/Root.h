@@ -51,6 +51,9 @@ public:
         slot's menu instead. */
     void sceneClick(int slot, bool popup);
 
+    /** A scene slot's menu: store the pattern here, and empty it (only when it is stored). */
+    juce::PopupMenu sceneMenu(int slot) const;
+
     /** Asks for a file name and saves eight bars of the pattern there as a MIDI file. */
     void exportMidi();
 

@@ -54,8 +54,18 @@ void Root::addScenes()
             // A pending scene blinks, 200 ms on and 200 ms off, until the audio thread takes it.
             return e.pendingScene.load() == i && (juce::Time::getMillisecondCounter() / 200) % 2 == 0;
         };
-        scene->onClick = [this, i](const juce::MouseEvent& m) { sceneClick(i, m.mods.isPopupMenu()); };
+        // Ctrl-click opens the menu on every platform (JUCE counts it as a pop-up click only on macOS).
+        scene->onClick = [this, i](const juce::MouseEvent& m)
+        { sceneClick(i, m.mods.isPopupMenu() || m.mods.isCtrlDown()); };
     }
+}
+
+juce::PopupMenu Root::sceneMenu(int slot) const
+{
+    juce::PopupMenu menu;
+    menu.addItem(1, "Store the pattern here");
+    menu.addItem(2, "Empty this scene", isStored(ctx, slot));
+    return menu;
 }
 
 void Root::sceneClick(int slot, bool popup)
@@ -74,20 +84,17 @@ void Root::sceneClick(int slot, bool popup)
         return;
     }
 
-    juce::PopupMenu menu;
-    menu.addItem(1, "Store the pattern here");
-    menu.addItem(2, "Empty this scene", isStored(ctx, slot));
     juce::Component::SafePointer<Root> self(this);
-    menu.showMenuAsync(juce::PopupMenu::Options(),
-                       [self, slot](int result)
-                       {
-                           if (self == nullptr)
-                               return; // the editor closed while the menu was open
-                           if (result == 1)
-                               storeScene(self->ctx, slot);
-                           else if (result == 2)
-                               emptyScene(self->ctx, slot);
-                       });
+    sceneMenu(slot).showMenuAsync(juce::PopupMenu::Options(),
+                                  [self, slot](int result)
+                                  {
+                                      if (self == nullptr)
+                                          return; // the editor closed while the menu was open
+                                      if (result == 1)
+                                          storeScene(self->ctx, slot);
+                                      else if (result == 2)
+                                          emptyScene(self->ctx, slot);
+                                  });
 }
 
 } // namespace tessui
