@@ -64,10 +64,14 @@ HostPosition HostClock::read(juce::AudioPlayHead* head, double sampleRate, int n
         return h;
     }
 
-    const bool hasTimeline = pos->getTimeInSamples().hasValue() || finite(pos->getTimeInSeconds()) ||
-                             pos->getBarCount().hasValue();
-    if (!hasTimeline)
-        return h; // a position without any time: the internal transport runs
+    // A frame count alone is no host transport: JUCE's standalone player reports one, stopped and
+    // without a tempo, and following it would keep PLAY from ever starting the pattern. Hosts that
+    // send positions as events (LV2) always carry a tempo or a bar with them.
+    const bool hasTime = pos->getTimeInSamples().hasValue() || finite(pos->getTimeInSeconds()) ||
+                         pos->getBarCount().hasValue();
+    const bool fromHost = finite(pos->getBpm()) || pos->getBarCount().hasValue();
+    if (!hasTime || !fromHost)
+        return h; // the internal transport runs
 
     h.hasPpq = true;
     h.ppq = beatsFromFrame(*pos, sampleRate, juce::jlimit(20.0, 400.0, h.bpm));

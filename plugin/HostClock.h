@@ -8,6 +8,8 @@
 // blocks where such an event arrived; hosts send one when the transport starts,
 // stops, relocates or changes tempo. So a position is derived from the frame and
 // tempo, and between events the host's transport is taken to run on as reported.
+// A position with a time but neither tempo nor bar (JUCE's standalone player) is no
+// host transport: the internal one runs.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
