@@ -284,3 +284,25 @@ TEST(Header, EveryDragOnAHostParameterIsOneGesture)
         EXPECT_NE(rig.proc->value(c.id), before) << c.id;
     }
 }
+
+TEST(Header, AnIdleEditorWithEveryControlPaintsNothing)
+{
+    EditorRig rig;
+    mouse::click(rig.widgetAt<Tog>(400, 60), 5, 5); // a current scene shows steadily
+    rig.proc->engine.liveTranspose = 2;
+    rig.ctx().statusTime -= 4000; // the status message has had its time
+    rig.tick();
+    editor_rig::pump(150);
+    const int before = tessui::paintCount();
+    for (int i = 0; i < 10; ++i)
+    {
+        rig.tick();
+        editor_rig::pump(35);
+    }
+    EXPECT_EQ(tessui::paintCount(), before);
+
+    rig.proc->setValue(ids::swing, 20.0f); // and a change does paint
+    rig.tick();
+    editor_rig::pump(100);
+    EXPECT_GT(tessui::paintCount(), before);
+}
