@@ -78,8 +78,7 @@ void Root::sceneClick(int slot, bool popup)
             storeScene(ctx, slot);
             return;
         }
-        if (isStored(ctx, slot))
-            ctx.proc->engine.pendingScene.exchange(slot);
+        ctx.proc->engine.pendingScene.exchange(slot); // taken over at the next bar while playing
         ctx.post("Scene " + juce::String(slot + 1));
         return;
     }
