@@ -64,13 +64,15 @@ HostPosition HostClock::read(juce::AudioPlayHead* head, double sampleRate, int n
         return h;
     }
 
-    // A frame count alone is no host transport: JUCE's standalone player reports one, stopped and
-    // without a tempo, and following it would keep PLAY from ever starting the pattern. Hosts that
-    // send positions as events (LV2) always carry a tempo or a bar with them.
+    // A frame count alone is no host transport: JUCE's standalone player reports one in every
+    // block, always stopped and without a tempo, and following it would keep PLAY from ever
+    // starting the pattern. A host that sends positions as events (LV2) gives a tempo or a bar,
+    // or at least says it plays (jalv on a JACK transport without a tempo master), and from then
+    // on its frame-only positions are its transport too.
     const bool hasTime = pos->getTimeInSamples().hasValue() || finite(pos->getTimeInSeconds()) ||
                          pos->getBarCount().hasValue();
-    const bool fromHost = finite(pos->getBpm()) || pos->getBarCount().hasValue();
-    if (!hasTime || !fromHost)
+    hostSeen = hostSeen || finite(pos->getBpm()) || pos->getBarCount().hasValue() || h.playing;
+    if (!hasTime || !hostSeen)
         return h; // the internal transport runs
 
     h.hasPpq = true;

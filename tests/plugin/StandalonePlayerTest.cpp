@@ -71,22 +71,51 @@ TEST(StandalonePlayer, PlayRunsThePatternAtTheTempoParameterWithSyncOn)
     EXPECT_EQ(kicksThroughThePlayer(150.0f, 4.2), 11);
 }
 
-TEST(StandalonePlayer, AFrameCountWithoutTempoOrBarIsNoHostTransport)
+TEST(StandalonePlayer, AFrameCountIsAHostTransportOnlyOnceTheHostGaveATempoOrABarOrPlayed)
 {
+    using Info = juce::AudioPlayHead::PositionInfo;
+    const auto frameOnly = [](juce::int64 frame, bool playing)
+    {
+        Info i;
+        i.setTimeInSamples(frame);
+        i.setTimeInSeconds((double)frame / 48000.0);
+        i.setIsPlaying(playing);
+        return i;
+    };
     testing_support::ScriptedPlayHead head;
-    juce::AudioPlayHead::PositionInfo player;
-    player.setTimeInSamples(96000);
-    player.setTimeInSeconds(2.0);
-    player.setHostTimeNs(123456789u);
-    head.info = player;
-    tess::HostClock clock;
-    EXPECT_FALSE(clock.read(&head, 48000.0, 512).hasPpq);
-
-    // With a tempo (as LV2 hosts send it), the frame count is the host's timeline.
-    player.setBpm(120.0);
-    player.setIsPlaying(true);
-    head.info = player;
-    const auto h = clock.read(&head, 48000.0, 512);
-    EXPECT_TRUE(h.hasPpq);
-    EXPECT_DOUBLE_EQ(h.ppq, 4.0);
+    {
+        // The standalone player: a frame count and a host time in every block, never playing.
+        tess::HostClock clock;
+        for (juce::int64 frame = 0; frame < 5 * 512; frame += 512)
+        {
+            auto i = frameOnly(frame, false);
+            i.setHostTimeNs(123456789u);
+            head.info = i;
+            EXPECT_FALSE(clock.read(&head, 48000.0, 512).hasPpq) << frame;
+        }
+    }
+    {
+        // jalv on a JACK transport without a tempo master: frame and speed only.
+        tess::HostClock clock;
+        head.info = frameOnly(0, false);
+        EXPECT_FALSE(clock.read(&head, 48000.0, 512).hasPpq) << "stopped from the start";
+        head.info = frameOnly(48000, true);
+        auto h = clock.read(&head, 48000.0, 512);
+        EXPECT_TRUE(h.hasPpq && h.playing);
+        EXPECT_DOUBLE_EQ(h.ppq, 2.0); // at the fallback 120 BPM
+        head.info = frameOnly(96000, false);
+        h = clock.read(&head, 48000.0, 512);
+        EXPECT_TRUE(h.hasPpq) << "the host stopped: still its transport";
+        EXPECT_FALSE(h.playing);
+    }
+    {
+        // A tempo (as Ardour sends it) makes even a stopped frame count the host's.
+        tess::HostClock clock;
+        auto i = frameOnly(96000, false);
+        i.setBpm(120.0);
+        head.info = i;
+        const auto h = clock.read(&head, 48000.0, 512);
+        EXPECT_TRUE(h.hasPpq);
+        EXPECT_DOUBLE_EQ(h.ppq, 4.0);
+    }
 }
