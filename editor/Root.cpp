@@ -171,28 +171,41 @@ static float glyphWidth(const juce::Font& f, const juce::String& s)
     return ga.getBoundingBox(0, -1, true).getWidth();
 }
 
+Root::LogoLayout Root::logoLayout()
+{
+    // The two words never grow wider than 182 pixels together: a wider face shrinks in proportion.
+    auto font = fnt(20.0f, true);
+    const auto measure = [&font]
+    {
+        return LogoLayout{font, glyphWidth(font, "ORLUNE"), glyphWidth(font, "SEQUENCER"),
+                          0.26f * font.getHeight()};
+    };
+    auto l = measure();
+    if (l.first + l.gap + l.second > 182.0f)
+    {
+        font.setHeight(font.getHeight() * 182.0f / (l.first + l.gap + l.second));
+        l = measure();
+    }
+    return l;
+}
+
 void Root::paintLogo(juce::Graphics& g)
 {
     g.setColour(Col::orange);
     g.fillRoundedRectangle(12.0f, 12.0f, 5.0f, 34.0f, 2.0f);
-
-    // The two words never grow wider than 182 pixels together: a wider face shrinks in proportion.
-    auto font = fnt(20.0f, true);
-    float wA = glyphWidth(font, "ORLUNE"), wB = glyphWidth(font, "SEQUENCER"), h = font.getHeight();
-    if (wA + 0.26f * h + wB > 182.0f)
-    {
-        font.setHeight(h * 182.0f / (wA + 0.26f * h + wB));
-        wA = glyphWidth(font, "ORLUNE");
-        wB = glyphWidth(font, "SEQUENCER");
-        h = font.getHeight();
-    }
-    g.setFont(font);
+    const auto l = logoLayout();
+    g.setFont(l.font);
     g.setColour(Col::text);
-    g.drawText("ORLUNE", juce::Rectangle<float>(24.0f, 8.0f, wA + 4.0f, 30.0f),
+    g.drawText("ORLUNE", juce::Rectangle<float>(24.0f, 8.0f, l.first + 4.0f, 30.0f),
                juce::Justification::centredLeft, false);
     g.setColour(Col::orange);
-    g.drawText("SEQUENCER", juce::Rectangle<float>(24.0f + wA + 0.26f * h, 8.0f, wB + 4.0f, 30.0f),
+    g.drawText("SEQUENCER", juce::Rectangle<float>(24.0f + l.first + l.gap, 8.0f, l.second + 4.0f, 30.0f),
                juce::Justification::centredLeft, false);
+}
+
+juce::String Root::sectionCaption() const
+{
+    return "TRACK " + juce::String(ctx.selected() + 1) + "  /  EUCLID + TOOLS";
 }
 
 void Root::paint(juce::Graphics& g)
@@ -219,8 +232,7 @@ void Root::paint(juce::Graphics& g)
 
     g.setColour(Col::orangeHi);
     g.setFont(fnt(11.0f, true));
-    g.drawText("TRACK " + juce::String(ctx.selected() + 1) + "  /  EUCLID + TOOLS",
-               juce::Rectangle<float>(10, 568, 310, 22), J::centredLeft, false);
+    g.drawText(sectionCaption(), juce::Rectangle<float>(10, 568, 310, 22), J::centredLeft, false);
 
     g.setColour(Col::dim);
     g.setFont(fnt(11.5f, false));

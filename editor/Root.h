@@ -63,6 +63,17 @@ public:
     /** The text the help line shows now: a fresh status message, else the hover help, else the default. */
     juce::String currentHelp() const;
 
+    /** "TRACK n  /  EUCLID + TOOLS" for the selected track. */
+    juce::String sectionCaption() const;
+
+    /** The logo's font and word widths: bold 20, shrunk so the two words and their gap fit 182 pixels. */
+    struct LogoLayout
+    {
+        juce::Font font;
+        float first, second, gap;
+    };
+    static LogoLayout logoLayout();
+
     Ctx ctx;
     TrackList trackList;
     Grid grid;

@@ -65,9 +65,10 @@ struct CounterRange
 };
 CounterRange counterRange(const Track& t, double fromBeat, double toBeat);
 
+constexpr int kMaxRepeats = 8;
+
 /** The hits of counter j of track i that fall in [fromBeat, toBeat), in repeat order: direction,
     chance, swing, shift, pitch, repeats, velocity and duration. Returns how many it wrote to out. */
-constexpr int kMaxRepeats = 8;
 int counterHits(const Track& t, int i, const Globals& g, int64_t j, double fromBeat, double toBeat,
                 StepHit (&out)[kMaxRepeats]);
 

@@ -15,12 +15,15 @@ bash scripts/deps.sh clang-14 libclang-rt-14-dev
 build="$root/build-fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLUNE_SANITIZE=ON -DORLUNE_WERROR=ON \
   -DORLUNE_FUZZ=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target orlune-tests orlune-host StateFuzz BlockFuzz ProjectFuzz make-seeds
+cmake --build "$build" --parallel "$(nproc)" --target orlune-tests orlune-editor-tests orlune-host StateFuzz BlockFuzz ProjectFuzz make-seeds
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+mkdir -p "$build/test-home"
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 "$build/tests/orlune-tests" --gtest_brief=1
+echo "== editor tests under AddressSanitizer and UndefinedBehaviorSanitizer, on a private X server"
+HOME="$build/test-home" bash scripts/with-display.sh "$build/tests/orlune-editor-tests" --gtest_brief=1
 
 # Both bundles through JUCE's hosting, 1000 instances made and destroyed among the checks; LeakSanitizer
 # reports anything an instance left behind when the program ends.
@@ -31,7 +34,7 @@ for bundle in "VST3/Orlune Sequencer.vst3" "LV2/Orlune Sequencer.lv2"; do
   format=$(echo "${bundle%%/*}" | tr '[:upper:]' '[:lower:]')
   log="$build/host-$format.log"
   if ! HOME="$build/test-home" LSAN_OPTIONS="suppressions=$root/tools/lsan-host.supp" \
-    "$build/tools/orlune-host" "--$format" "$artefacts/$bundle" >"$log" 2>&1; then
+    bash scripts/with-display.sh "$build/tools/orlune-host" "--$format" "$artefacts/$bundle" >"$log" 2>&1; then
     cat "$log"
     exit 1
   fi

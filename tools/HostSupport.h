@@ -91,6 +91,10 @@ inline Played playSynced(juce::AudioProcessor& proc, double rate, double seconds
     return out;
 }
 
+/** Bytes of heap in use, and a wait until it holds still (the wavetable bank builds in the background). */
+std::size_t heapInUse();
+void settle();
+
 /** The validator-grade checks (HostValidation.cpp). */
 void checkRatesAndBlockSizes(juce::AudioPluginInstance& p, bool lv2);
 void checkPrepareAgain(juce::AudioPluginInstance& p);
@@ -98,5 +102,8 @@ void checkStateRoundTrip(juce::AudioPluginInstance& p, bool lv2);
 void checkParametersFromAnotherThread(juce::AudioPluginInstance& p);
 void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
                               int cycles);
+
+/** The editor through the host API, on the screen, while blocks run (HostEditor.cpp). */
+void checkEditor(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load, int cycles);
 
 } // namespace host

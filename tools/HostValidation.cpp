@@ -95,6 +95,8 @@ juce::MemoryBlock pluginState(const juce::MemoryBlock& hosted)
     return out;
 }
 
+} // namespace
+
 std::size_t heapInUse()
 {
     const auto m = mallinfo2();
@@ -114,7 +116,6 @@ void settle()
         last = now;
     }
 }
-} // namespace
 
 void checkRatesAndBlockSizes(juce::AudioPluginInstance& p, bool lv2)
 {

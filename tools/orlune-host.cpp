@@ -10,6 +10,7 @@
 
 #include "plugin/SeqProcessor.h"
 #include "tools/HostSupport.h"
+#include "tools/XScreen.h"
 
 #include <iostream>
 
@@ -211,6 +212,7 @@ void checkPlayback(juce::AudioPluginInstance& p, bool lv2)
 
 int main(int argc, char** argv)
 {
+    xscreen::ignoreXErrors();
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::StringArray args(argv + 1, argc - 1);
     const bool known = args.size() >= 2 && (args[0] == "--vst3" || args[0] == "--lv2");
@@ -241,6 +243,7 @@ int main(int argc, char** argv)
     host::checkParametersFromAnotherThread(*plugin); // leaves the parameters random: last
     plugin.reset();
     host::checkCreateDestroyCycles([&] { return create(fm, *type); }, cycles);
+    host::checkEditor([&] { return create(fm, *type); }, 100);
     std::cout << (host::failures == 0 ? "all checks passed" : juce::String(host::failures) + " checks failed")
               << std::endl;
     return host::failures == 0 ? 0 : 1;

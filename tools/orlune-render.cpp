@@ -31,12 +31,13 @@ const char* kUsage = R"(usage: orlune-render [options]
 
 struct Options
 {
-    juce::String state, midi, wav, saveState, snapshot, exportMidi;
+    juce::String state, midi, wav, saveState, snapshot;
     std::optional<bool> dark;
     int width = 1280;
     render::Settings settings;
     double tempo = 0.0;
     bool info = false, asFloat = false, help = false;
+    juce::String exportMidi;
 };
 
 struct UsageError
@@ -130,9 +131,12 @@ void loadState(TessarineProcessor& proc, const juce::String& path)
     proc.setStateInformation(data.getData(), (int)data.getSize());
 }
 
-/** The bytes EXPORT MIDI writes for the loaded session, at its "tempo" parameter (set by --tempo). */
-void exportMidi(const TessarineProcessor& proc, const juce::String& path)
+/** The bytes EXPORT MIDI writes for the loaded session, at its "tempo" parameter (or at --tempo, which
+    sets that parameter as the render does). */
+void exportMidi(TessarineProcessor& proc, const juce::String& path, double tempo)
 {
+    if (tempo > 0.0)
+        proc.setValue("tempo", (float)tempo);
     if (!tess::writeMidiFile(tess::exportSession(proc, proc.value("tempo")), fileArg(path)))
         throw UsageError{"cannot write " + path};
 }
@@ -151,10 +155,10 @@ int run(const Options& o)
     }
     if (o.info)
         std::cout << render::describe(proc);
+    if (o.exportMidi.isNotEmpty())
+        exportMidi(proc, o.exportMidi, o.tempo);
     if (o.tempo > 0.0)
         proc.setValue("tempo", (float)o.tempo);
-    if (o.exportMidi.isNotEmpty())
-        exportMidi(proc, o.exportMidi);
     if (o.midi.isEmpty() && o.wav.isEmpty() && o.snapshot.isEmpty())
         return 0;
 

@@ -34,6 +34,17 @@ inline void pump(int milliseconds)
             juce::Thread::sleep(1);
 }
 
+/** Runs the message loop until a quarter second passes without a paint: the window's first paint can
+    come late on a loaded machine. */
+inline void settle()
+{
+    for (int before = -1, tries = 0; tries < 40 && before != tessui::paintCount(); ++tries)
+    {
+        before = tessui::paintCount();
+        pump(250);
+    }
+}
+
 /** A HOME of its own for the test's lifetime, so the look file starts absent. */
 struct TempHome
 {

@@ -1,6 +1,7 @@
 // The editor window, the canvas and its refresh pass, against a real processor.
 
 #include "EditorRig.h"
+#include "editor/HostParam.h"
 
 using editor_rig::EditorRig;
 namespace mouse = editor_rig::mouse;
@@ -46,4 +47,142 @@ TEST(EditorFrame, SpaceTogglesPlayAndEveryOtherKeyPassesThrough)
                             juce::KeyPress('a'), juce::KeyPress(juce::KeyPress::returnKey)})
         EXPECT_FALSE(rig.editor->keyPressed(key)) << key.getTextDescription();
     EXPECT_FALSE(rig.proc->engine.playing.load());
+}
+
+TEST(EditorFrame, AStatusMessageShowsFor3500MillisecondsThenTheHoverHelpReturns)
+{
+    EditorRig rig;
+    EXPECT_EQ(rig.root().helpText, tessui::kDefaultHelp);
+    for (const auto& [age, shown] :
+         {std::pair{0, true}, std::pair{3499, true}, std::pair{3500, false}, std::pair{60000, false}})
+    {
+        juce::String help;
+        for (;;) // the millisecond counter must not move between posting and reading
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            rig.ctx().status = "Stored scene 3";
+            rig.ctx().statusTime = (int)(now - (juce::uint32)age);
+            help = rig.root().currentHelp();
+            if (juce::Time::getMillisecondCounter() == now)
+                break;
+        }
+        EXPECT_EQ(help, shown ? "Stored scene 3" : tessui::kDefaultHelp) << age;
+    }
+    rig.ctx().status = {};
+    rig.ctx().statusTime = (int)juce::Time::getMillisecondCounter();
+    EXPECT_EQ(rig.root().currentHelp(), tessui::kDefaultHelp) << "an empty message shows nothing";
+}
+
+TEST(EditorFrame, TheHelpLineShowsTheHelpOfWhatThePointerIsOver)
+{
+    EditorRig rig;
+    const auto over = [&](juce::Point<int> canvas)
+    {
+        // A pointer move as the window system delivers it to the editor's window.
+        rig.editor->getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                                                rig.editor->getLocalPoint(&rig.root(), canvas.toFloat()), {},
+                                                juce::MouseInputSource::defaultPressure, 0.0f,
+                                                juce::Time::currentTimeMillis());
+        rig.tick();
+        return rig.root().helpText;
+    };
+    EXPECT_EQ(over({908 + 30, 54 + 10}),
+              "Switch between the light and the dark look. Your choice is remembered for every project.");
+    EXPECT_EQ(over({600, 300}),
+              juce::String("Click a step to switch it on or off, drag to paint. Each row loops at "
+                           "its own LEN. The lane below edits the selected row."));
+    EXPECT_EQ(over({1275, 30}), tessui::kDefaultHelp) << "the canvas background";
+}
+
+TEST(EditorFrame, ColumnsFollowTheLongestTrackAndTheCaptionTheClampedSelection)
+{
+    EditorRig rig;
+    for (const auto& [len, steps] :
+         {std::pair{16, 16}, std::pair{17, 32}, std::pair{32, 32}, std::pair{33, 64}, std::pair{64, 64},
+          std::pair{200, 64}, std::pair{1, 16}})
+    {
+        rig.ctx().write([len = len](tess::Pattern& p) { p.tracks[5].len = (juce::uint8)len; });
+        rig.tick();
+        EXPECT_EQ(rig.ctx().displaySteps, steps) << len;
+        EXPECT_EQ(rig.root().shownSteps, steps) << len;
+    }
+    for (const auto& [sel, caption] :
+         {std::pair{15, "TRACK 16  /  EUCLID + TOOLS"}, std::pair{-4, "TRACK 1  /  EUCLID + TOOLS"},
+          std::pair{99, "TRACK 16  /  EUCLID + TOOLS"}})
+    {
+        rig.proc->engine.selectedTrack = sel;
+        EXPECT_EQ(rig.root().sectionCaption(), caption);
+    }
+}
+
+TEST(EditorFrame, TheLogoWordsFitIn182PixelsWithAGapOfAQuarterOfTheirHeight)
+{
+    const auto l = tessui::Root::logoLayout();
+    const float wide = l.first + l.gap + l.second;
+    EXPECT_LE(wide, 182.5f);
+    EXPECT_NEAR(l.gap, 0.26f * l.font.getHeight(), 1e-4);
+    const auto full = tessui::fnt(20.0f, true);
+    if (l.font.getHeight() < full.getHeight())
+        EXPECT_GT(wide, 181.0f) << "a shrunk pair fills the 182 pixels";
+    else
+        EXPECT_EQ(l.font.getHeight(), full.getHeight());
+}
+
+TEST(EditorFrame, PaintsTheBackgroundTheLogoAndTheWidgetFacesInBothLooks)
+{
+    for (const bool dark : {false, true})
+    {
+        EditorRig rig;
+        tessui::Col::set(dark);
+        bool on = false;
+        float value = 50;
+        auto* tog = rig.root().add<tessui::Tog>({400, 200, 60, 24}, "T", "help");
+        tog->isOn = [&on] { return on; };
+        rig.root().add<tessui::Val>(
+            {500, 200, 60, 40}, "V", 0.0f, 100.0f, 0.0f, [&value] { return value; },
+            [&value](float v) { value = v; }, [](float) { return juce::String("8888"); }, "help");
+        rig.tick();
+        auto shot = rig.snapshot();
+        using tessui::Col;
+        EXPECT_COLOUR(shot, 1256, 30, Col::bg) << dark; // right of VOL
+        EXPECT_COLOUR(shot, 14, 20, Col::orange) << "logo bar";
+        EXPECT_COLOUR(shot, 404, 204, Col::panelHi) << "a Tog off";
+        EXPECT_COLOUR(shot, 501, 201, Col::bg) << "the one-pixel margin";
+        on = true;
+        rig.tick();
+        shot = rig.snapshot();
+        EXPECT_COLOUR(shot, 404, 204, Col::orange) << "a Tog on";
+        tog->red = true;
+        tog->repaint();
+        EXPECT_COLOUR(rig.snapshot(), 404, 204, Col::red) << "a red Tog on";
+
+        // The value's digits are drawn in the bright accent: some pixel of the value row has it.
+        bool found = false;
+        for (int y = 218; y < 238 && !found; ++y)
+            for (int x = 505; x < 555 && !found; ++x)
+                found = editor_rig::near(shot.getPixelAt(x, y), Col::orangeHi, 24);
+        EXPECT_TRUE(found) << "value colour " << dark;
+        tessui::Col::set(false);
+    }
+}
+
+TEST(EditorFrame, AnIdleEditorPaintsNothingAndAHostAutomationMoveShowsOnTheNextTick)
+{
+    EditorRig rig;
+    const auto link = tessui::HostParam::link(*rig.proc, "swing");
+    auto* swing = rig.root().add<tessui::Val>(
+        {500, 200, 60, 40}, "SWING", 0.0f, 100.0f, 0.0f, link.get, link.set,
+        [](float v) { return juce::String(juce::roundToInt(v)) + "%"; }, "");
+    rig.tick();
+    editor_rig::settle();
+    tessui::paintCount() = 0;
+    editor_rig::pump(2000); // about sixty timer ticks
+    EXPECT_EQ(tessui::paintCount(), 0);
+
+    // The host moves the parameter (automation): the widget shows it on the next refresh pass.
+    rig.proc->getParameters()[0]->setValueNotifyingHost(0.55f);
+    rig.tick();
+    EXPECT_EQ(swing->shown, "55%");
+    editor_rig::pump(100);
+    EXPECT_GT(tessui::paintCount(), 0);
 }

@@ -292,7 +292,7 @@ TEST(Header, AnIdleEditorWithEveryControlPaintsNothing)
     rig.proc->engine.liveTranspose = 2;
     rig.ctx().statusTime -= 4000; // the status message has had its time
     rig.tick();
-    editor_rig::pump(150);
+    editor_rig::settle();
     const int before = tessui::paintCount();
     for (int i = 0; i < 10; ++i)
     {

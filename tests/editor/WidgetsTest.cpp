@@ -13,6 +13,7 @@ namespace
 struct GestureCounter : juce::AudioProcessorListener
 {
     int begins = 0, ends = 0, changes = 0;
+    void reset() { begins = ends = changes = 0; }
     void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++changes; }
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++begins; }
@@ -89,8 +90,8 @@ TEST(Widgets, ADragOnAHostParameterIsOneGestureAndAWheelStepIsOneOfItsOwn)
     rig.proc->addListener(&host);
     const auto link = tessui::HostParam::link(*rig.proc, "swing");
     auto* val = rig.root().add<Val>(
-        {0, 0, 60, 40}, "SWING", 0, 100, 0, link.get, link.set, [](float v) { return juce::String(v); },
-        "help");
+        {0, 0, 60, 40}, "SWING", 0.0f, 100.0f, 0.0f, link.get, link.set,
+        [](float v) { return juce::String(v); }, "help");
     val->gesture = link.gesture;
 
     mouse::down(*val, 20, 20);
@@ -102,14 +103,14 @@ TEST(Widgets, ADragOnAHostParameterIsOneGestureAndAWheelStepIsOneOfItsOwn)
     EXPECT_EQ(host.changes, 20) << "one change per new whole percent: 30 pixels at 2/3 % each";
     EXPECT_EQ(rig.proc->value("swing"), 20.0f);
 
-    host = {};
+    host.reset();
     mouse::wheel(*val, 1.0f);
     EXPECT_EQ(host.begins, 1);
     EXPECT_EQ(host.ends, 1);
     EXPECT_EQ(rig.proc->value("swing"), 21.0f);
 
     // A widget that goes away mid-drag still ends the host's gesture.
-    host = {};
+    host.reset();
     mouse::down(*val, 20, 20);
     mouse::dragThrough(*val, {20, 20}, {{20, 10}});
     rig.root().refreshables.removeFirstMatchingValue(val);
@@ -155,4 +156,56 @@ TEST(Widgets, PickSkipsEmptyItemsKeepsIdsClampsItsIndexAndIgnoresAnswersAfterItI
     rig.root().widgets.removeObject(pick);
     editor_rig::answerMenu(1);
     EXPECT_EQ(chosen, std::vector<int>{2});
+}
+
+TEST(Widgets, KeyStripShowsTheScaleFromTheRootAndAClickMakesItCustomWithTheRootKept)
+{
+    EditorRig rig;
+    auto* strip = &rig.widgetAt<tessui::KeyStrip>(790, 20); // the header's own strip
+    rig.proc->setValue("scale", 1.0f);                      // Major
+    rig.tick();
+    EXPECT_EQ(strip->mask, 0xAB5);
+
+    // The root's cell: its bit is forced on, so only the scale switches to Custom.
+    mouse::click(*strip, 2, 20);
+    EXPECT_EQ(rig.project().customScale, 0xAB5);
+    EXPECT_EQ(rig.proc->value("scale"), 13.0f);
+
+    // Cell 1 (C# above C) joins the scale, cell 2 (D) leaves it: 132 / 12 = 11 pixels a cell.
+    mouse::click(*strip, 11 * 1 + 5, 20);
+    EXPECT_EQ(rig.project().customScale, 0xAB7);
+    mouse::click(*strip, 11 * 2 + 5, 20);
+    EXPECT_EQ(rig.project().customScale, 0xAB3);
+    EXPECT_EQ(strip->mask, 0xAB3);
+    mouse::click(*strip, 131, 20);
+    EXPECT_EQ(rig.project().customScale, 0x2B3) << "the last cell, B";
+    mouse::click(*strip, 500, 20);
+    EXPECT_EQ(rig.project().customScale, 0xAB3) << "clamped to the last cell";
+
+    // A custom scale of nothing shows every note.
+    rig.ctx().writeProject([](tess::Project& p) { p.customScale = 0; });
+    rig.tick();
+    EXPECT_EQ(strip->mask, 0xFFF);
+}
+
+TEST(Widgets, KeyStripRaisesTheBlackKeyCellsCountedFromTheRoot)
+{
+    EditorRig rig;                     // the header's own strip, at (788, 10, 132, 38)
+    rig.proc->setValue("scale", 0.0f); // every note lit, so each cell shows in orange
+    for (const int root : {0, 1})
+    {
+        rig.proc->setValue("root", (float)root);
+        rig.tick();
+        rig.root().repaint();
+        const auto shot = rig.snapshot();
+        // y = 10 + 4 is inside a raised cell (from 2) but above a white-key cell (from 8).
+        const auto raised = [&](int cell)
+        { return !editor_rig::near(shot.getPixelAt(788 + cell * 11 + 5, 14), tessui::Col::bg); };
+        EXPECT_EQ(raised(0), root == 1) << "root " << root;
+        EXPECT_EQ(raised(1), root == 0) << "root " << root;
+        EXPECT_COLOUR(shot, 788 + 5, 10 + 20, tessui::Col::orange);
+        EXPECT_COLOUR(shot, 788 + 11 + 5, 10 + 20,
+                      tessui::Col::bg.overlaidWith(tessui::alpha(tessui::Col::orange, 0x8C)))
+            << "the other notes of the scale at alpha 0x8C";
+    }
 }

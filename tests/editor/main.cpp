@@ -1,12 +1,12 @@
+#include "tools/XScreen.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
-void ignoreXErrors();
-
 int main(int argc, char** argv)
 {
-    ignoreXErrors();
+    xscreen::ignoreXErrors();
     // Editors, menus and timers need the framework's message manager and a display (Xvfb in the tests).
     juce::ScopedJuceInitialiser_GUI juce;
     testing::InitGoogleTest(&argc, argv);

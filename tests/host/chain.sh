@@ -151,6 +151,14 @@ standalone() {
   sleep 1
   import -window root "$shot" || fail "no screenshot"
   echo "standalone: window $win open, screenshot $shot"
+  canvas=$(/usr/bin/python3 "$here/find-canvas.py" "$shot") || fail "the editor's canvas is not on the screenshot"
+  echo "standalone: the editor's canvas at $canvas"
+
+  # The space bar reaches the editor (it toggles play); the app keeps running and still closes cleanly.
+  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win" 2>/dev/null || true
+  xdotool key --window "$win" space
+  sleep 0.5
+  kill -0 "$app_pid" 2>/dev/null || fail "the app ended after the space bar"
 
   # The close button sits at the right end of JUCE's title bar.
   eval "$(xdotool getwindowgeometry --shell "$win")"
