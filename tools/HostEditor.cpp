@@ -75,8 +75,8 @@ Seen editorCycle(juce::AudioPluginInstance& p, bool look)
             pump(look ? 400 : 20);
             if (look)
             {
-                // The logo bar and the canvas background, where the canvas puts them.
-                const auto bar = xscreen::pixel(14, 20), bg = xscreen::pixel(700, 20);
+                // The logo bar and the canvas background between the header and the scene row.
+                const auto bar = xscreen::pixel(14, 20), bg = xscreen::pixel(700, 51);
                 seen.painted = bar && bg && *bar == juce::Colour(0xFFFF6A1A) &&
                                (*bg == juce::Colour(0xFFE6E8EC) || *bg == juce::Colour(0xFF15171A));
                 if (!seen.painted)

@@ -144,7 +144,7 @@ TEST(EditorFrame, PaintsTheBackgroundTheLogoAndTheWidgetFacesInBothLooks)
         rig.tick();
         auto shot = rig.snapshot();
         using tessui::Col;
-        EXPECT_COLOUR(shot, 1256, 30, Col::bg) << dark; // right of VOL
+        EXPECT_COLOUR(shot, 700, 51, Col::bg) << dark; // between the header and the scene row
         EXPECT_COLOUR(shot, 14, 20, Col::orange) << "logo bar";
         EXPECT_COLOUR(shot, 404, 204, Col::panelHi) << "a Tog off";
         EXPECT_COLOUR(shot, 501, 201, Col::bg) << "the one-pixel margin";

@@ -38,7 +38,7 @@ def main():
             # The logo bar: a 5 x 34 orange bar, the first one found from the top left.
             if at(x, y) == ORANGE and at(x + 2, y + 2) == ORANGE and at(x + 2, y + 30) == ORANGE:
                 ox, oy = x - 12, y - 12
-                look = BACKGROUNDS.get(at(ox + 700, oy + 20)) if ox + 700 < width else None
+                look = BACKGROUNDS.get(at(ox + 700, oy + 51)) if ox + 700 < width else None
                 if look is None:
                     print("logo bar found but no canvas background beside it", file=sys.stderr)
                     return 1
