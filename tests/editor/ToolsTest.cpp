@@ -157,7 +157,7 @@ TEST(Tools, PulsesAndRotateRunTheEuclidFillOnEveryDragEvent)
     for (const int dy : {-3, -7, -12, -2})
     {
         mouse::dragThrough(pulses, {20, 30}, {{20, 30.0f + (float)dy}});
-        expectRow(juce::roundToInt(startHits - dy * 64.0f / 150.0f), rot, "pulses");
+        expectRow(juce::roundToInt((float)startHits - (float)dy * 64.0f / 150.0f), rot, "pulses");
         EXPECT_EQ(pulses.shown, juce::String(rig.project().current.tracks[2].hits)) << "shown at once";
     }
     mouse::up(pulses, 20, 28);
