@@ -1,9 +1,10 @@
-// Wavetable costs: one 2048-point real transform each way, building one table
-// and all 128, and how long a first processor waits until the sixteen family
-// heads are published. Which FFT engine JUCE picked shows in the transform times.
+// Wavetable costs: one 2048-point real transform each way (the builder's own and,
+// for comparison, JUCE's), building one table and all 128, and how long a first
+// processor takes to construct and waits until the sixteen family heads are published.
 
 #include "plugin/SeqProcessor.h"
 #include "wavetables/Generators.h"
+#include "wavetables/RealFft.h"
 #include "wavetables/Wavetables.h"
 
 #include <benchmark/benchmark.h>
@@ -26,7 +27,34 @@ std::vector<float> sawSpectrum(const juce::dsp::FFT& fft)
     return data;
 }
 
-void BM_FftForward2048(benchmark::State& state)
+void BM_RealFftForward2048(benchmark::State& state)
+{
+    kv::RealFft fft;
+    std::vector<float> input(kN), re(kv::RealFft::kBins), im(kv::RealFft::kBins);
+    for (int k = 0; k < kN; ++k)
+        input[(size_t)k] = (float)k / kN;
+    for (auto _ : state)
+    {
+        fft.forward(input.data(), re.data(), im.data());
+        benchmark::DoNotOptimize(re.data());
+    }
+}
+
+void BM_RealFftInverse2048(benchmark::State& state)
+{
+    kv::RealFft fft;
+    std::vector<float> cycle(kN), re(kv::RealFft::kBins), im(kv::RealFft::kBins);
+    for (int k = 0; k < kN; ++k)
+        cycle[(size_t)k] = 2.0f * (float)k / kN - 1.0f;
+    fft.forward(cycle.data(), re.data(), im.data());
+    for (auto _ : state)
+    {
+        fft.inverse(re.data(), im.data(), kv::RealFft::kBins - 1, cycle.data());
+        benchmark::DoNotOptimize(cycle.data());
+    }
+}
+
+void BM_JuceFftForward2048(benchmark::State& state)
 {
     const juce::dsp::FFT fft(11);
     std::vector<float> input(2 * kN, 0.0f), work(2 * kN);
@@ -40,7 +68,7 @@ void BM_FftForward2048(benchmark::State& state)
     }
 }
 
-void BM_FftInverse2048(benchmark::State& state)
+void BM_JuceFftInverse2048(benchmark::State& state)
 {
     const juce::dsp::FFT fft(11);
     const auto spectrum = sawSpectrum(fft);
@@ -88,6 +116,35 @@ void BM_BuildAllTables(benchmark::State& state)
             benchmark::DoNotOptimize(buildTable(n));
 }
 
+/** As the bank does it: every table kept, so each build also pays for 2 MB of fresh memory. */
+void BM_BuildAllTablesKept(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<kv::Wavetable>> tables;
+        for (int n = 0; n < kv::WavetableBank::kTables; ++n)
+            tables.push_back(buildTable(n));
+        benchmark::DoNotOptimize(tables.data());
+        state.PauseTiming(); // freeing 268 MB is not part of the build
+        tables.clear();
+        state.ResumeTiming();
+    }
+}
+
+/** The first processor's constructor, which builds table 0 inline; each iteration starts a fresh bank. */
+void BM_FirstProcessorConstructed(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto proc = std::make_unique<TessarineProcessor>();
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        proc.reset();
+    }
+}
+
 /** From a first processor's construction until the builder has published tables 0, 8, ..., 120. */
 void BM_FamilyHeadsPublished(benchmark::State& state)
 {
@@ -106,9 +163,23 @@ void BM_FamilyHeadsPublished(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_FftForward2048);
-BENCHMARK(BM_FftInverse2048);
+BENCHMARK(BM_RealFftForward2048);
+BENCHMARK(BM_RealFftInverse2048);
+BENCHMARK(BM_JuceFftForward2048);
+BENCHMARK(BM_JuceFftInverse2048);
 BENCHMARK(BM_BuildOneTable)->Arg(0)->Arg(16)->Arg(48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateFrames)->Arg(0)->Arg(16)->Arg(48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildAllTables)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FamilyHeadsPublished)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildAllTablesKept)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstProcessorConstructed)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FamilyHeadsPublished)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);

@@ -98,21 +98,24 @@ void Root::timerCallback()
 
 void Root::refreshViews()
 {
+    // A moving playhead or a fading flash repaints only the cells it changes: a whole grid at 64
+    // columns costs milliseconds with the software renderer, one cell microseconds.
     auto& e = ctx.proc->engine;
-    bool moved = false;
     for (int i = 0; i < tess::kTracks; ++i)
     {
         const int p = e.shownStep[(size_t)i].load();
         const int c = e.triggerCount[(size_t)i].load();
         if (p != grid.pos[i])
         {
+            grid.repaintStep(i, grid.pos[i]);
             grid.pos[i] = p;
-            moved = true;
+            grid.repaintStep(i, p);
         }
         const float old = trackList.flash[i];
         const float level = c != lastTrig[i] ? 1.0f : old * 0.75f;
         trackList.flash[i] = level < 0.02f ? 0.0f : level;
-        moved = moved || std::abs(level - old) > 0.01f;
+        if (std::abs(level - old) > 0.01f)
+            trackList.repaintNumber(i);
         lastTrig[i] = c;
     }
 
@@ -127,11 +130,6 @@ void Root::refreshViews()
         shownGen = gen;
         laneView.repaint();
         repaint(0, 562, 330, 30);
-        grid.repaint();
-        trackList.repaint();
-    }
-    else if (moved)
-    {
         grid.repaint();
         trackList.repaint();
     }

@@ -8,16 +8,41 @@
 namespace tessui
 {
 
+class Batch;
+
 class TrackList : public juce::Component
 {
 public:
     explicit TrackList(Ctx* context) : ctx(context) {}
+
+    /** Cell c of row r: TRK, NOTE, CH, LEN, SPEED, DIRECTION, KEY, MUTE, SOLO. */
+    static juce::Rectangle<int> col(int c, int r);
+    /** The help text of column c. */
+    static juce::String help(int c);
+    /** The column under (x, y) in row `row`, or -1 in a gap or outside every cell. */
+    static int columnAt(juce::Point<int> at, int row);
+
+    /** The speed menu's answer: writes the pressed row's speed while the list still exists. */
+    static void answerSpeed(juce::Component::SafePointer<TrackList> list, int row, int result);
+
+    /** Repaints the number cell of a row, which shows its flash. */
+    void repaintNumber(int row) { repaint(col(0, row)); }
+
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g) override;
 
     float flash[tess::kTracks] = {};
     Ctx* ctx;
     int dragRow = 0;
     int dragCol = -1;
     int dragStart = 0;
+
+private:
+    void press(int column, int row);
+    void showSpeedMenu(int row);
+    void paintRow(Batch& bands, Batch& cells, int row, bool selected, bool soloed, bool muted) const;
 };
 
 } // namespace tessui

@@ -4,7 +4,7 @@
 // to random legal values between blocks.
 
 #include "FuzzSupport.h"
-#include "tests/support/Headless.h"
+#include "support/Headless.h"
 
 namespace
 {

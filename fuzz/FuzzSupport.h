@@ -4,7 +4,7 @@
 // processor, and checks on what a block rendered.
 
 #include "plugin/SeqProcessor.h"
-#include "tests/support/SafeSample.h"
+#include "support/SafeSample.h"
 
 #include <cmath>
 #include <cstdlib>

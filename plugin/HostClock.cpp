@@ -64,15 +64,14 @@ HostPosition HostClock::read(juce::AudioPlayHead* head, double sampleRate, int n
         return h;
     }
 
-    // A frame count alone is no host transport: JUCE's standalone player reports one in every
-    // block, always stopped and without a tempo, and following it would keep PLAY from ever
-    // starting the pattern. A host that sends positions as events (LV2) gives a tempo or a bar,
-    // or at least says it plays (jalv on a JACK transport without a tempo master), and from then
-    // on its frame-only positions are its transport too.
-    const bool hasTime = pos->getTimeInSamples().hasValue() || finite(pos->getTimeInSeconds()) ||
-                         pos->getBarCount().hasValue();
-    hostSeen = hostSeen || finite(pos->getBpm()) || pos->getBarCount().hasValue() || h.playing;
-    if (!hasTime || !hostSeen)
+    // JUCE's standalone player reports a running sample count with no tempo, no bar and "not
+    // playing": following it would never play, so only a time that comes with a tempo, a bar or a
+    // rolling transport makes a host transport. (jalv under JACK without a tempo master sends only
+    // the frame and the speed; its stop event then stops the transport that its start began.)
+    const bool hasTime = pos->getTimeInSamples().hasValue() || finite(pos->getTimeInSeconds());
+    const bool hasTimeline =
+        pos->getBarCount().hasValue() || (hasTime && (finite(pos->getBpm()) || h.playing || timeline.hasPpq));
+    if (!hasTimeline)
         return h; // the internal transport runs
 
     h.hasPpq = true;

@@ -8,8 +8,6 @@
 // blocks where such an event arrived; hosts send one when the transport starts,
 // stops, relocates or changes tempo. So a position is derived from the frame and
 // tempo, and between events the host's transport is taken to run on as reported.
-// A position with a time but no tempo or bar from a host that has never said it
-// plays (JUCE's standalone player) is no host transport: the internal one runs.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -41,7 +39,6 @@ private:
     HostPosition advanced(HostPosition h, double sampleRate, int numSamples);
 
     HostPosition timeline; // where an event-style host's transport stands next; hasPpq once one arrived
-    bool hostSeen = false; // a position has carried a tempo or a bar, or said the transport plays
 };
 
 } // namespace tess

@@ -32,27 +32,23 @@ void TessarineProcessor::collectLiveNotes(juce::MidiBuffer& midi, int n)
     midi.clear(); // nothing that came in is passed on
 }
 
-void TessarineProcessor::handleLiveNotes(tess::Globals& gb, int midiMode, bool running, bool sounds)
+void TessarineProcessor::handleLiveNote(const LiveNotes::Note& in, const tess::Globals& g, int midiMode,
+                                        bool running, bool sounds)
 {
-    for (int k = 0; k < live.count; ++k)
+    if (in.note >= kSceneKeyLow && in.note <= kSceneKeyHigh)
     {
-        const auto& in = live.notes[k];
-        if (in.note >= kSceneKeyLow && in.note <= kSceneKeyHigh)
-        {
-            const int slot = in.note - kSceneKeyLow;
-            if (project->stored[slot] == 1)
-                engine.pendingScene = slot;
-        }
-        else if (midiMode == 1)
-            engine.liveTranspose = in.note - 60;
-        else if (midiMode == 2)
-            playLiveNote(in, gb, running, sounds);
+        const int slot = in.note - kSceneKeyLow;
+        if (project->stored[slot] == 1)
+            engine.pendingScene = slot;
     }
-    gb.transpose += engine.liveTranspose.load();
-    playAuditions(gb, sounds);
+    else if (midiMode == 1)
+        engine.liveTranspose = in.note - 60;
+    else if (midiMode == 2)
+        playLiveNote(in, g, running, sounds);
 }
 
-void TessarineProcessor::playLiveNote(const LiveNotes::Note& in, tess::Globals& gb, bool running, bool sounds)
+void TessarineProcessor::playLiveNote(const LiveNotes::Note& in, const tess::Globals& g, bool running,
+                                      bool sounds)
 {
     auto& tracks = project->current.tracks;
     int target = -1;
@@ -68,11 +64,11 @@ void TessarineProcessor::playLiveNote(const LiveNotes::Note& in, tess::Globals& 
         if (t.key)
         {
             // Nearest scale degree; ties keep the lower offset.
-            const int base = t.note + gb.transpose + engine.liveTranspose.load();
+            const int base = t.note + g.transpose + engine.liveTranspose.load();
             int best = 1 << 30;
             for (int deg = -36; deg <= 36; ++deg)
             {
-                const int dist = std::abs(tess::keyPitch(base, deg, gb.root, gb.scaleBits) - in.note);
+                const int dist = std::abs(tess::keyPitch(base, deg, g.root, g.scaleBits) - in.note);
                 if (dist < best)
                 {
                     best = dist;
@@ -91,7 +87,7 @@ void TessarineProcessor::playLiveNote(const LiveNotes::Note& in, tess::Globals& 
     if (running && engine.record.load())
     {
         const double d = tess::rateQ(tess::trackRate(t));
-        const double at = (in.sample * engine.beatsPerSample + engine.beat) / d + 0.5;
+        const double at = engine.beatAt(in.sample) / d + 0.5;
         const int c = (int)juce::jlimit(0.0, (double)std::numeric_limits<int>::max(), std::floor(at));
         auto& s = t.steps[tess::stepIndex(t, target, c)];
         s.on = 1;

@@ -6,6 +6,7 @@
 // sanitizer's runtime and define the macro; everywhere else the scope is empty.
 //
 //   void processBlock (...) { ORLUNE_REALTIME_SCOPE; ... }
+//   ORLUNE_REALTIME_SCOPE_IF (! isNonRealtime());   // an offline block is not real-time
 
 #if ORLUNE_RTSAN
 
@@ -16,17 +17,28 @@ namespace tess
 {
 struct RealtimeScope
 {
-    RealtimeScope() { __rtsan_realtime_enter(); }
-    ~RealtimeScope() { __rtsan_realtime_exit(); }
+    explicit RealtimeScope(bool realtime = true) : on(realtime)
+    {
+        if (on)
+            __rtsan_realtime_enter();
+    }
+    ~RealtimeScope()
+    {
+        if (on)
+            __rtsan_realtime_exit();
+    }
+    const bool on;
     RealtimeScope(const RealtimeScope&) = delete;
     RealtimeScope& operator=(const RealtimeScope&) = delete;
 };
 } // namespace tess
 
 #define ORLUNE_REALTIME_SCOPE const tess::RealtimeScope orluneRealtimeScope
+#define ORLUNE_REALTIME_SCOPE_IF(realtime) const tess::RealtimeScope orluneRealtimeScope(realtime)
 
 #else
 
 #define ORLUNE_REALTIME_SCOPE static_cast<void>(0)
+#define ORLUNE_REALTIME_SCOPE_IF(realtime) static_cast<void>(0)
 
 #endif

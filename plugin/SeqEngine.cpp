@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tess
 {
@@ -100,9 +101,61 @@ void Engine::prepare(double newSampleRate, int maxBlock)
         triggerCount[(size_t)i] = 0;
         lastStep[i] = -1;
     }
-    noteOffCount = 0;
+    releaseNoteOffs();
     wasPlaying = false;
-    beat = 0.0;
+    beatsPerSample = samplesPerBeat = 0.0; // the next tempo sets a new count
+    anchor(0.0);
+}
+
+void Engine::releaseNoteOffs()
+{
+    // Their times counted in the old block size and rate; the notes end as the next block starts.
+    for (int k = 0; k < noteOffCount; ++k)
+        noteOffs[k].time = 0;
+}
+
+void Engine::setTempo(double newBpm)
+{
+    const double perSample = newBpm / (sampleRate * 60.0);
+    if (perSample != beatsPerSample && samplesPerBeat > 0.0)
+    {
+        // The old count played every hit nearest to a sample before this block, that is before
+        // the line half an old sample back; the new count takes the rest from this block's
+        // first sample on.
+        lineBeat = beatAt(-0.5);
+        anchorBeat = beatAt(0.0);
+        sinceAnchor = 0;
+    }
+    bpm = newBpm;
+    beatsPerSample = perSample;
+    samplesPerBeat = sampleRate * 60.0 / newBpm;
+    beat = beatAt(0.0);
+}
+
+void Engine::anchor(double beatAtBlockStart)
+{
+    lineBeat = std::numeric_limits<double>::lowest();
+    anchorBeat = beatAtBlockStart;
+    sinceAnchor = 0;
+    beat = beatAtBlockStart;
+}
+
+void Engine::advance(int n)
+{
+    sinceAnchor += n;
+    beat = beatAt(0.0);
+}
+
+double Engine::beatAt(double offset) const
+{
+    return samplesPerBeat > 0.0 ? anchorBeat + ((double)sinceAnchor + offset) / samplesPerBeat : anchorBeat;
+}
+
+int64_t Engine::sampleOf(double atBeat) const
+{
+    const auto s = (int64_t)std::floor((atBeat - anchorBeat) * samplesPerBeat + 0.5);
+    // What the count before a tempo change left unplayed goes on the anchor's own sample.
+    return (s < 0 && atBeat >= lineBeat ? 0 : s) - sinceAnchor;
 }
 
 namespace
@@ -194,30 +247,35 @@ int counterHits(const Track& t, int i, const Globals& g, int64_t j, double fromB
     return n;
 }
 
-void Engine::emitRange(const Pattern& p, const Globals& g, double fromBeat, double toBeat, bool sound)
+void Engine::emitRange(const Pattern& p, const Globals& g, int from, int to, bool sound)
 {
     // Hits are played in time order, so a retrigger only ever cuts a note that has already
     // started, as it would in one-sample blocks: a later counter shifted early or a track
     // sharing a note can otherwise sound before hits listed ahead of it. The stretch is
-    // taken in pieces on a fixed beat grid to keep the hit list small and fixed.
-    for (double a = fromBeat; a < toBeat;)
+    // taken in pieces of under an eighth of a beat, margins included, to keep the hit list
+    // small and fixed; each hit belongs to the piece holding its nearest sample.
+    const int piece = juce::jmax(1, (int)(kPieceBeats * samplesPerBeat) - 2);
+    for (int a = from; a < to;)
     {
-        const double b = juce::jmin(toBeat, (std::floor(a / kPieceBeats) + 1.0) * kPieceBeats);
+        const int b = juce::jmin(to, a + piece);
         hitCount = 0;
-        forEachHit(p, g, a, b, lastStep,
-                   [this](int track, const StepHit& h)
-                   {
-                       if (hitCount == kMaxHits)
-                           return; // cannot happen: a piece spans at most 6 counters of 8 hits per track
-                       hits[hitCount] = {(int)((h.beat - blockStart) / beatsPerSample),
-                                         hitCount,
-                                         track,
-                                         h.note,
-                                         h.velocity,
-                                         h.channel,
-                                         h.length / beatsPerSample};
-                       ++hitCount;
-                   });
+        double lo = beatAt(a - 1.0);
+        const double hi = beatAt(b + 1.0);
+        if (lineBeat < lo && lineBeat > lo - kPieceBeats)
+            lo = lineBeat; // right after a tempo change: from where the old count stopped
+        forEachHit(
+            p, g, lo, hi, lastStep,
+            [this, a, b](int track, const StepHit& h)
+            {
+                if (h.beat < lineBeat)
+                    return; // played by the count before a tempo change
+                const int64_t at = sampleOf(h.beat);
+                if (at < a || at >= b || hitCount == kMaxHits)
+                    return; // (the list cannot fill: a piece spans at most 6 counters of 8 hits a track)
+                hits[hitCount] = {
+                    (int)at, hitCount, track, h.note, h.velocity, h.channel, h.length / beatsPerSample};
+                ++hitCount;
+            });
         // Hits at the same sample keep the pattern's order: track, counter, repeat.
         std::sort(hits, hits + hitCount,
                   [](const Hit& x, const Hit& y)
@@ -241,19 +299,19 @@ void Engine::noteOn(int offset, int track, int note, int velocity, int channel, 
 
     if (midiOut != nullptr)
     {
-        for (int k = 0; k < noteOffCount;)
+        // Everything due by now has ended, at its own sample and ahead of this note-on; a retrigger
+        // then cuts the same note still sounding at the new note-on.
+        sendDueNoteOffs(o);
+        int kept = 0;
+        for (int k = 0; k < noteOffCount; ++k)
         {
-            const auto& off = noteOffs[k];
+            const auto off = noteOffs[k];
             if (off.note == data && off.chan == (uint8_t)channel)
-            {
-                // A note-off due before the new note-on goes out at its own sample, so a
-                // retrigger cuts the old note but never lengthens it.
-                sendNoteOff(juce::jlimit(0, o, off.time), off.note, off.chan);
-                removeNoteOff(k);
-            }
+                sendNoteOff(o, off.note, off.chan);
             else
-                ++k;
+                noteOffs[kept++] = off;
         }
+        noteOffCount = kept;
 
         midiOut->addEvent(
             juce::MidiMessage::noteOn(nibble, data, (juce::uint8)juce::jlimit(1, 127, velocity)), o);
@@ -278,9 +336,18 @@ void Engine::sendNoteOff(int sample, int note, int chan)
         midiOut->addEvent(juce::MidiMessage::noteOff(midiChannel(chan), note & 0x7F, (juce::uint8)0), sample);
 }
 
-void Engine::removeNoteOff(int index)
+void Engine::sendDueNoteOffs(int upTo)
 {
-    noteOffs[index] = noteOffs[--noteOffCount];
+    int kept = 0;
+    for (int k = 0; k < noteOffCount; ++k)
+    {
+        const auto off = noteOffs[k];
+        if (off.time <= upTo)
+            sendNoteOff(juce::jmax(off.time, 0), off.note, off.chan);
+        else
+            noteOffs[kept++] = off;
+    }
+    noteOffCount = kept;
 }
 
 void Engine::flushNoteOffs()
@@ -292,20 +359,9 @@ void Engine::flushNoteOffs()
 
 void Engine::handleDueNoteOffs(int n)
 {
-    for (int k = 0; k < noteOffCount;)
-    {
-        auto& off = noteOffs[k];
-        if (off.time - n >= 0)
-        {
-            off.time -= n;
-            ++k;
-        }
-        else
-        {
-            sendNoteOff(juce::jmax(off.time, 0), off.note, off.chan);
-            removeNoteOff(k);
-        }
-    }
+    sendDueNoteOffs(n - 1);
+    for (int k = 0; k < noteOffCount; ++k)
+        noteOffs[k].time -= n;
 }
 
 } // namespace tess

@@ -112,20 +112,41 @@ public:
 
     Engine();
 
-    /** Sets up for a new sample rate and block size; drops pending note-offs and silences voices. */
+    /** Sets up for a new sample rate and block size and silences the voices. Pending note-offs are kept
+        and go out at sample 0 of the next block, so no receiving synth is left with a hanging note. */
     void prepare(double sampleRate, int maxBlock);
 
-    /** Emits every step hit of p whose time t satisfies fromBeat <= t < toBeat. */
-    void emitRange(const Pattern& p, const Globals& g, double fromBeat, double toBeat, bool sound);
+    /** Makes every pending note-off due at sample 0 of the next block. */
+    void releaseNoteOffs();
 
-    /** Plays one note now: note-on at offset, note-off lengthSamples later, activity count, voice. */
+    /** Sets the tempo of this block. A change counts time on from this block's first sample at the
+        beat the old count gave it; the hits the old count had not played yet play from there. */
+    void setTempo(double bpm);
+
+    /** Counts time from this block's first sample, which lies at the given beat. */
+    void anchor(double beatAtBlockStart);
+
+    /** Moves the count on past a block of n samples. */
+    void advance(int n);
+
+    /** The beat at a sample offset of the current block. */
+    double beatAt(double offset) const;
+
+    /** The sample nearest to a beat, as an offset in the current block (it may lie outside it). A beat
+        exactly half way between two samples plays on the later one. */
+    int64_t sampleOf(double atBeat) const;
+
+    /** Emits every step hit of p whose nearest sample is in [from, to) of the current block. */
+    void emitRange(const Pattern& p, const Globals& g, int from, int to, bool sound);
+
+    /** Plays one note now: note-on at offset, note-off lengthSamples later, activity count, voice.
+        Notes are played in time order: the note-offs due up to the offset go out first. */
     void noteOn(int offset, int track, int note, int velocity, int channel, double lengthSamples, bool sound);
 
     /** Sends every pending note-off at sample 0 and empties the table. */
     void flushNoteOffs();
 
-    /** After a block of n samples is played: sends the note-offs due in it and ages the rest. Runs after
-        the block's notes, so a retrigger can still cut a due note at its new note-on. */
+    /** After a block of n samples is played: sends the note-offs due in it and ages the rest. */
     void handleDueNoteOffs(int n);
 
     /** Renders the sounding voices and adds their soft-clipped mix to the output. */
@@ -146,15 +167,21 @@ public:
     std::atomic<bool> shownPlaying{false};
     std::atomic<double> shownBpm{124.0};
 
-    // Audio-side transport state, touched by the audio thread or under the lock.
+    // Audio-side transport state, touched by the audio thread or under the lock. Time is counted in
+    // whole samples from an anchor (where the transport last started, jumped or changed tempo), so
+    // no rounding gathers from block to block.
     double sampleRate = 48000.0;
-    double beat = 0.0;
+    double beat = 0.0; // at the current block's first sample
     double bpm = 124.0;
     double beatsPerSample = 0.0;
-    double blockStart = 0.0;
+    double samplesPerBeat = 0.0;
+    double anchorBeat = 0.0;
+    int64_t sinceAnchor = 0; // samples from the anchor to the current block's first sample
+    double lineBeat = 0.0;   // hits before it played in the count before the last tempo change
     int numSamples = 0;
     bool wasPlaying = false;
     juce::MidiBuffer* midiOut = nullptr;
+    // In the order their notes started, so note-offs due at one sample leave in one order at any block size.
     NoteOff noteOffs[kMaxNoteOffs];
     int noteOffCount = 0;
     int lastStep[kTracks];
@@ -178,7 +205,7 @@ private:
     int hitCount = 0;
 
     void sendNoteOff(int sample, int note, int chan);
-    void removeNoteOff(int index);
+    void sendDueNoteOffs(int upTo);
     // Built-in voice hookup (VoiceHookup.cpp).
     void startVoice(int track, int note, int velocity, int offset, double lengthSamples);
     void prepareVoices(int maxBlock);

@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+namespace
+{
+constexpr int kOfflineTableWaitMs = 2000;
+}
+
 struct TessarineProcessor::BlockSettings
 {
     tess::Globals g;
@@ -49,9 +54,26 @@ TessarineProcessor::TessarineProcessor()
     engine.pattern = &project->current;
     engine.prepare(48000.0, 8192);
 
-    // The first table of every family, so the usual tables are built before a voice asks.
+    // The session's own tables first, then the first table of every family, so the usual tables
+    // are built before a voice asks.
+    tess::requestPlayed(sessionTables());
     for (int family = 0; family < kv::WavetableBank::kFamilies; ++family)
         kv::WavetableBank::request(family * kv::WavetableBank::kVariants);
+}
+
+tess::TableSet TessarineProcessor::sessionTables() const
+{
+    auto copy = std::make_unique<tess::Project>();
+    {
+        const juce::SpinLock::ScopedLockType sl(engine.lock);
+        *copy = *project;
+    }
+    return tess::sessionTables(*copy);
+}
+
+bool TessarineProcessor::awaitSessionTables(int timeoutMs)
+{
+    return kv::WavetableBank::await(sessionTables(), timeoutMs);
 }
 
 TessarineProcessor::~TessarineProcessor()
@@ -84,6 +106,13 @@ void TessarineProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     engine.prepare(rate, juce::jmax(samplesPerBlock, 8192));
 }
 
+void TessarineProcessor::releaseResources()
+{
+    // The notes still sounding end at the first sample the host plays next.
+    const juce::SpinLock::ScopedLockType sl(engine.lock);
+    engine.releaseNoteOffs();
+}
+
 juce::AudioProcessorEditor* TessarineProcessor::createEditor()
 {
     return new TessarineEditor(*this);
@@ -91,7 +120,7 @@ juce::AudioProcessorEditor* TessarineProcessor::createEditor()
 
 void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
-    ORLUNE_REALTIME_SCOPE;
+    ORLUNE_REALTIME_SCOPE_IF(!isNonRealtime()); // offline blocks may wait for their tables
     const juce::ScopedNoDenormals noDenormals;
     audio.clear();
     float* left = audio.getNumChannels() > 0 ? audio.getWritePointer(0) : nullptr;
@@ -115,22 +144,15 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     collectLiveNotes(midi, n);
     runTransport(host, bs);
 
-    tess::Globals gb = bs.g;
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);
-        handleLiveNotes(gb, bs.midiMode, engine.wasPlaying, bs.sounds);
-        if (engine.wasPlaying)
-            emitBlock(n, gb, bs.sounds);
-        else
-        {
-            switchPendingScene();
-            for (auto& s : engine.shownStep)
-                s.store(-1);
-        }
+        playBlock(n, bs.g, bs.midiMode, engine.wasPlaying, bs.sounds);
     }
 
-    // Due note-offs go out after the block's notes, so that a retrigger cuts a note that
-    // falls due later in the block at the new note-on, whatever the block size.
+    // Offline, a voice may wait (bounded) for its table rather than start on table 0; live never.
+    if (isNonRealtime())
+        kv::WavetableBank::await(tess::voiceTables(engine), kOfflineTableWaitMs);
+
     engine.handleDueNoteOffs(n);
     engine.renderSound(left, right, n, bs.volume);
     engine.midiOut = nullptr;
@@ -143,12 +165,11 @@ void TessarineProcessor::runTransport(const tess::HostPosition& host, const Bloc
     const bool running = synced ? host.playing : e.playing.load();
     const double wanted = synced ? host.bpm : (double)bs.tempo;
     const double bpm = std::isfinite(wanted) ? juce::jlimit(20.0, 400.0, wanted) : 120.0;
-    e.bpm = bpm;
-    e.beatsPerSample = bpm / (e.sampleRate * 60.0);
+    e.setTempo(bpm);
 
     if (running && !e.wasPlaying)
     {
-        e.beat = synced ? host.ppq : 0.0;
+        e.anchor(synced ? host.ppq : 0.0);
         for (auto& s : e.lastStep)
             s = -1;
     }
@@ -159,7 +180,7 @@ void TessarineProcessor::runTransport(const tess::HostPosition& host, const Bloc
         if (host.ppq < e.beat)
             for (auto& s : e.lastStep)
                 s = -1;
-        e.beat = host.ppq;
+        e.anchor(host.ppq);
     }
     if (!running && e.wasPlaying)
         e.flushNoteOffs();
@@ -167,39 +188,75 @@ void TessarineProcessor::runTransport(const tess::HostPosition& host, const Bloc
     e.wasPlaying = running;
     e.shownPlaying = running;
     e.shownBpm = bpm;
-    e.blockStart = e.beat;
 }
 
-void TessarineProcessor::emitBlock(int n, const tess::Globals& gb, bool sounds)
+void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, bool running, bool sounds)
 {
-    auto& e = engine;
-    const auto& pattern = project->current;
-    const double end = e.beat + n * e.beatsPerSample;
-
-    if (e.pendingScene.load() >= 0)
+    // Live notes, auditions and pattern hits go out in one time order, so a retrigger cuts only a
+    // note that has already started and every block size plays the same. At one sample the live
+    // notes come first (a recorded step then doesn't play again), then the auditions, then the hits.
+    tess::Globals gb = g; // the hits' settings: the transpose with the live offset from each key on
+    gb.transpose = g.transpose + engine.liveTranspose.load();
+    int from = 0;
+    bool auditioned = false;
+    for (int k = 0; k < live.count; ++k)
     {
-        // Bars are four beats; a position exactly on a bar line counts as that line.
-        const double bar = std::ceil(e.beat / 4.0 - 1.0e-9) * 4.0;
-        if (bar < end)
+        const auto& in = live.notes[k];
+        if (!auditioned && in.sample > 0)
         {
-            if (bar > e.beat)
-                e.emitRange(pattern, gb, e.beat, bar, sounds);
-            switchPendingScene();
-            e.emitRange(pattern, gb, bar, end, sounds);
+            playAuditions(gb, sounds);
+            auditioned = true;
         }
-        else
-            e.emitRange(pattern, gb, e.beat, end, sounds);
+        if (running)
+            emitUpTo(from, in.sample, gb, sounds);
+        from = in.sample;
+        handleLiveNote(in, g, midiMode, running, sounds);
+        gb.transpose = g.transpose + engine.liveTranspose.load();
     }
-    else
-        e.emitRange(pattern, gb, e.beat, end, sounds);
+    if (!auditioned)
+        playAuditions(gb, sounds);
 
-    e.beat = end;
+    if (!running)
+    {
+        switchPendingScene();
+        for (auto& s : engine.shownStep)
+            s.store(-1);
+        return;
+    }
+
+    emitUpTo(from, n, gb, sounds);
+    const double end = engine.beatAt(n);
     for (int i = 0; i < tess::kTracks; ++i)
     {
-        const auto& t = pattern.tracks[i];
+        const auto& t = project->current.tracks[i];
         const double d = tess::rateQ(tess::trackRate(t));
-        e.shownStep[(size_t)i] = tess::stepIndex(t, i, juce::jmax<int64_t>(0, (int64_t)std::floor(end / d)));
+        engine.shownStep[(size_t)i] =
+            tess::stepIndex(t, i, juce::jmax<int64_t>(0, (int64_t)std::floor(end / d)));
     }
+    engine.advance(n);
+}
+
+void TessarineProcessor::emitUpTo(int from, int to, const tess::Globals& gb, bool sounds)
+{
+    auto& e = engine;
+    if (from >= to)
+        return;
+    if (e.pendingScene.load() >= 0)
+    {
+        // The first bar line (bars are four beats) whose nearest sample is at or after `from`.
+        double bar = std::ceil(e.beatAt(from) / 4.0 - 1.0e-9) * 4.0;
+        if (e.sampleOf(bar - 4.0) >= from)
+            bar -= 4.0;
+        const int64_t at = e.sampleOf(bar);
+        if (at < to)
+        {
+            e.emitRange(project->current, gb, from, (int)at, sounds);
+            switchPendingScene();
+            e.emitRange(project->current, gb, (int)at, to, sounds);
+            return;
+        }
+    }
+    e.emitRange(project->current, gb, from, to, sounds);
 }
 
 void TessarineProcessor::switchPendingScene()

@@ -11,6 +11,7 @@
 #include "plugin/HostClock.h"
 #include "plugin/SeqEngine.h"
 #include "plugin/SeqModel.h"
+#include "plugin/SessionTables.h"
 #include "wavetables/Wavetables.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -37,7 +38,7 @@ public:
     ~TessarineProcessor() override;
 
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override {}
+    void releaseResources() override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
@@ -89,16 +90,23 @@ public:
     /** Resets a project to a new session: default project, starter pattern, default sounds. */
     static void starter(tess::Project& pr);
 
+    /** Waits until every table the session's instruments play is published, at most timeoutMs; true
+        when they all are. For offline renders before their first block; never on the audio thread. */
+    bool awaitSessionTables(int timeoutMs);
+
 private:
     struct BlockSettings;
 
     void runTransport(const tess::HostPosition& host, const BlockSettings& bs);
-    void emitBlock(int n, const tess::Globals& gb, bool sounds);
+    void playBlock(int n, const tess::Globals& g, int midiMode, bool running, bool sounds);
+    void emitUpTo(int from, int to, const tess::Globals& gb, bool sounds);
     void switchPendingScene();
     void collectLiveNotes(juce::MidiBuffer& midi, int n);
-    void handleLiveNotes(tess::Globals& gb, int midiMode, bool running, bool sounds);
-    void playLiveNote(const LiveNotes::Note& in, tess::Globals& gb, bool running, bool sounds);
+    void handleLiveNote(const LiveNotes::Note& in, const tess::Globals& g, int midiMode, bool running,
+                        bool sounds);
+    void playLiveNote(const LiveNotes::Note& in, const tess::Globals& g, bool running, bool sounds);
     void playAuditions(const tess::Globals& gb, bool sounds);
+    tess::TableSet sessionTables() const;
 
     struct ParamPointers
     {

@@ -184,8 +184,12 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
     juce::MemoryBlock bytes;
     if (tess::projectFromState(tree, bytes))
     {
-        const juce::SpinLock::ScopedLockType sl(engine.lock);
-        std::memcpy(project.get(), bytes.getData(), (size_t)tess::kProjectBytes);
+        {
+            const juce::SpinLock::ScopedLockType sl(engine.lock);
+            std::memcpy(project.get(), bytes.getData(), (size_t)tess::kProjectBytes);
+        }
+        // The loaded session's tables go to the front of the builder's queue.
+        tess::requestPlayed(sessionTables());
     }
 
     solo = (int)tree.getProperty("solo", 0) & 0xFFFF; // one bit per track
@@ -194,5 +198,11 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
     engine.pendingScene = -1;
     tree.removeProperty("session", nullptr);
     params.replaceState(tess::asParameterState(tree, params.state.getType()));
+    // JUCE's tree skips a parameter whose value already rounds to the loaded one, leaving a host's
+    // in-between value (0.31 on an on/off switch) in view. Writing every one makes the host, its
+    // automation lanes and a later save agree on exactly the loaded values.
+    for (auto* param : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param))
+            ranged->setValueNotifyingHost(ranged->convertTo0to1(value(ranged->paramID)));
     ++sessionCount;
 }

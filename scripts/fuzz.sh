@@ -15,7 +15,8 @@ bash scripts/deps.sh clang-14 libclang-rt-14-dev
 build="$root/build-fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLUNE_SANITIZE=ON -DORLUNE_WERROR=ON \
   -DORLUNE_FUZZ=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target orlune-tests orlune-editor-tests orlune-host StateFuzz BlockFuzz ProjectFuzz make-seeds
+cmake --build "$build" --parallel "${JOBS:-$(nproc)}" --target orlune-tests orlune-editor-tests orlune-host StateFuzz BlockFuzz \
+  ProjectFuzz make-seeds
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -14,7 +14,7 @@ bash scripts/deps.sh jackd2 jalv jack-capture lilv-utils sordi xvfb xauth x11-ut
 export CCACHE_BASEDIR="$root"
 
 build="$root/build-tests"
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORLUNE_WERROR=ON -DORLUNE_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$jobs"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs"

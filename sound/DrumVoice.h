@@ -15,6 +15,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace kv
+{
+struct Wavetable;
+}
+
 namespace dk
 {
 
@@ -178,7 +183,11 @@ struct AnalogState
 /** State of the wavetable model beyond the shared fields. */
 struct WavetableState
 {
-    double phase2 = 0.25; // second, detuned reader
+    // A note that starts while its table is still being built plays table 0, then fades over.
+    const kv::Wavetable* table = nullptr;   // the table being played; null before the first render call
+    const kv::Wavetable* leaving = nullptr; // table 0 while the fade to `table` runs, else null
+    float arrival = 1.0f;                   // the fade's weight of `table`, 0 to 1
+    double phase2 = 0.25;                   // second, detuned reader
     double subPhase = 0.0;
     float morphEnv = 1.0f;
     float glitchHold = 0.0f;

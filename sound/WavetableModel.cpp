@@ -2,7 +2,9 @@
 // sweeps across its frames, with an optional detuned second reader, wave
 // folding, a sub oscillator an octave down, phase modulation, high-passed noise,
 // a click and a sample-and-hold glitch. The table comes from the shared bank;
-// while the wanted one is still being built the voice plays table 0.
+// while the wanted one is still being built the voice plays table 0, and when
+// it arrives mid-note the voice fades over to it in 10 ms, so the waveform never
+// jumps.
 
 #include "sound/WavetableModel.h"
 #include "sound/DrumVoice.h"
@@ -14,6 +16,15 @@ namespace dk
 
 namespace wavetable
 {
+
+int tableOf(const InstDef& inst)
+{
+    if (inst.model != models::Wt)
+        return -1;
+    float p[kParams];
+    applyMacros(inst, p);
+    return juce::jlimit(0, 127, roundEven(p[0]));
+}
 
 int mipLevel(double hz, float fold, float sampleRate)
 {
@@ -56,10 +67,13 @@ inline float slot(float value, float lo, float hi)
     return value > lo ? std::min(value, hi) : lo;
 }
 
+constexpr float kArrivalSeconds = 0.01f; // the fade from table 0 to a table published mid-note
+
 /** Everything the model fixes for one render call. */
 struct WtSetup
 {
     const kv::Wavetable* table;
+    float arrivalStep;
     int level;
     float position, depth, pitchDepth;
     float sub, noiseLevel, fold, detune, glitch, pm, click;
@@ -78,6 +92,24 @@ void GenVoice::renderWavetable(float* out, int n)
         active = false;
         return;
     }
+    if (s.table != wt.table)
+    {
+        // Only a note that began on the bank's table 0 fades; that table lives as long as the bank.
+        const bool standIn = wt.table != nullptr && wt.table == kv::WavetableBank::get(0);
+        wt.leaving = standIn ? wt.table : nullptr;
+        wt.arrival = standIn ? 0.0f : 1.0f;
+        wt.table = s.table;
+    }
+    s.arrivalStep = 1.0f / (kArrivalSeconds * sampleRate);
+    // The voice's table at a position and phase, faded in from table 0 while it is arriving.
+    const auto readTable = [&](float position, double at)
+    {
+        const float x = wavetable::readAt(*s.table, s.level, position, at);
+        if (wt.leaving == nullptr)
+            return x;
+        const float from = wavetable::readAt(*wt.leaving, s.level, position, at);
+        return from + (x - from) * wt.arrival;
+    };
     s.position = slot(p[1], -1.0e6f, 1.0e6f);
     s.depth = slot(p[2], -1.0e6f, 1.0e6f);
     s.pitchDepth = slot(p[4], -96.0f, 96.0f);
@@ -124,12 +156,12 @@ void GenVoice::renderWavetable(float* out, int n)
         }
 
         const float position = s.position + s.depth * wt.morphEnv;
-        float x = wavetable::readAt(*s.table, s.level, position, reader);
+        float x = readTable(position, reader);
         if (s.detune > 0.0f)
         {
             wt.phase2 += inc * (1.0 + 0.012 * (double)s.detune);
             wrapPhase(wt.phase2);
-            x = (x + wavetable::readAt(*s.table, s.level, position, wt.phase2)) * 0.62f;
+            x = (x + readTable(position, wt.phase2)) * 0.62f;
         }
         if (s.fold > 0.0f)
             x = (float)std::sin((double)x * (3.0 * (double)s.fold + 1.0) *
@@ -159,6 +191,9 @@ void GenVoice::renderWavetable(float* out, int n)
         }
 
         emit(out, i, x);
+
+        if (wt.leaving != nullptr && (wt.arrival += s.arrivalStep) >= 1.0f)
+            wt.leaving = nullptr;
 
         envPitch *= s.pitchCoef;
         wt.morphEnv *= s.positionCoef;

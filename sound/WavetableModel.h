@@ -2,10 +2,15 @@
 
 // The table reading of the wavetable model, shared by the voice and its tests.
 
+#include "sound/DrumVoice.h"
 #include "wavetables/Wavetables.h"
 
 namespace dk::wavetable
 {
+
+/** The table an instrument plays (its slot 0 after the macros, rounded and clamped), or -1 for an
+    instrument of another model. */
+int tableOf(const InstDef& inst);
 
 /** The mip level that keeps (2 fold + 1) times the harmonics of hz below 0.45 times the rate. */
 int mipLevel(double hz, float fold, float sampleRate);

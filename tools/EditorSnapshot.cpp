@@ -1,6 +1,7 @@
 #include "tools/EditorSnapshot.h"
 #include "editor/SeqEditor.h"
 #include "editor/Theme.h"
+#include "tools/RenderSession.h"
 
 namespace render
 {
@@ -19,10 +20,9 @@ juce::Image editorSnapshot(TessarineProcessor& proc, int width, std::optional<bo
 bool writeSnapshot(TessarineProcessor& proc, const juce::File& file, int width, std::optional<bool> dark)
 {
     const auto image = editorSnapshot(proc, width, dark);
-    file.deleteFile();
-    juce::FileOutputStream out(file);
+    const auto out = openForWriting(file);
     juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream(image, out) && (out.flush(), out.getStatus().wasOk());
+    return out != nullptr && png.writeImageToStream(image, *out) && (out->flush(), out->getStatus().wasOk());
 }
 
 } // namespace render

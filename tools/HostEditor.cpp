@@ -52,6 +52,25 @@ struct AudioThread
     std::thread worker;
 };
 
+/** Waits up to three seconds for the screen to show the logo bar and the canvas background where the
+    canvas puts them (the window at the screen's top left). */
+bool showsTheCanvas()
+{
+    std::optional<juce::Colour> bar, bg;
+    for (int k = 0; k < 60; ++k)
+    {
+        pump(50);
+        bar = xscreen::pixel(14, 20);
+        bg = xscreen::pixel(1260, 30);
+        if (bar && bg && *bar == juce::Colour(0xFFFF6A1A) &&
+            (*bg == juce::Colour(0xFFE6E8EC) || *bg == juce::Colour(0xFF15171A)))
+            return true;
+    }
+    std::cout << "info: screen at the logo bar " << (bar ? bar->toDisplayString(false) : "-")
+              << ", background " << (bg ? bg->toDisplayString(false) : "-") << std::endl;
+    return false;
+}
+
 struct Seen
 {
     bool opened = false, sized = false, resized = false, painted = false;
@@ -72,17 +91,9 @@ Seen editorCycle(juce::AudioPluginInstance& p, bool look)
             editor->setTopLeftPosition(0, 0);
             editor->addToDesktop(0);
             editor->setVisible(true);
-            pump(look ? 400 : 20);
+            pump(20);
             if (look)
-            {
-                // The logo bar and the canvas background between the header and the scene row.
-                const auto bar = xscreen::pixel(14, 20), bg = xscreen::pixel(700, 51);
-                seen.painted = bar && bg && *bar == juce::Colour(0xFFFF6A1A) &&
-                               (*bg == juce::Colour(0xFFE6E8EC) || *bg == juce::Colour(0xFF15171A));
-                if (!seen.painted)
-                    std::cout << "info: screen at the logo bar " << (bar ? bar->toDisplayString(false) : "-")
-                              << ", background " << (bg ? bg->toDisplayString(false) : "-") << std::endl;
-            }
+                seen.painted = showsTheCanvas();
             editor->setSize(1920, 1140);
             pump(look ? 200 : 40);
             seen.resized = editor->getWidth() == 1920 && editor->getHeight() == 1140;

@@ -3,8 +3,8 @@
 // Shared pieces of orlune-host: the check report, a scripted transport, and a block
 // runner that records the MIDI a processor plays and checks every output sample.
 
-#include "tests/support/Headless.h"
-#include "tests/support/SafeSample.h"
+#include "support/Headless.h"
+#include "support/SafeSample.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -98,7 +98,8 @@ void settle();
 /** The validator-grade checks (HostValidation.cpp). */
 void checkRatesAndBlockSizes(juce::AudioPluginInstance& p, bool lv2);
 void checkPrepareAgain(juce::AudioPluginInstance& p);
-void checkStateRoundTrip(juce::AudioPluginInstance& p, bool lv2);
+void checkStateRoundTrip(juce::AudioPluginInstance& p);
+void checkStateRecall(juce::AudioPluginInstance& p);
 void checkParametersFromAnotherThread(juce::AudioPluginInstance& p);
 void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
                               int cycles);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <malloc.h>
+#include <sstream>
 #include <thread>
 
 // LeakSanitizer takes over the heap check where AddressSanitizer runs (its heap has no mallinfo).
@@ -50,18 +51,30 @@ juce::String describeFirstDifference(const Played& got, const Played& want)
     const size_t n = juce::jmin(got.events.size(), want.events.size());
     for (size_t k = 0; k < n; ++k)
         if (!(got.events[k] == want.events[k]))
-            return "event " + juce::String((int)k) + " at " + juce::String(got.events[k].sample) +
-                   ", wanted at " + juce::String(want.events[k].sample);
+        {
+            std::ostringstream text;
+            text << "event " << k << " " << got.events[k] << ", wanted " << want.events[k];
+            return text.str();
+        }
     return juce::String((int)got.events.size()) + " events, wanted " + juce::String((int)want.events.size());
 }
 
-/** One short block without a play head: LV2 delivers parameter changes and restored values with a block. */
-void nudge(juce::AudioProcessor& p)
+/** One short block without a play head: LV2 delivers parameter changes and restored values with a block.
+    It is never longer than the block size the processor was prepared for. */
+void nudge(juce::AudioProcessor& p, int samples = 64)
 {
-    juce::AudioBuffer<float> audio(2, 64);
+    juce::AudioBuffer<float> audio(2, samples);
     juce::MidiBuffer midi;
     Played ignored;
-    runBlock(p, audio, midi, 64, 0, ignored);
+    runBlock(p, audio, midi, samples, 0, ignored);
+}
+
+/** A stopped block for each: the notes of the run before end in it (a prepare keeps them pending, and
+    JUCE's hosts skip a prepare with unchanged settings), so both start the next run alike. */
+void endNotes(juce::AudioProcessor& a, juce::AudioProcessor& b, int announced)
+{
+    nudge(a, juce::jmin(64, announced));
+    nudge(b, juce::jmin(64, announced));
 }
 
 juce::AudioProcessorParameter* byName(juce::AudioProcessor& p, const juce::String& name)
@@ -128,6 +141,7 @@ void checkRatesAndBlockSizes(juce::AudioPluginInstance& p, bool lv2)
     {
         p.prepareToPlay(rate, announced);
         reference.prepareToPlay(rate, announced);
+        endNotes(p, reference, announced);
         const auto got = playSynced(p, rate, seconds, plugSizes);
         const auto want = playSynced(reference, rate, seconds, refSizes);
         ++combos;
@@ -179,6 +193,7 @@ void checkPrepareAgain(juce::AudioPluginInstance& p)
     {
         p.prepareToPlay(s.rate, s.block);
         reference.prepareToPlay(s.rate, s.block);
+        endNotes(p, reference, s.block);
         const auto got = playSynced(p, s.rate, 0.5, fixedSize(s.block));
         const auto want = playSynced(reference, s.rate, 0.5, fixedSize(s.block));
         if (!(got.events == want.events))
@@ -193,7 +208,7 @@ void checkPrepareAgain(juce::AudioPluginInstance& p)
           "in-process, every sample safe");
 }
 
-void checkStateRoundTrip(juce::AudioPluginInstance& p, bool lv2)
+void checkStateRoundTrip(juce::AudioPluginInstance& p)
 {
     juce::MemoryBlock saved;
     p.getStateInformation(saved);
@@ -202,8 +217,7 @@ void checkStateRoundTrip(juce::AudioPluginInstance& p, bool lv2)
     for (auto* param : params)
         before.push_back(param->getValue());
 
-    // Legal values only: a host that sets a switch to 0.83 keeps 0.83 in its cache, and a restore
-    // that leaves the switch on has nothing to report back.
+    // Legal values only: in-between ones are the state-recall check's.
     TessarineProcessor rounding;
     const auto legal = [&](juce::AudioProcessorParameter* param, float v)
     {
@@ -239,13 +253,81 @@ void checkStateRoundTrip(juce::AudioPluginInstance& p, bool lv2)
     check(changed, "five rounds of random values for all " + juce::String((int)params.size()) +
                        " parameters each change the saved state");
     check(sameBytes, "state restored after each round: saved again, the bytes are the same");
-    // JUCE's LV2 host does not refresh its parameter cache from the plug-in after a restore; the equal
-    // bytes above show the plug-in's own values are back, and the playback checks hear them.
-    if (lv2)
-        std::cout << "info: host-side parameter cache " << (allBack ? "restored" : "not refreshed")
-                  << std::endl;
-    else
-        check(allBack, "state restored through the host: every parameter back");
+    check(allBack, "state restored through the host: every parameter back");
+}
+
+void checkStateRecall(juce::AudioPluginInstance& p)
+{
+    // A validator's state test as it runs in a random order of tests: every parameter set to a random
+    // value in a random order, read back, the state saved; every parameter set again, now with
+    // in-between values on the switches and choices (a mute at 0.31); the state loaded; and every
+    // parameter must read back exactly what it read at the save. A second pass puts in-between
+    // values before the save too: a switch at 0.31 is saved as off, as the plug-in holds it, and
+    // reads back so. LV2 carries a host's parameter changes in and the plug-in's values out only as
+    // messages inside a block, and JUCE's LV2 host refreshes its cache after a restore from control
+    // ports only (these parameters are not ports): so a short block follows each step, as it does in
+    // a running host. (Without those blocks every LV2 parameter fails on a fresh instance: the host
+    // saves values the plug-in never received and keeps showing its own after the load.)
+    const auto params = hostParameters(p);
+    juce::MemoryBlock original;
+    p.getStateInformation(original);
+    TessarineProcessor rounding;
+    const auto held = [&](juce::AudioProcessorParameter* param, float v)
+    {
+        auto* own = byName(rounding, param->getName(100));
+        if (own == nullptr)
+            return v;
+        if (own->isDiscrete() && own->getNumSteps() > 1) // a switch keeps whatever float it is given
+            v = std::round(v * (float)(own->getNumSteps() - 1)) / (float)(own->getNumSteps() - 1);
+        own->setValue(v);
+        return own->getValue();
+    };
+    for (const bool strayBeforeSave : {false, true})
+    {
+        int wrong = 0;
+        juce::String firstWrong;
+        for (int round = 0; round < 11; ++round)
+        {
+            juce::Random r(4321 + round);
+            auto order = params;
+            for (size_t k = order.size() - 1; k > 0; --k)
+                std::swap(order[k], order[(size_t)r.nextInt((int)k + 1)]);
+            std::vector<float> want(params.size());
+            for (auto* param : order)
+            {
+                const float v = r.nextFloat();
+                param->setValueNotifyingHost(strayBeforeSave ? v : held(param, v));
+            }
+            nudge(p);
+            for (size_t i = 0; i < params.size(); ++i)
+                want[i] = strayBeforeSave ? held(params[i], params[i]->getValue()) : params[i]->getValue();
+            juce::MemoryBlock saved;
+            p.getStateInformation(saved);
+
+            for (auto* param : order)
+                param->setValueNotifyingHost(r.nextFloat());
+            nudge(p);
+            p.setStateInformation(saved.getData(), (int)saved.getSize());
+            nudge(p);
+            for (size_t i = 0; i < params.size(); ++i)
+            {
+                const float got = params[i]->getValue();
+                if (std::abs(got - want[i]) <= 1.0e-6f)
+                    continue;
+                if (wrong++ == 0)
+                    firstWrong = "round " + juce::String(round + 1) + ": " + params[i]->getName(100) +
+                                 " reads " + juce::String(got) + ", saved as " + juce::String(want[i]);
+            }
+        }
+        check(wrong == 0, juce::String("state recall in 11 random orders, in-between values on switches and "
+                                       "choices after the save") +
+                              (strayBeforeSave ? " and before it" : "") + ": every one of " +
+                              juce::String((int)params.size()) + " parameters reads back exactly" +
+                              (wrong == 0 ? juce::String()
+                                          : " (" + juce::String(wrong) + " not, first " + firstWrong + ")"));
+    }
+    p.setStateInformation(original.getData(), (int)original.getSize());
+    nudge(p);
 }
 
 void checkParametersFromAnotherThread(juce::AudioPluginInstance& p)

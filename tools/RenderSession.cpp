@@ -1,97 +1,234 @@
 #include "tools/RenderSession.h"
 #include "plugin/MidiExport.h"
 
+#include "sound/DrumVoice.h"
+
 #include <cmath>
-#include <map>
 
 namespace render
 {
 
-Result play(TessarineProcessor& proc, const Settings& s)
+double renderBpm(TessarineProcessor& proc)
+{
+    return juce::jlimit(20.0, 400.0, (double)proc.value("tempo"));
+}
+
+std::unique_ptr<juce::FileOutputStream> openForWriting(const juce::File& file)
+{
+    // JUCE's stream appends to an existing file: go back to its start and cut it there. Nothing is
+    // deleted or replaced, so a device given as the output (/dev/null) stays what it is.
+    auto out = std::make_unique<juce::FileOutputStream>(file);
+    if (!out->openedOk() || !out->setPosition(0))
+        return nullptr;
+    // Devices report nothing to cut (and JUCE's stream fails for good when asked to cut one).
+    if (file.getSize() > 0 && out->truncate().failed())
+        return nullptr;
+    return out;
+}
+
+Summary play(TessarineProcessor& proc, const Settings& s, const BlockSink& sink)
 {
     proc.setValue("sync", 0.0f);
     proc.prepareToPlay(s.rate, s.block);
+    // Offline, and every table the session plays is there before the first block, so no note starts
+    // on table 0 (all 128 take well under a second; the bound only keeps a broken build from hanging).
+    proc.setNonRealtime(true);
+    proc.awaitSessionTables(10000);
     proc.engine.playing = true;
 
-    Result r;
+    Summary r;
     r.rate = s.rate;
-    r.bpm = juce::jlimit(20.0, 400.0, (double)proc.value("tempo"));
-    const auto total = (int)std::ceil(s.bars * 4.0 * 60.0 / r.bpm * s.rate);
-    r.audio.setSize(2, total);
-    r.audio.clear();
+    r.bpm = renderBpm(proc);
+    // Up to the sample where bar N + 1's downbeat plays (the nearest one, as every hit), so the
+    // render holds the hits of N bars and not that downbeat.
+    r.samples = (juce::int64)std::floor(s.bars * 4.0 * (s.rate * 60.0 / r.bpm) + 0.5);
 
     juce::AudioBuffer<float> block(2, s.block);
     juce::MidiBuffer midi;
-    for (int pos = 0; pos < total; pos += s.block)
+    for (juce::int64 pos = 0; pos < r.samples && r.written; pos += s.block)
     {
-        const int n = juce::jmin(s.block, total - pos);
+        const int n = (int)juce::jmin((juce::int64)s.block, r.samples - pos);
         block.setSize(2, n, false, false, true);
         midi.clear();
         proc.processBlock(block, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            r.audio.copyFrom(ch, pos, block, ch, 0, n);
         for (const auto m : midi)
-            r.midi.addEvent(juce::MidiMessage(m.data, m.numBytes, (double)(pos + m.samplePosition)));
+            r.notes += m.getMessage().isNoteOn() ? 1 : 0;
+        r.written = sink(block, midi, pos);
     }
     proc.engine.playing = false;
     return r;
 }
 
-juce::MidiFile toMidiFile(const Result& r)
+namespace
 {
-    constexpr int kTicks = 960;
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(kTicks);
+constexpr int kTicks = 960;
 
-    juce::MidiMessageSequence tempo;
-    tempo.addEvent(tess::timeSignature44(), 0.0);
-    tempo.addEvent(juce::MidiMessage::tempoMetaEvent((int)std::lround(60.0e6 / r.bpm)), 0.0);
-    tempo.addEvent(juce::MidiMessage::endOfTrack(), 0.0);
-    file.addTrack(tempo);
-
-    const double ticksPerSample = r.bpm / 60.0 / r.rate * kTicks;
-    std::map<int, juce::MidiMessageSequence> byChannel;
-    for (const auto* e : r.midi)
-    {
-        const auto& m = e->message;
-        auto& track = byChannel[m.getChannel()];
-        if (track.getNumEvents() == 0)
-            track.addEvent(juce::MidiMessage::textMetaEvent(3, "Channel " + juce::String(m.getChannel())),
-                           0.0);
-        track.addEvent(juce::MidiMessage(m, std::round(m.getTimeStamp() * ticksPerSample)));
-    }
-    for (auto& [channel, track] : byChannel)
-    {
-        track.addEvent(juce::MidiMessage::endOfTrack(), track.getEndTime());
-        file.addTrack(track);
-    }
-    return file;
+void writeVarLen(juce::OutputStream& out, juce::int64 value)
+{
+    juce::uint8 bytes[10];
+    int n = 0;
+    auto v = (juce::uint64)juce::jmax((juce::int64)0, value);
+    bytes[n++] = (juce::uint8)(v & 0x7F);
+    while ((v >>= 7) != 0)
+        bytes[n++] = (juce::uint8)(0x80 | (v & 0x7F));
+    while (n > 0)
+        out.writeByte((char)bytes[--n]);
 }
 
-bool writeMidi(const Result& r, const juce::File& f)
+void writeChunkHeader(juce::OutputStream& out, const char* type, juce::int64 size)
 {
-    f.deleteFile();
-    juce::FileOutputStream out(f);
-    if (!out.openedOk() || !toMidiFile(r).writeTo(out, 1))
+    out.write(type, 4);
+    out.writeIntBigEndian((int)size);
+}
+
+/** The tempo track: tempo, then 4/4 with 24 MIDI clocks per metronome click and 8 thirty-second notes
+    per quarter (JUCE's timeSignatureMetaEvent writes 1 and 96 there), then its end. */
+void writeTempoTrack(juce::OutputStream& out, int microsPerQuarter)
+{
+    const juce::uint8 data[] = {0x00,
+                                0xFF,
+                                0x51,
+                                0x03,
+                                (juce::uint8)(microsPerQuarter >> 16),
+                                (juce::uint8)(microsPerQuarter >> 8),
+                                (juce::uint8)microsPerQuarter,
+                                0x00,
+                                0xFF,
+                                0x58,
+                                0x04,
+                                0x04,
+                                0x02,
+                                0x18,
+                                0x08,
+                                0x00,
+                                0xFF,
+                                0x2F,
+                                0x00};
+    writeChunkHeader(out, "MTrk", sizeof(data));
+    out.write(data, sizeof(data));
+}
+} // namespace
+
+MidiStream::MidiStream(const juce::File& file, double bpm, double rate)
+    : target(openForWriting(file)), ticksPerSample(bpm / 60.0 / rate * kTicks),
+      tempo((int)std::lround(60.0e6 / bpm))
+{
+}
+
+MidiStream::~MidiStream() = default;
+
+bool MidiStream::append(int channel, juce::int64 tick, const juce::uint8* data, int size)
+{
+    auto& t = tracks[(size_t)(channel - 1)];
+    if (t.out == nullptr)
+    {
+        t.spill = std::make_unique<juce::TemporaryFile>(".mid");
+        t.out = std::make_unique<juce::FileOutputStream>(t.spill->getFile());
+        if (!t.out->openedOk())
+            return false;
+        const juce::String name = "Channel " + juce::String(channel);
+        const juce::uint8 meta[] = {0x00, 0xFF, 0x03, (juce::uint8)name.length()};
+        t.out->write(meta, sizeof(meta));
+        t.out->write(name.toRawUTF8(), (size_t)name.length());
+    }
+    writeVarLen(*t.out, tick - t.lastTick);
+    t.lastTick = tick;
+    const bool running = data[0] == t.status;
+    t.status = data[0];
+    return t.out->write(data + (running ? 1 : 0), (size_t)(size - (running ? 1 : 0)));
+}
+
+bool MidiStream::add(const juce::MidiBuffer& midi, juce::int64 start)
+{
+    for (const auto m : midi)
+    {
+        // Channel messages only: the processor emits nothing else.
+        if (m.numBytes < 2 || m.data[0] < 0x80 || m.data[0] >= 0xF0)
+            continue;
+        const auto tick = (juce::int64)std::llround((double)(start + m.samplePosition) * ticksPerSample);
+        failed = failed || !append((m.data[0] & 0x0F) + 1, tick, m.data, m.numBytes);
+    }
+    return !failed;
+}
+
+bool MidiStream::finish()
+{
+    int used = 0;
+    for (auto& t : tracks)
+        if (t.out != nullptr)
+        {
+            const juce::uint8 end[] = {0x00, 0xFF, 0x2F, 0x00};
+            t.out->write(end, sizeof(end));
+            t.out->flush();
+            failed = failed || !t.out->getStatus().wasOk();
+            t.out.reset();
+            ++used;
+        }
+    if (failed || target == nullptr)
         return false;
+    auto& out = *target;
+
+    writeChunkHeader(out, "MThd", 6);
+    out.writeShortBigEndian(1);
+    out.writeShortBigEndian((short)(1 + used));
+    out.writeShortBigEndian(kTicks);
+    writeTempoTrack(out, tempo);
+    for (auto& t : tracks)
+        if (t.spill != nullptr)
+        {
+            juce::FileInputStream in(t.spill->getFile());
+            writeChunkHeader(out, "MTrk", in.getTotalLength());
+            if (!in.openedOk() || out.writeFromInputStream(in, -1) != in.getTotalLength())
+                return false;
+        }
     out.flush();
     return out.getStatus().wasOk();
 }
 
-bool writeWav(const Result& r, const juce::File& f, bool asFloat)
+WavStream::WavStream(const juce::File& file, double rate, bool asFloat)
 {
-    f.deleteFile();
-    auto out = std::make_unique<juce::FileOutputStream>(f);
-    if (!out->openedOk())
-        return false;
+    auto out = openForWriting(file);
+    if (out == nullptr)
+        return;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(out.get(), r.rate, 2, asFloat ? 32 : 24, {}, 0));
+    // Past 4 GB of samples the writer switches the header to RF64 on its own.
+    writer.reset(wav.createWriterFor(out.get(), rate, 2, asFloat ? 32 : 24, {}, 0));
+    if (writer != nullptr)
+        out.release(); // the writer owns the stream now
+}
+
+bool WavStream::add(const juce::AudioBuffer<float>& audio)
+{
+    failed =
+        failed || writer == nullptr || !writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+    return !failed;
+}
+
+bool WavStream::finish()
+{
     if (writer == nullptr)
         return false;
-    out.release(); // the writer owns the stream now
-    return writer->writeFromAudioSampleBuffer(r.audio, 0, r.audio.getNumSamples());
+    const bool flushed = writer->flush();
+    writer.reset(); // writes the final header
+    return flushed && !failed;
 }
+
+namespace
+{
+constexpr int kCustomScale = 13; // "Custom" in the scale list
+
+/** The notes of a 12-bit scale mask from the root up: "C D E F G A B" for the major scale on C. */
+juce::String scaleNotes(int mask, int root)
+{
+    const auto& roots = tess::Names::get().roots;
+    const int r = juce::jlimit(0, 11, root);
+    juce::StringArray notes;
+    for (int k = 0; k < 12; ++k)
+        if ((mask >> k) & 1)
+            notes.add(roots[(r + k) % 12]);
+    return notes.joinIntoString(" ");
+}
+} // namespace
 
 juce::String describe(TessarineProcessor& proc)
 {
@@ -111,9 +248,10 @@ juce::String describe(TessarineProcessor& proc)
     for (int k = 0; k < tess::kScenes; ++k)
         if (pr.stored[k] == 1)
             s << " " << k + 1;
-    s << "\ncustom scale = 0x" << juce::String::toHexString((int)(pr.customScale & 0xFFF)) << "\n";
-
     const auto& names = tess::Names::get();
+    s << "\ncustom scale (from the root up) = "
+      << scaleNotes(tess::scaleMask(kCustomScale, pr.customScale), (int)proc.value("root")) << "\n";
+
     for (int i = 0; i < tess::kTracks; ++i)
     {
         const auto& t = pr.current.tracks[i];
@@ -122,8 +260,8 @@ juce::String describe(TessarineProcessor& proc)
             on += t.steps[k].on ? 1 : 0;
         s << "track " << i + 1 << ": note " << (int)t.note << " channel " << tess::trackChan(t) << " length "
           << tess::trackLen(t) << " speed " << names.rates[tess::trackRate(t)] << " direction "
-          << names.dirs[t.dir <= 3 ? t.dir : 0] << (t.key ? " KEY" : "") << " sound " << tess::trackSound(t)
-          << " steps on " << on << "\n";
+          << names.dirs[t.dir <= 3 ? t.dir : 0] << (t.key ? " KEY" : "") << " sound "
+          << dk::instrument(tess::trackSound(t)).name << " steps on " << on << "\n";
     }
     return s;
 }

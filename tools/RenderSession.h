@@ -1,11 +1,16 @@
 #pragma once
 
 // Offline rendering of a session through the processor's own processBlock,
-// with the internal transport: what the render tool writes to files.
+// with the internal transport: what the render tool writes to files. Each
+// block goes to its writers as soon as it is made, so a render of any length
+// runs in the same memory.
 
 #include "plugin/SeqProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <array>
+#include <functional>
 
 namespace render
 {
@@ -17,26 +22,80 @@ struct Settings
     int block = 512;
 };
 
-/** What the processor emitted: MIDI with sample positions as time stamps, and stereo audio. */
-struct Result
+/** One rendered block: its audio, its MIDI (positions within the block) and its first sample. */
+using BlockSink = std::function<bool(const juce::AudioBuffer<float>& audio, const juce::MidiBuffer& midi,
+                                     juce::int64 start)>;
+
+/** What a render played. */
+struct Summary
 {
-    juce::MidiMessageSequence midi;
-    juce::AudioBuffer<float> audio;
+    juce::int64 samples = 0;
     double rate = 48000.0;
     double bpm = 120.0;
+    int notes = 0;
+    bool written = true; // false when a sink failed and the render stopped there
 };
 
-/** Plays the session from beat 0 with sync off and the play switch on. */
-Result play(TessarineProcessor& proc, const Settings& settings);
+/** A stream that writes the file from its start, or null when it cannot be opened. */
+std::unique_ptr<juce::FileOutputStream> openForWriting(const juce::File& file);
 
-/** A Standard MIDI File, format 1, 960 ticks per quarter: a tempo track, then one track per channel used. */
-juce::MidiFile toMidiFile(const Result& result);
+/** The session's tempo as a render plays it. */
+double renderBpm(TessarineProcessor& proc);
 
-/** Writes the MIDI file; false when the file cannot be written. */
-bool writeMidi(const Result& result, const juce::File& file);
+/** Plays the session from beat 0 with sync off and the play switch on, handing each block to sink. */
+Summary play(TessarineProcessor& proc, const Settings& settings, const BlockSink& sink);
 
-/** Writes the audio as a 24-bit (or 32-bit float) stereo WAV; false when the file cannot be written. */
-bool writeWav(const Result& result, const juce::File& file, bool asFloat);
+/** A Standard MIDI File written while the render runs: format 1, 960 ticks per quarter, a tempo track,
+    then one track per channel used in channel order. Each channel's events go to a spill file as they
+    come; finish() joins them behind the header. */
+class MidiStream
+{
+public:
+    MidiStream(const juce::File& target, double bpm, double rate);
+    ~MidiStream();
+
+    bool openedOk() const { return target != nullptr; }
+
+    /** Adds one block's events, whose positions count from start. */
+    bool add(const juce::MidiBuffer& midi, juce::int64 start);
+
+    /** Writes the file; false when any part of it could not be written. */
+    bool finish();
+
+private:
+    struct Track
+    {
+        std::unique_ptr<juce::TemporaryFile> spill;
+        std::unique_ptr<juce::FileOutputStream> out;
+        juce::int64 lastTick = 0;
+        int status = 0; // running status
+    };
+
+    bool append(int channel, juce::int64 tick, const juce::uint8* data, int size);
+
+    std::unique_ptr<juce::FileOutputStream> target;
+    double ticksPerSample;
+    int tempo;
+    std::array<Track, 16> tracks;
+    bool failed = false;
+};
+
+/** A stereo WAV (24-bit, or 32-bit float) written while the render runs. */
+class WavStream
+{
+public:
+    WavStream(const juce::File& target, double rate, bool asFloat);
+
+    bool openedOk() const { return writer != nullptr; }
+    bool add(const juce::AudioBuffer<float>& audio);
+
+    /** Completes the header; false when the file could not be written. */
+    bool finish();
+
+private:
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    bool failed = false;
+};
 
 /** A readable account of the session: parameters, solo, scenes and each track's settings. */
 juce::String describe(TessarineProcessor& proc);

@@ -115,6 +115,13 @@ Played playUnevenly(juce::AudioProcessor& proc, bool beyondAnnounced)
             position += n;
             beat += n * beatsPerSample;
         }
+        // The host stops before it changes the rate: JUCE's LV2 host makes a new instance for a new
+        // rate, and a note still sounding in the old one could never end.
+        head.set(beat, 120.0, false);
+        juce::AudioBuffer<float> audio(2, 64);
+        juce::MidiBuffer midi;
+        host::runBlock(proc, audio, midi, 64, position, out);
+        position += 64;
     }
     proc.releaseResources();
     proc.setPlayHead(nullptr);
@@ -236,7 +243,8 @@ int main(int argc, char** argv)
         return 1;
 
     checkIdentity(*plugin, lv2);
-    host::checkStateRoundTrip(*plugin, lv2);
+    host::checkStateRecall(*plugin);
+    host::checkStateRoundTrip(*plugin);
     checkPlayback(*plugin, lv2); // after the restores: plays only if sync, mutes and levels came back
     host::checkRatesAndBlockSizes(*plugin, lv2);
     host::checkPrepareAgain(*plugin);

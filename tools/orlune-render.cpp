@@ -1,5 +1,5 @@
 // orlune-render: plays a session offline through the plug-in's processor and
-// writes what it emitted, as a MIDI file and a WAV file.
+// writes what it emitted, as a MIDI file and a WAV file, block by block.
 
 #include "plugin/MidiExport.h"
 #include "plugin/SessionState.h"
@@ -12,10 +12,10 @@ namespace
 {
 const char* kUsage = R"(usage: orlune-render [options]
   --state FILE       load this session (a saved plug-in state) instead of the starter session
-  --bars N           bars to render (default 8)
+  --bars N           bars to render, a whole number from 1 to 1000 (default 8)
   --tempo BPM        tempo, 40 to 240 (default: the session's tempo)
   --rate HZ          sample rate (default 48000)
-  --block N          block size in samples (default 512)
+  --block N          block size in samples, 1 to 8192 (default 512)
   --midi OUT.mid     write the emitted MIDI as a Standard MIDI File
   --export-midi OUT.mid
                      write the session as the editor's EXPORT MIDI does (8 bars at its tempo)
@@ -57,6 +57,17 @@ double number(const juce::StringArray& args, int& i, double lo, double hi)
     return v;
 }
 
+int whole(const juce::StringArray& args, int& i, int lo, int hi)
+{
+    const auto name = args[i];
+    const auto text = ++i < args.size() ? args[i].trim() : juce::String();
+    const auto v = text.getLargeIntValue();
+    if (text.isEmpty() || !text.containsOnly("0123456789") || text.length() > 9 || v < lo || v > hi)
+        throw UsageError{name + " must be a whole number from " + juce::String(lo) + " to " +
+                         juce::String(hi)};
+    return (int)v;
+}
+
 juce::String text(const juce::StringArray& args, int& i)
 {
     const auto name = args[i];
@@ -82,13 +93,13 @@ Options parse(const juce::StringArray& args)
         if (a == "--state")
             o.state = text(args, i);
         else if (a == "--bars")
-            o.settings.bars = (int)number(args, i, 1, 1000);
+            o.settings.bars = whole(args, i, 1, 1000);
         else if (a == "--tempo")
             o.tempo = number(args, i, 40, 240);
         else if (a == "--rate")
             o.settings.rate = number(args, i, 8000, 384000);
         else if (a == "--block")
-            o.settings.block = (int)number(args, i, 1, 8192);
+            o.settings.block = whole(args, i, 1, 8192);
         else if (a == "--midi")
             o.midi = text(args, i);
         else if (a == "--export-midi")
@@ -120,12 +131,34 @@ juce::File fileArg(const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile(path);
 }
 
+/** Reads at most a little more than the largest state the reader accepts, so a device or a huge file
+    is refused after a bounded read. */
+juce::MemoryBlock readState(const juce::String& path)
+{
+    constexpr int kLimit = tess::kMaxStateText + 64; // the text plus its binary wrapping
+    const auto file = fileArg(path);
+    juce::FileInputStream in(file);
+    if (file.isDirectory() || !in.openedOk())
+        throw UsageError{"cannot read " + path};
+    juce::MemoryBlock data((size_t)kLimit + 1);
+    int got = 0;
+    while (got <= kLimit)
+    {
+        const int n = in.read(static_cast<char*>(data.getData()) + got, kLimit + 1 - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got > kLimit)
+        throw UsageError{path + " is larger than any state file (" + juce::String(kLimit) +
+                         " bytes at most)"};
+    data.setSize((size_t)got);
+    return data;
+}
+
 void loadState(TessarineProcessor& proc, const juce::String& path)
 {
-    juce::MemoryBlock data;
-    const auto file = fileArg(path);
-    if (!file.existsAsFile() || !file.loadFileAsData(data))
-        throw UsageError{"cannot read " + path};
+    const auto data = readState(path);
     if (tess::unwrapState(data.getData(), (int)data.getSize()) == nullptr)
         throw UsageError{path + " is not an Orlune Sequencer state file"};
     proc.setStateInformation(data.getData(), (int)data.getSize());
@@ -141,8 +174,70 @@ void exportMidi(TessarineProcessor& proc, const juce::String& path, double tempo
         throw UsageError{"cannot write " + path};
 }
 
+/** An output path must name a file in a folder that exists, never a folder. */
+void checkOutput(const juce::String& path)
+{
+    if (path.isEmpty())
+        return;
+    const auto file = fileArg(path);
+    if (file.isDirectory())
+        throw UsageError{path + " is a folder: give a file name"};
+    if (!file.getParentDirectory().isDirectory())
+        throw UsageError{"cannot write " + path + ": its folder does not exist"};
+}
+
+/** A writer for an output option, or null when the option is not given. */
+template <typename Stream, typename... Args>
+std::unique_ptr<Stream> openOutput(const juce::String& path, Args... args)
+{
+    if (path.isEmpty())
+        return nullptr;
+    auto stream = std::make_unique<Stream>(fileArg(path), args...);
+    if (!stream->openedOk())
+        throw UsageError{"cannot write " + path};
+    return stream;
+}
+
+/** Renders into the MIDI and WAV files as the blocks come, then says what it wrote. */
+void renderToFiles(TessarineProcessor& proc, const Options& o)
+{
+    const auto& s = o.settings;
+    const auto midi = openOutput<render::MidiStream>(o.midi, render::renderBpm(proc), s.rate);
+    const auto wav = openOutput<render::WavStream>(o.wav, s.rate, o.asFloat);
+
+    const auto summary = render::play(proc, s,
+                                      [&](const auto& audio, const auto& events, juce::int64 start) {
+                                          return (midi == nullptr || midi->add(events, start)) &&
+                                                 (wav == nullptr || wav->add(audio));
+                                      });
+    // Each writer remembers its own failure, so the error names the file that could not be written.
+    const bool midiWritten = midi == nullptr || midi->finish();
+    const bool wavWritten = wav == nullptr || wav->finish();
+    if (!midiWritten)
+        throw UsageError{"cannot write " + o.midi};
+    if (!wavWritten)
+        throw UsageError{"cannot write " + o.wav};
+
+    std::cout << "Rendered " << s.bars << (s.bars == 1 ? " bar" : " bars") << " at " << summary.bpm
+              << " bpm and " << summary.rate << " Hz ("
+              << juce::String((double)summary.samples / summary.rate, 2) << " s, " << summary.notes
+              << " notes)";
+    if (midi != nullptr)
+        std::cout << ": MIDI " << fileArg(o.midi).getFullPathName();
+    if (wav != nullptr)
+        std::cout << (midi != nullptr ? ", WAV " : ": WAV ") << fileArg(o.wav).getFullPathName();
+    std::cout << "\n";
+}
+
 int run(const Options& o)
 {
+    for (const auto& out : {o.midi, o.wav, o.saveState, o.exportMidi, o.snapshot})
+        checkOutput(out);
+    if (o.midi.isEmpty() && o.wav.isEmpty() && o.saveState.isEmpty() && o.exportMidi.isEmpty() &&
+        o.snapshot.isEmpty() && !o.info)
+        throw UsageError{"nothing to write: give --midi OUT.mid and/or --wav OUT.wav (or --export-midi, "
+                         "--snapshot, --info, --save-state)"};
+
     TessarineProcessor proc;
     if (o.state.isNotEmpty())
         loadState(proc, o.state);
@@ -150,7 +245,11 @@ int run(const Options& o)
     {
         juce::MemoryBlock blob;
         proc.getStateInformation(blob);
-        if (!fileArg(o.saveState).replaceWithData(blob.getData(), blob.getSize()))
+        const auto out = render::openForWriting(fileArg(o.saveState));
+        if (out == nullptr || !out->write(blob.getData(), blob.getSize()))
+            throw UsageError{"cannot write " + o.saveState};
+        out->flush();
+        if (!out->getStatus().wasOk())
             throw UsageError{"cannot write " + o.saveState};
     }
     if (o.info)
@@ -159,14 +258,8 @@ int run(const Options& o)
         exportMidi(proc, o.exportMidi, o.tempo);
     if (o.tempo > 0.0)
         proc.setValue("tempo", (float)o.tempo);
-    if (o.midi.isEmpty() && o.wav.isEmpty() && o.snapshot.isEmpty())
-        return 0;
-
-    const auto result = render::play(proc, o.settings);
-    if (o.midi.isNotEmpty() && !render::writeMidi(result, fileArg(o.midi)))
-        throw UsageError{"cannot write " + o.midi};
-    if (o.wav.isNotEmpty() && !render::writeWav(result, fileArg(o.wav), o.asFloat))
-        throw UsageError{"cannot write " + o.wav};
+    if (o.midi.isNotEmpty() || o.wav.isNotEmpty() || o.snapshot.isNotEmpty())
+        renderToFiles(proc, o);
     if (o.snapshot.isNotEmpty() && !render::writeSnapshot(proc, fileArg(o.snapshot), o.width, o.dark))
         throw UsageError{"cannot write " + o.snapshot};
     return 0;

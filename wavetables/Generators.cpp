@@ -44,10 +44,9 @@ double tri(double p)
     return 4.0 * p - 4.0;
 }
 
-/** Morphs sine (m = 0) to triangle (1) to saw (2) to square (3). */
-double shape(double p, double m)
+/** Morphs sine (m = 0) to triangle (1) to saw (2) to square (3); sine is sin(2 pi p). */
+double shape(double p, double sine, double m)
 {
-    const double sine = std::sin(2.0 * kPi * p);
     if (m < 1.0)
         return sine + (tri(p) - sine) * m;
     if (m < 2.0)
@@ -55,19 +54,48 @@ double shape(double p, double m)
     return saw(p) + (sqr(p) - saw(p)) * (m - 2.0);
 }
 
-/** Writes wave(p) for p = k / 2048, k = 0..2047. */
+/** Writes wave(k, p) for p = k / 2048, k = 0..2047. */
 template <typename Wave> void eachSample(float* out, Wave wave)
 {
     for (int k = 0; k < kN; ++k)
-        out[k] = (float)wave((double)k / kN);
+        out[k] = (float)wave(k, (double)k / kN);
+}
+
+/** sin(2 pi k / 2048) and sin(pi k / 2048), computed once: the sample-by-sample families read
+    whole and half sine cycles at the sample points from here instead of calling sin each time. */
+struct Sines
+{
+    std::array<double, kN> full, half;
+
+    Sines()
+    {
+        for (int k = 0; k < kN; ++k)
+        {
+            const double p = (double)k / kN;
+            full[(size_t)k] = std::sin(2.0 * kPi * p);
+            half[(size_t)k] = std::sin(kPi * p);
+        }
+    }
+
+    /** sin(2 pi j / 2048) for any whole j >= 0: sin(h theta) of harmonic h at sample k is at(h k). */
+    double at(long j) const { return full[(size_t)(j & (kN - 1))]; }
+};
+
+const Sines& sines()
+{
+    static const Sines table;
+    return table;
 }
 
 // Waveform families ---------------------------------------------------------
 
 void shapeMorph(int v, double x, float* out) // 0
 {
-    const double m = 3.0 * x, d = 1.0 + 0.8 * v;
-    eachSample(out, [&](double p) { return std::tanh(d * shape(p, m)) / std::tanh(d); });
+    const double m = 3.0 * x, d = 1.0 + 0.8 * v, norm = std::tanh(d);
+    const auto& sine = sines().full;
+    // tanh(y) as 1 - 2 / (e^2y + 1): the same curve to 1e-16 of full scale, at a third of the cost.
+    eachSample(out, [&](int k, double p)
+               { return (1.0 - 2.0 / (std::exp(2.0 * d * shape(p, sine[(size_t)k], m)) + 1.0)) / norm; });
 }
 
 void pulseWidth(int v, double x, float* out) // 1
@@ -77,7 +105,7 @@ void pulseWidth(int v, double x, float* out) // 1
     const double g = odd ? 0.6 : 1.0;
     const auto pulse = [w](double q) { return frac(q) < w ? 1.0 : -1.0; };
     eachSample(out,
-               [&](double p)
+               [&](int, double p)
                {
                    const double y = g * ((1.0 - u) * pulse(p) + u * saw(p));
                    return odd ? y + 0.4 * pulse(p + 0.5) : y;
@@ -87,23 +115,27 @@ void pulseWidth(int v, double x, float* out) // 1
 void twoModulatorFm(int v, double x, float* out) // 3
 {
     static constexpr double ratios[8] = {2, 3, 4, 5, 6, 7, 9, 11};
-    const double r = ratios[v], index = x * (v + 5);
+    const int r = (int)ratios[v];
+    const double index = x * (v + 5);
+    const auto& sine = sines();
     eachSample(out,
-               [&](double p)
+               [&](int k, double p)
                {
                    const double th = 2.0 * kPi * p;
-                   return std::sin(th + index * std::sin(r * th) + 0.35 * index * std::sin((r + 2.0) * th));
+                   return std::sin(th + index * sine.at((long)r * k) +
+                                   0.35 * index * sine.at((long)(r + 2) * k));
                });
 }
 
 void hardSync(int v, double x, float* out) // 7
 {
     const double s = 1.0 + x * (2.0 + 0.75 * v);
+    const auto& half = sines().half;
     eachSample(out,
-               [&](double p)
+               [&](int k, double p)
                {
                    const double q = frac(p * s);
-                   const double e = v < 4 ? 1.0 : std::sin(kPi * p);
+                   const double e = v < 4 ? 1.0 : half[(size_t)k];
                    return (v & 1) != 0 ? e * std::sin(2.0 * kPi * q) : e * (2.0 * q - 1.0);
                });
 }
@@ -111,10 +143,11 @@ void hardSync(int v, double x, float* out) // 7
 void waveFolder(int v, double x, float* out) // 8
 {
     const double g = 1.0 + x * (2.0 + 1.5 * v);
+    const auto& full = sines().full;
     eachSample(out,
-               [&](double p)
+               [&](int k, double p)
                {
-                   const double sine = std::sin(2.0 * kPi * p);
+                   const double sine = full[(size_t)k];
                    const double b = v < 4 ? sine : sine + 0.99 * (tri(p) - sine);
                    return std::sin(g * b * kPi / 2.0);
                });
@@ -124,21 +157,29 @@ void crusher(int v, double x, float* out) // 9
 {
     const double m = 3.0 * v / 7.0, steps = 64.0 - 6.0 * v;
     const double levels = std::pow(2.0, 7.0 - 6.0 * x) + 1.0;
+    // The step's value changes only steps times a cycle, so it is worked out once per step.
+    double lastQ = -1.0, value = 0.0;
     eachSample(out,
-               [&](double p)
+               [&](int, double p)
                {
                    const double q = std::floor(p * steps) / steps;
-                   return std::round(shape(q, m) * levels) / levels;
+                   if (q != lastQ)
+                   {
+                       lastQ = q;
+                       value = std::round(shape(q, std::sin(2.0 * kPi * q), m) * levels) / levels;
+                   }
+                   return value;
                });
 }
 
 void windowedResonance(int v, double x, float* out) // 10
 {
     const double s = 1.0 + x * (4.0 + 2.0 * v);
+    const auto& half = sines().half;
     eachSample(out,
-               [&](double p)
+               [&](int k, double p)
                {
-                   const double e = (v & 1) == 0 ? std::sin(kPi * p) : 1.0 - p;
+                   const double e = (v & 1) == 0 ? half[(size_t)k] : 1.0 - p;
                    return e * std::cos(2.0 * kPi * frac(p * s));
                });
 }
@@ -146,7 +187,7 @@ void windowedResonance(int v, double x, float* out) // 10
 void pulseTrain(int v, double x, float* out) // 15
 {
     const double c = v + 1.0, w = 0.01 + 0.12 * x;
-    eachSample(out, [&](double p) { return frac(c * p) < w ? 1.0 : 0.0; });
+    eachSample(out, [&](int, double p) { return frac(c * p) < w ? 1.0 : 0.0; });
 }
 
 // Spectral families ---------------------------------------------------------

@@ -5,8 +5,10 @@
 // Tables are computed from formulas, never loaded. Table 0 is built when the
 // bank is created; every other table is built on the bank's low-priority
 // thread when it is first asked for, and published with one atomic store.
-// Voices read published tables without locks and never wait for one.
+// Voices read published tables without locks and never wait for one; offline
+// renders may wait, off the audio thread or in a non-real-time block.
 
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -63,12 +65,17 @@ struct WavetableBank
     };
 
     /** The voice lookup, safe on the audio thread: table n when built; otherwise marks n wanted
-        and returns table 0. Never locks or waits: the builder notices the request on its next
-        poll. Null only when no handle exists. */
+        ahead of unplayed tables and returns table 0. Never locks or waits: the builder notices
+        the request on its next poll. Null only when no handle exists. */
     static const Wavetable* get(int n) noexcept;
 
-    /** Marks table n wanted and wakes the builder at once; not for the audio thread. */
-    static void request(int n);
+    /** Marks table n wanted and wakes the builder at once; not for the audio thread. Played tables
+        (those a session's instruments use) are built before all others. */
+    static void request(int n, bool played = false);
+
+    /** Requests every table in the set as played and waits until all are published, at most
+        timeoutMs; true when they all are. Blocks: never call it on a real-time thread. */
+    static bool await(const std::bitset<kTables>& tables, int timeoutMs);
 
     /** True when table n is built and published; asks for nothing. */
     static bool isReady(int n) noexcept;

@@ -144,7 +144,7 @@ TEST(EditorFrame, PaintsTheBackgroundTheLogoAndTheWidgetFacesInBothLooks)
         rig.tick();
         auto shot = rig.snapshot();
         using tessui::Col;
-        EXPECT_COLOUR(shot, 700, 51, Col::bg) << dark; // between the header and the scene row
+        EXPECT_COLOUR(shot, 1260, 30, Col::bg) << dark;
         EXPECT_COLOUR(shot, 14, 20, Col::orange) << "logo bar";
         EXPECT_COLOUR(shot, 404, 204, Col::panelHi) << "a Tog off";
         EXPECT_COLOUR(shot, 501, 201, Col::bg) << "the one-pixel margin";
@@ -174,7 +174,7 @@ TEST(EditorFrame, AnIdleEditorPaintsNothingAndAHostAutomationMoveShowsOnTheNextT
         {500, 200, 60, 40}, "SWING", 0.0f, 100.0f, 0.0f, link.get, link.set,
         [](float v) { return juce::String(juce::roundToInt(v)) + "%"; }, "");
     rig.tick();
-    editor_rig::settle();
+    editor_rig::settle(); // the window's first paint can come late on a loaded machine
     tessui::paintCount() = 0;
     editor_rig::pump(2000); // about sixty timer ticks
     EXPECT_EQ(tessui::paintCount(), 0);

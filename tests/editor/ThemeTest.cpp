@@ -89,7 +89,7 @@ TEST(Theme, TheLookSwitchChangesEveryOpenEditorAndRemembersTheLookWhereItWasRead
     b.tick();
     EXPECT_EQ(lookSwitch(a).text, "LIGHT");
     EXPECT_EQ(lookSwitch(b).text, "LIGHT");
-    EXPECT_COLOUR(b.snapshot(), 600, 400, juce::Colour(kDark.bg));
+    EXPECT_COLOUR(b.snapshot(), 600, 720, juce::Colour(kDark.bg));
     EXPECT_EQ(b.home.lookFile().loadFileAsString(), "dark");
     EXPECT_EQ(a.ctx().status, "Dark look: remembered for next time");
 
@@ -98,7 +98,7 @@ TEST(Theme, TheLookSwitchChangesEveryOpenEditorAndRemembersTheLookWhereItWasRead
     EXPECT_EQ(tessui::Root::all().size(), 1);
     mouse::click(lookSwitch(b), 10, 10);
     EXPECT_FALSE(Col::dark);
-    EXPECT_COLOUR(b.snapshot(), 600, 400, juce::Colour(kLight.bg));
+    EXPECT_COLOUR(b.snapshot(), 600, 720, juce::Colour(kLight.bg));
     EXPECT_EQ(b.home.lookFile().loadFileAsString(), "light");
 
     // With the file only in the legacy folder, that is the one rewritten.
@@ -131,7 +131,7 @@ TEST(Theme, OpeningAnEditorReadsTheLook)
     std::unique_ptr<juce::AudioProcessorEditor> editor(proc.createEditor());
     EXPECT_TRUE(Col::dark);
     const auto shot = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
-    EXPECT_COLOUR(shot, 600, 400, juce::Colour(kDark.bg));
+    EXPECT_COLOUR(shot, 600, 720, juce::Colour(kDark.bg));
     EXPECT_COLOUR(shot, 14, 30, juce::Colour(kDark.orange)); // the logo bar
     Col::set(false);
 }

@@ -79,6 +79,30 @@ validate() {
   [ "$(echo "$ports" | grep "AudioPort" | grep -c "OutputPort")" -eq 2 ] || fail "not two audio outputs"
   [ "$(grep -c 'midi:MidiEvent' "$work"/lv2/orlune.lv2/dsp.ttl)" -ge 2 ] || fail "MIDI events not on both atom ports"
   echo "lv2info: MIDI in, MIDI out and two audio outputs"
+  float_ranges "$work"/lv2/orlune.lv2/dsp.ttl
+}
+
+# lv2_validate does not look at literal types: every parameter's range is atom:Float, so its
+# default, minimum and maximum (and its scale points' values) must be decimal literals, not integers.
+float_ranges() {
+  sordi "$1" >"$work/dsp.nt" 2>/dev/null || fail "sordi cannot read $1"
+  awk -v range='<http://www.w3.org/2000/01/rdf-schema#range>' -v float='<http://lv2plug.in/ns/ext/atom#Float>' '
+    $2 == range && $3 == float { floats[$1] = 1 }
+    $2 ~ /lv2core#(default|minimum|maximum)>$/ { bound[++n] = $1 " " $2 " " $3 }
+    $2 ~ /rdf-syntax-ns#value>$/ { value[++m] = $1 " " $2 " " $3 }
+    END {
+      checked = bad = 0
+      for (i = 1; i <= n; i++) {
+        split(bound[i], f, " ")
+        if (!(f[1] in floats)) continue
+        checked++
+        if (f[3] !~ /XMLSchema#(decimal|double|float)>$/) { print "integer on an atom:Float range: " bound[i]; bad++ }
+      }
+      for (i = 1; i <= m; i++)
+        if (value[i] ~ /XMLSchema#integer>/) { print "integer scale point: " value[i]; bad++ }
+      print "range literals: " checked " checked on atom:Float parameters, " bad " not decimal"
+      exit (checked == 0 || bad > 0)
+    }' "$work/dsp.nt" || fail "parameter ranges are not all decimal literals"
 }
 
 wait_for_port() {

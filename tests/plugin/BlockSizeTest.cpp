@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using testing_support::Event;
@@ -75,64 +76,103 @@ std::vector<Event> renderBusy(double rate, float tempo, int blockSize)
     return h.render(8 * 4.0, blockSize);
 }
 
-/** The events of each note and channel, in order: what a receiver acts on. */
-std::map<int, std::vector<Event>> byKey(const std::vector<Event>& evs)
-{
-    std::map<int, std::vector<Event>> m;
-    for (const auto& e : evs)
-        m[(e.bytes[0] & 0x0F) << 8 | e.bytes[1]].push_back(e);
-    return m;
-}
+constexpr int kBlockSizes[] = {3, 7, 64, 511, 4096, 8192};
 
-/** Same bytes in the same order, positions within `tolerance` samples. */
-void expectSame(const std::vector<Event>& ref, const std::vector<Event>& got, int tolerance)
+std::vector<juce::int64> kicks(const std::vector<Event>& events)
 {
-    ASSERT_EQ(got.size(), ref.size());
-    for (size_t k = 0; k < ref.size(); ++k)
-    {
-        ASSERT_EQ(got[k].bytes, ref[k].bytes) << "event " << k << " at " << ref[k].sample;
-        ASSERT_LE(std::abs(got[k].sample - ref[k].sample), tolerance)
-            << "event " << k << " at " << ref[k].sample;
-    }
+    std::vector<juce::int64> out;
+    for (const auto& e : noteOns(events))
+        if (e.bytes[0] == 0x90 && e.bytes[1] == 36)
+            out.push_back(e.sample);
+    return out;
 }
-
-constexpr int kBlockSizes[] = {7, 64, 511, 4096};
 } // namespace
 
-// Offsets are truncated from a running beat count, so a hit may move by one sample with the
-// block size; and then a note-on may meet another note's note-off at one sample, in either
-// order. What each note does, and the order of the note-ons, stay the same.
-TEST(BlockSize, SameNotesWithinOneSample)
+// Time counts in whole samples from where the transport started, so the same pattern gives the
+// same bytes at the same samples in the same order at every block size, at rates and tempos
+// where a beat is a whole number of samples and where it is not.
+TEST(BlockSize, IdenticalMidiAtEveryBlockSize)
 {
-    const auto ref = renderBusy(48000.0, 124.0f, 1);
-    ASSERT_GT(noteOns(ref).size(), 1000u);
-    const auto refKeys = byKey(ref);
-    for (int blockSize : kBlockSizes)
+    const struct
     {
-        SCOPED_TRACE("block size " + std::to_string(blockSize));
-        const auto got = renderBusy(48000.0, 124.0f, blockSize);
-        ASSERT_EQ(got.size(), ref.size());
-        expectSame(noteOns(ref), noteOns(got), 1);
-        const auto gotKeys = byKey(got);
-        ASSERT_EQ(gotKeys.size(), refKeys.size());
-        for (const auto& [key, evs] : refKeys)
+        double rate;
+        float tempo;
+    } cases[] = {{48000.0, 124.0f}, {44100.0, 137.0f}, {32768.0, 60.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.tempo) + " bpm");
+        const auto ref = renderBusy(c.rate, c.tempo, 1);
+        ASSERT_GT(noteOns(ref).size(), 1000u);
+        for (int blockSize : kBlockSizes)
         {
-            SCOPED_TRACE("channel " + std::to_string((key >> 8) + 1) + " note " + std::to_string(key & 0xFF));
-            ASSERT_EQ(gotKeys.count(key), 1u);
-            expectSame(evs, gotKeys.at(key), 1);
+            SCOPED_TRACE("block size " + std::to_string(blockSize));
+            const auto got = renderBusy(c.rate, c.tempo, blockSize);
+            ASSERT_EQ(got.size(), ref.size());
+            for (size_t k = 0; k < ref.size(); ++k)
+                ASSERT_EQ(got[k], ref[k]) << "event " << k;
         }
     }
 }
 
-// At 60 bpm and 32768 Hz a sample is exactly 2^-15 beat: nothing rounds, so the whole
-// output is identical, event for event.
-TEST(BlockSize, IdenticalWhereNoRoundingOccurs)
+// A hit whose exact position is a whole sample plays on that sample, and a render of N bars
+// holds exactly the hits before the end of bar N (the next downbeat is not on its last sample).
+TEST(BlockSize, HitsOnWholeSamplesPlayOnThem)
 {
-    const auto ref = renderBusy(32768.0, 60.0f, 1);
-    ASSERT_GT(noteOns(ref).size(), 1000u);
-    for (int blockSize : kBlockSizes)
+    for (int blockSize : {1, 480, 512, 8192})
     {
         SCOPED_TRACE("block size " + std::to_string(blockSize));
-        expectSame(ref, renderBusy(32768.0, 60.0f, blockSize), 0);
+        Headless slow(48000.0, blockSize);
+        slow.proc->setValue("tempo", 90.0f); // a beat is 32000 samples
+        EXPECT_EQ(kicks(slow.render(4.0, blockSize)), (std::vector<juce::int64>{0, 32000, 64000, 96000}));
+
+        Headless two(48000.0, blockSize);
+        two.proc->setValue("tempo", 120.0f); // two bars are 192000 samples
+        const auto bars = two.render(8.0, blockSize);
+        EXPECT_EQ(kicks(bars),
+                  (std::vector<juce::int64>{0, 24000, 48000, 72000, 96000, 120000, 144000, 168000}));
+        // The starter's steps and repeats at 120 bpm all lie on whole thousands of samples.
+        for (const auto& e : noteOns(bars))
+            ASSERT_EQ(e.sample % 1000, 0) << e;
+        EXPECT_EQ(noteOns(bars).back().sample, 180000); // the hat on step 15 of bar 2, beat 7.5
+        const auto third = two.render(8.0 + 0.25, blockSize);
+        EXPECT_EQ(kicks(third).back(), 192000); // bar 3's downbeat
     }
+}
+
+// A tempo change counts on from the beat the old tempo reached: no hit is lost or played twice
+// at the change, and the hits after it are exact at the new tempo.
+TEST(BlockSize, TempoChangeKeepsEveryHitOnce)
+{
+    const struct
+    {
+        float before, after;
+        int changeAt;
+        std::vector<juce::int64> kicks;
+    } cases[] = {
+        {120.0f, 90.0f, 24000, {0, 24000, 56000, 88000}}, // on beat 1, then 32000 samples a beat
+        {120.0f, 90.0f, 23999, {0, 24000, 56000, 88000}}, // beat 1 a third of a sample later at 90
+        {120.0f, 90.0f, 12000, {0, 28000, 60000, 92000}}, // half a beat at each tempo to beat 1
+        // Beat 1 at 23225.8 plays on 23226; at 40 bpm it would lie 0.6 of a sample before the new
+        // count's first sample, and still plays there, once. Beat 2 is 71999.4 samples on.
+        {124.0f, 40.0f, 23226, {0, 23226, 95225, 167225}},
+        // Beat 1 at 70243.9 played on 70244 before the change at 70245; at 124 bpm it would round
+        // onto the new count's first sample, and is not played again.
+        {41.0f, 124.0f, 70245, {0, 70244, 93470, 116696}},
+    };
+    for (const auto& c : cases)
+        for (int blockSize : {1, 7, 64, 512, 4096})
+        {
+            SCOPED_TRACE(std::to_string(c.before) + " to " + std::to_string(c.after) + " bpm at " +
+                         std::to_string(c.changeAt) + ", block size " + std::to_string(blockSize));
+            Headless h(48000.0, blockSize);
+            h.proc->setValue("tempo", c.before);
+            h.renderTo(c.changeAt, 1); // one-sample blocks up to the change, so it falls exactly there
+            h.proc->setValue("tempo", c.after);
+            const auto end = c.kicks.back() + 1;
+            h.renderTo(end, blockSize);
+            auto got = kicks(h.events);
+            got.erase(std::remove_if(got.begin(), got.end(), [end](juce::int64 s) { return s >= end; }),
+                      got.end());
+            EXPECT_EQ(got, c.kicks);
+        }
 }

@@ -38,7 +38,7 @@ struct Rig
     Rig()
     {
         e.prepare(kRate, 8192);
-        e.beatsPerSample = 1.0 / kRate;
+        e.setTempo(60.0);
         for (auto& t : p.tracks)
             for (auto& s : t.steps)
                 s.on = 0;
@@ -58,11 +58,13 @@ struct Rig
         return out;
     }
 
-    /** Emits the stretch [from, to) as one block that starts at `from`. */
+    /** Emits the stretch [from, to) as one block that starts at `from`, with a sample to spare for note-offs.
+     */
     std::vector<Ev> run(double from, double to)
     {
-        e.blockStart = from;
-        return block((int)std::ceil((to - from) * kRate) + 1, [&] { e.emitRange(p, g, from, to, false); });
+        e.anchor(from);
+        const int n = (int)std::lround((to - from) * kRate);
+        return block(n + 1, [&] { e.emitRange(p, g, 0, n, false); });
     }
 
     /** Track i with all 64 steps on. */
@@ -207,8 +209,8 @@ TEST(Engine, SwingFeels)
         std::vector<int> vels;
     } cases[] = {
         {0, 3, 50, {0, 10240, 16384, 26624}, {100, 100, 100, 100}},
-        {1, 3, 50, {0, 9830, 16384, 26214}, {100, 88, 100, 88}}, // 87.5 rounds to even
-        {2, 3, 50, {0, 10240, 16875, 26624}, {100, 100, 100, 100}},
+        {1, 3, 50, {0, 9830, 16384, 26214}, {100, 88, 100, 88}},    // 87.5 rounds to even
+        {2, 3, 50, {0, 10240, 16876, 26624}, {100, 100, 100, 100}}, // 16875.52: the nearest sample
         {3, 3, 50, {0, 9912, 16056, 26296}, {100, 100, 100, 100}},
         {7, 3, 50, {0, 10240, 16384, 26624}, {100, 100, 100, 100}}, // unknown feel: Classic
         {0, 3, 100, {0, 12288, 16384, 28672}, {100, 100, 100, 100}},
@@ -216,8 +218,8 @@ TEST(Engine, SwingFeels)
         {1, 3, 0, {0, 8192, 16384, 24576}, {100, 100, 100, 100}},
         {0, 1, 50, {0, 20480, 32768, 53248}, {100, 100, 100, 100}},
         {0, 5, 50, {0, 5120, 8192, 13312}, {100, 100, 100, 100}},
-        {1, 2, 100, {0, 10922, 21845, 32768}, {100, 100, 100, 100}}, // triplets and quarters never swing
-        {1, 4, 100, {0, 5461, 10922, 16384}, {100, 100, 100, 100}},
+        {1, 2, 100, {0, 10923, 21845, 32768}, {100, 100, 100, 100}}, // triplets and quarters never swing
+        {1, 4, 100, {0, 5461, 10923, 16384}, {100, 100, 100, 100}},
         {1, 0, 100, {0, 32768, 65536, 98304}, {100, 100, 100, 100}},
     };
     for (const auto& c : cases)
@@ -248,9 +250,9 @@ TEST(Engine, ShiftIsClampedAtBeatZero)
         t.steps[k].on = 1;
         t.steps[k].shift = (int8_t)shifts[k];
     }
-    // Counters 16 and 17 (steps 0 and 1 again) fall half a step early, unclamped.
+    // Counters 16 and 17 (steps 0 and 1 again) fall half a step early, unclamped; step 3 is at 23756.8.
     EXPECT_EQ(samples(only(rig.run(0.0, 4.25), 0x90)),
-              (std::vector<int>{0, 4096, 18432, 23756, 126976, 135168}));
+              (std::vector<int>{0, 4096, 18432, 23757, 126976, 135168}));
 }
 
 TEST(Engine, Pitch)
@@ -474,11 +476,12 @@ TEST(Engine, HitsPlayInTimeOrder)
               (std::vector<Ev>{on(0), off(2048), on(2048), off(4096), on(4096), off(4915), on(4915),
                                off(6144), on(6144), off(8192)}));
 
-    // A later track on the same note and channel that sounds first is cut by the earlier track.
+    // A later track on the same note and channel that sounds first is cut by the earlier track,
+    // shifted to 3276.8 samples and so played on sample 3277.
     Rig tracks;
     tracks.p.tracks[0].steps[0] = {1, 100, 50, 1, 100, 40, 0, 0};
     tracks.p.tracks[1].steps[0] = {1, 100, 100, 1, 100, 0, 0, 0};
-    EXPECT_EQ(tracks.run(0.0, 0.25), (std::vector<Ev>{on(0), off(3276), on(3276), off(7372)}));
+    EXPECT_EQ(tracks.run(0.0, 0.25), (std::vector<Ev>{on(0), off(3277), on(3277), off(7373)}));
 }
 
 TEST(Engine, NoteOffTableOverflow)

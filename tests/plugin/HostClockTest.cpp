@@ -1,6 +1,8 @@
 #include "plugin/HostClock.h"
 #include "support/Headless.h"
 
+#include <juce_audio_utils/juce_audio_utils.h>
+
 #include <gtest/gtest.h>
 
 using Info = juce::AudioPlayHead::PositionInfo;
@@ -127,4 +129,120 @@ TEST(HostClock, EventStyleLoopWrapIsAJump)
     EXPECT_GT(h.events.size(), before);
     EXPECT_GT(offsAtZero, 0);
     EXPECT_TRUE(kickAtZero);
+}
+
+// JUCE's standalone player reports a sample count and seconds with no tempo, no bar and "not
+// playing": that is no host transport, so the play switch runs the pattern at the "tempo" parameter.
+TEST(HostClock, StandalonePositionIsNoHostTransport)
+{
+    testing_support::ScriptedPlayHead head;
+    Info i;
+    i.setTimeInSamples(96000);
+    i.setTimeInSeconds(2.0);
+    i.setHostTimeNs(123456789u);
+    head.info = i;
+    tess::HostClock clock;
+    EXPECT_FALSE(clock.read(&head, 48000.0, 512).hasPpq);
+    i.setBpm(120.0); // a time with a tempo is an event-style host's position
+    head.info = i;
+    EXPECT_TRUE(clock.read(&head, 48000.0, 512).hasPpq);
+}
+
+// jalv under JACK with no tempo master sends only the frame and the speed: a rolling frame is a host
+// transport at 120 bpm, and the stop event that follows stops it.
+TEST(HostClock, FrameAndSpeedOnlyIsAHostTransport)
+{
+    testing_support::ScriptedPlayHead head;
+    tess::HostClock clock;
+    Info i;
+    i.setTimeInSamples(0);
+    i.setIsPlaying(false);
+    head.info = i;
+    EXPECT_FALSE(clock.read(&head, 48000.0, 480).hasPpq); // stopped before it ever ran
+    i.setTimeInSamples(48000);
+    i.setIsPlaying(true);
+    head.info = i;
+    auto h = clock.read(&head, 48000.0, 480);
+    EXPECT_TRUE(h.hasPpq && h.playing);
+    EXPECT_DOUBLE_EQ(h.ppq, 2.0);
+    head.info = {};
+    EXPECT_DOUBLE_EQ(clock.read(&head, 48000.0, 480).ppq, 2.02);
+    i.setTimeInSamples(96000);
+    i.setIsPlaying(false);
+    head.info = i;
+    h = clock.read(&head, 48000.0, 480);
+    EXPECT_TRUE(h.hasPpq);
+    EXPECT_FALSE(h.playing);
+    head.info = {};
+    EXPECT_FALSE(clock.read(&head, 48000.0, 480).playing);
+}
+
+namespace
+{
+/** The processor with what it sent, at absolute sample positions. */
+struct Recording : TessarineProcessor
+{
+    void processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
+    {
+        TessarineProcessor::processBlock(audio, midi);
+        for (const auto m : midi)
+            if ((m.data[0] & 0xF0) == 0x90 && m.data[2] > 0 && m.data[1] == 36 && (m.data[0] & 0x0F) == 0)
+                kicks.push_back(position + m.samplePosition);
+        position += audio.getNumSamples();
+    }
+    using TessarineProcessor::processBlock;
+
+    std::vector<juce::int64> kicks;
+    juce::int64 position = 0;
+};
+
+/** An audio device that is never opened: it only tells the player its rate and block size. */
+struct QuietDevice : juce::AudioIODevice
+{
+    QuietDevice() : juce::AudioIODevice("quiet", "test") {}
+    juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
+    juce::Array<int> getAvailableBufferSizes() override { return {480}; }
+    int getDefaultBufferSize() override { return 480; }
+    juce::String open(const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start(juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 480; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 0; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+};
+} // namespace
+
+// The standalone app's own player drives the processor with SYNC on (the default): PLAY runs the
+// pattern, and at 90 bpm and 48 kHz the kick falls on every 32000th sample.
+TEST(HostClock, StandalonePlayerPlaysAtTheTempoParameter)
+{
+    Recording proc;
+    ASSERT_GT(proc.value("sync"), 0.5f);
+    proc.setValue("tempo", 90.0f);
+    juce::AudioProcessorPlayer player;
+    player.setProcessor(&proc);
+    QuietDevice device;
+    player.audioDeviceAboutToStart(&device);
+    proc.engine.playing = true;
+
+    std::vector<float> left(480), right(480);
+    float* outs[] = {left.data(), right.data()};
+    for (int b = 0; b < 400; ++b) // four seconds: six beats
+        player.audioDeviceIOCallbackWithContext(nullptr, 0, outs, 2, 480, {});
+    player.audioDeviceStopped();
+    player.setProcessor(nullptr);
+
+    EXPECT_EQ(proc.kicks, (std::vector<juce::int64>{0, 32000, 64000, 96000, 128000, 160000}));
+    EXPECT_TRUE(proc.engine.shownPlaying.load());
+    EXPECT_DOUBLE_EQ(proc.engine.shownBpm.load(), 90.0);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using testing_support::Event;
@@ -245,4 +246,83 @@ TEST(LiveMidi, StepRecordedInAHostLoopPlaysOnTheNextPasses)
         if (e.bytes[1] == 38)
             snares.push_back(e.sample);
     EXPECT_EQ(snares, (std::vector<juce::int64>{kBeat, bar + kBeat, 2 * bar + kBeat}));
+}
+
+namespace
+{
+/** The starter at 120 bpm and 48 kHz in blocks of blockSize, with keys {absolute sample, note, velocity}. */
+std::vector<Event> starterWithKeys(int mode, const std::vector<std::array<int, 3>>& played, int blockSize,
+                                   juce::int64 total)
+{
+    Headless h(48000.0, blockSize);
+    h.proc->setValue("tempo", 120.0f);
+    h.proc->setValue("midi", (float)mode);
+    auto& pr = *h.proc->project;
+    pr.scenes[0] = pr.current;
+    pr.scenes[0].tracks[0].note = 35;
+    pr.stored[0] = 1;
+    while (h.position < total)
+    {
+        juce::MidiBuffer in;
+        for (const auto& k : played)
+            if (k[0] >= h.position && k[0] < h.position + blockSize)
+                in.addEvent(juce::MidiMessage::noteOn(1, k[1], (juce::uint8)k[2]), (int)(k[0] - h.position));
+        h.block(blockSize, in);
+    }
+    return h.events;
+}
+} // namespace
+
+// Live notes join the pattern's hits in one time order, with the one retrigger rule: key 36
+// played 300 samples after the kick at 24000 cuts the kick there and lasts its own half step
+// (3000 samples), at every block size. Transpose and scene keys take effect from their sample.
+TEST(LiveMidi, LiveNotesAndHitsInOneTimeOrderAtEveryBlockSize)
+{
+    const auto kick = [](const std::vector<Event>& evs)
+    {
+        std::vector<Event> out;
+        for (const auto& e : evs)
+            if ((e.bytes[0] == 0x90 || e.bytes[0] == 0x80) && e.bytes[1] == 36 && e.sample >= 24000 &&
+                e.sample < 48000)
+                out.push_back(e);
+        return out;
+    };
+    const std::vector<Event> expected = {
+        {24000, {0x90, 36, 118}}, {24300, {0x80, 36, 0}}, {24300, {0x90, 36, 100}}, {27300, {0x80, 36, 0}}};
+
+    const struct
+    {
+        int mode;
+        std::vector<std::array<int, 3>> played;
+    } cases[] = {
+        {PlayTracks, {{24300, 36, 100}}},
+        {PlayTracks, {{5000, 40, 90}, {24000, 38, 80}, {24300, 36, 100}, {26999, 36, 70}}},
+        {Transpose, {{30000, 67, 90}, {90000, 24, 90}, {100000, 55, 90}}}, // scene 1 on the bar at 96000
+    };
+    for (const auto& c : cases)
+    {
+        const auto ref = starterWithKeys(c.mode, c.played, 1, 120000);
+        if (&c == &cases[0])
+        {
+            EXPECT_EQ(kick(ref), expected);
+        }
+        if (c.mode == Transpose) // scene 1's kick (note 35) takes over on the bar
+        {
+            EXPECT_NE(std::find(ref.begin(), ref.end(), Event{96000, {0x90, 35, 118}}), ref.end());
+            EXPECT_NE(std::find(ref.begin(), ref.end(), Event{72000, {0x90, 36, 118}}), ref.end());
+        }
+        for (int blockSize : {2, 7, 299, 300, 301, 512, 1024, 4096})
+        {
+            SCOPED_TRACE("block size " + std::to_string(blockSize) + ", case " + std::to_string(&c - cases));
+            const auto got = starterWithKeys(c.mode, c.played, blockSize, 120000);
+            const auto upTo = [](std::vector<Event> evs)
+            {
+                evs.erase(
+                    std::remove_if(evs.begin(), evs.end(), [](const Event& e) { return e.sample >= 120000; }),
+                    evs.end());
+                return evs;
+            };
+            ASSERT_EQ(upTo(got), upTo(ref));
+        }
+    }
 }

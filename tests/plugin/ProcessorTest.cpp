@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using testing_support::Event;
 using testing_support::Headless;
@@ -266,4 +267,51 @@ TEST(Processor, NoOutputChannelsStillProducesMidi)
     h.channels = 0;
     h.block(512);
     EXPECT_EQ(h.events, starterBeatZero(0));
+}
+
+// A host that re-prepares mid-note (a new block size or sample rate, after releasing resources
+// or not) still gets every note-off, at sample 0 of the next block: no receiving synth is left
+// with a hanging note, and the note-ons and note-offs of every key still pair up.
+TEST(Processor, NoNoteIsLeftHangingAcrossRePrepares)
+{
+    Headless h(48000.0, 512);
+    for (auto& t : h.proc->project->current.tracks)
+        for (auto& s : t.steps)
+            s.length = 200; // every note overlaps the next step
+    juce::Random r(7);
+    const double rates[] = {44100.0, 48000.0, 96000.0};
+    int rePrepares = 0;
+    for (int round = 0; round < 600; ++round)
+    {
+        h.proc->engine.playing = r.nextInt(10) != 0;
+        h.block(1 + r.nextInt(2048));
+        if (r.nextInt(3) != 0)
+            continue;
+        const int pending = h.proc->engine.noteOffCount;
+        if (r.nextBool())
+            h.proc->releaseResources();
+        h.proc->prepareToPlay(rates[r.nextInt(3)], 1 + r.nextInt(4096));
+        ++rePrepares;
+        int offsAtZero = 0;
+        for (const auto m : h.block(64))
+            offsAtZero += m.samplePosition == 0 && (m.data[0] & 0xF0) == 0x80 ? 1 : 0;
+        EXPECT_GE(offsAtZero, pending);
+    }
+    h.proc->engine.playing = false;
+    h.block(16);
+    EXPECT_GT(rePrepares, 100);
+
+    std::map<int, bool> sounding;
+    int notes = 0;
+    for (const auto& e : h.events)
+    {
+        const int key = (e.bytes[0] & 0x0F) << 8 | e.bytes[1];
+        const bool on = (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0;
+        ASSERT_NE(sounding[key], on) << e; // a note-on only when silent, a note-off only when sounding
+        sounding[key] = on;
+        notes += on ? 1 : 0;
+    }
+    EXPECT_GT(notes, 500);
+    for (const auto& [key, on] : sounding)
+        EXPECT_FALSE(on) << "channel " << (key >> 8) + 1 << " note " << (key & 0xFF);
 }

@@ -112,6 +112,29 @@ TEST(SessionState, RoundTripRestoresTheWholeSession)
     EXPECT_EQ(loaded.sessions, saved.sessions + 1);
 }
 
+// A host sets every parameter to any value it likes, in any order, between a save and a load:
+// in-between values on the switches and choices too (0.31 on a mute). After the load every
+// parameter reads back exactly what it read when the state was saved.
+TEST(SessionState, EveryParameterReadsBackExactlyAfterALoad)
+{
+    for (int seed = 1; seed <= 11; ++seed)
+    {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TessarineProcessor p;
+        randomise(p, seed);
+        const Snapshot saved(p);
+        const auto blob = save(p);
+        juce::Random r(100 + seed);
+        auto params = p.getParameters();
+        for (int k = params.size() - 1; k > 0; --k) // a random order
+            params.swap(k, r.nextInt(k + 1));
+        for (auto* param : params)
+            param->setValueNotifyingHost(r.nextFloat());
+        load(p, blob);
+        EXPECT_EQ(Snapshot(p).params, saved.params);
+    }
+}
+
 TEST(SessionState, ASessionSavesToTheSameBytesAfterItIsLoaded)
 {
     // Hosts compare state blobs to tell whether a session changed; a load must not reorder them.

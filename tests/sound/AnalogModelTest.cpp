@@ -1,4 +1,5 @@
 #include "support/AudioProbe.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The four-operator FM model: the six operator networks, the feedback rules,
 // the end test and what "FM Bell", "FM Bass" and "FM Kick" sound like.
 
-#include "sound/Spectrum.h"
 #include "support/AudioProbe.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -246,20 +246,20 @@ TEST(FmModel, BellAndBassSoundAtTheirOwnPitch)
 {
     // "FM Bell" once its modulators have died away: the carrier's sine is left at the note.
     VoiceRig bell(kFmBell, 48000.0);
-    const auto s = spectrum::analyse(bell.take(48000), 14400, 32768, 48000.0);
-    EXPECT_NEAR(spectrum::cents(spectrum::peakHz(s, 20.0, 20000.0), 440.0), 0.0, 3.0);
+    const auto s = testing_support::analyse(bell.take(48000), 14400, 32768, 48000.0);
+    EXPECT_NEAR(testing_support::cents(testing_support::peakHz(s, 20.0, 20000.0), 440.0), 0.0, 3.0);
 
     // A held "FM Bass" is a harmonic tone on 55 Hz: its lowest partial is at the note and
     // about as strong as any, with nothing below it.
     VoiceRig bass(kFmBass, 48000.0, 1.0f);
-    const auto b = spectrum::analyse(bass.take(43200), 4800, 32768, 48000.0);
-    EXPECT_NEAR(spectrum::cents(spectrum::peakHz(b, 40.0, 70.0), 55.0), 0.0, 3.0);
-    const double fundamental = spectrum::levelIn(b, 50.0, 60.0);
-    EXPECT_GT(fundamental, 0.5 * spectrum::levelIn(b, 20.0, 20000.0));
-    EXPECT_LT(spectrum::levelIn(b, 10.0, 40.0), 0.05 * fundamental);
+    const auto b = testing_support::analyse(bass.take(43200), 4800, 32768, 48000.0);
+    EXPECT_NEAR(testing_support::cents(testing_support::peakHz(b, 40.0, 70.0), 55.0), 0.0, 3.0);
+    const double fundamental = testing_support::levelIn(b, 50.0, 60.0);
+    EXPECT_GT(fundamental, 0.5 * testing_support::levelIn(b, 20.0, 20000.0));
+    EXPECT_LT(testing_support::levelIn(b, 10.0, 40.0), 0.05 * fundamental);
 
     // Released, the modulators fall first and the sine at 55 Hz is left.
     VoiceRig released(kFmBass, 48000.0, 0.1f);
-    const auto r = spectrum::analyse(released.take(52800), 19200, 32768, 48000.0);
-    EXPECT_NEAR(spectrum::cents(spectrum::peakHz(r, 20.0, 20000.0), 55.0), 0.0, 3.0);
+    const auto r = testing_support::analyse(released.take(52800), 19200, 32768, 48000.0);
+    EXPECT_NEAR(testing_support::cents(testing_support::peakHz(r, 20.0, 20000.0), 55.0), 0.0, 3.0);
 }

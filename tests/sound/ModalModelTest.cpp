@@ -1,8 +1,8 @@
 // The modal resonator banks and the shaker: where the modes sound, which are
 // left out near the top of the band, the mallet's impulse and how notes end.
 
-#include "sound/Spectrum.h"
 #include "support/AudioProbe.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +27,14 @@ constexpr int kFollowerFloor = 17030;
 void expectModePeaks(const std::vector<float>& audio, const float* ratios, int count, int from, int len,
                      double pitch, double toleranceCents)
 {
-    const auto s = spectrum::analyse(audio, from, len, 48000.0);
+    const auto s = testing_support::analyse(audio, from, len, 48000.0);
     for (int k = 0; k < count; ++k)
     {
         const double f = ratios[k] * pitch;
         const double below = k > 0 ? ratios[k - 1] * pitch : 0.5 * f;
         const double above = k + 1 < count ? ratios[k + 1] * pitch : 1.5 * f;
-        const double peak = spectrum::peakHz(s, 0.5 * (f + below), 0.5 * (f + above));
-        EXPECT_NEAR(spectrum::cents(peak, f), 0.0, toleranceCents)
+        const double peak = testing_support::peakHz(s, 0.5 * (f + below), 0.5 * (f + above));
+        EXPECT_NEAR(testing_support::cents(peak, f), 0.0, toleranceCents)
             << "mode " << k + 1 << " at " << f << " Hz";
     }
 }

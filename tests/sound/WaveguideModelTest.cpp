@@ -1,8 +1,8 @@
 // The waveguide: "Pluck" in tune, "Tube"'s half-length inverting loop, and the
 // read delay kept inside the 8192-sample line.
 
-#include "sound/Spectrum.h"
 #include "support/AudioProbe.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,12 @@ constexpr int kPluck = 43, kTube = 44;
 
 /** The lowest partial sits at f and is a real part of the sound: within 30 dB of the strongest.
     A noise-excited string's strongest partial is wherever the noise put most energy. */
-void expectFundamental(const spectrum::Spectrum& s, double f, double toleranceCents)
+void expectFundamental(const testing_support::Spectrum& s, double f, double toleranceCents)
 {
-    EXPECT_NEAR(spectrum::cents(spectrum::peakHz(s, f * 0.7, f * 1.3), f), 0.0, toleranceCents);
-    EXPECT_GT(spectrum::levelIn(s, f * 0.7, f * 1.3), 0.03 * spectrum::levelIn(s, 20.0, 20000.0));
-    EXPECT_LT(spectrum::levelIn(s, 20.0, f * 0.7), 0.1 * spectrum::levelIn(s, f * 0.7, f * 1.3))
+    EXPECT_NEAR(testing_support::cents(testing_support::peakHz(s, f * 0.7, f * 1.3), f), 0.0, toleranceCents);
+    EXPECT_GT(testing_support::levelIn(s, f * 0.7, f * 1.3),
+              0.03 * testing_support::levelIn(s, 20.0, 20000.0));
+    EXPECT_LT(testing_support::levelIn(s, 20.0, f * 0.7), 0.1 * testing_support::levelIn(s, f * 0.7, f * 1.3))
         << "nothing below";
 }
 } // namespace
@@ -33,7 +34,7 @@ TEST(WaveguideModel, PluckSoundsAtItsNotesPitch)
         SCOPED_TRACE(rate);
         VoiceRig r(kPluck, rate, 0.5f);
         const auto s =
-            spectrum::analyse(r.take((int)(0.5 * rate)), (int)(0.05 * rate), (int)(0.4 * rate), rate);
+            testing_support::analyse(r.take((int)(0.5 * rate)), (int)(0.05 * rate), (int)(0.4 * rate), rate);
         expectFundamental(s, 110.0, 5.0);
     }
 }
@@ -55,11 +56,11 @@ TEST(WaveguideModel, TubeLoopIsHalfAsLongAndInverts)
 
     // Heard: an inverting half loop rings at the full period with odd harmonics only.
     tube.render(out, 24000);
-    const auto s = spectrum::analyse(out, 9600, 12000, 48000.0);
+    const auto s = testing_support::analyse(out, 9600, 12000, 48000.0);
     expectFundamental(s, 130.0, 10.0);
-    const double first = spectrum::levelIn(s, 120.0, 140.0);
-    EXPECT_LT(spectrum::levelIn(s, 250.0, 270.0), 0.05 * first);
-    EXPECT_GT(spectrum::levelIn(s, 380.0, 400.0), 0.05 * first);
+    const double first = testing_support::levelIn(s, 120.0, 140.0);
+    EXPECT_LT(testing_support::levelIn(s, 250.0, 270.0), 0.05 * first);
+    EXPECT_GT(testing_support::levelIn(s, 380.0, 400.0), 0.05 * first);
 }
 
 TEST(WaveguideModel, ReadDelayStaysInsideTheLine)

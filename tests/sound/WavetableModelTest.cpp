@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioProbe.h"
 #include "support/Headless.h"
+#include "support/Spectrum.h"
 #include "support/Tables.h"
 
 #include <gtest/gtest.h>
@@ -125,24 +126,43 @@ TEST(WavetableModel, GlitchHoldsEachValueForAThirdOfAThousandSamplesAt48k)
     }
 }
 
-TEST(WavetableModel, PlaysTableZeroUntilTheWantedTableIsPublished)
+TEST(WavetableModel, PlaysTableZeroUntilItsTableArrivesThenFadesOverIn10ms)
 {
     const kv::WavetableBank::Handle bank; // a bare handle builds table 0 and nothing else
     ASSERT_FALSE(kv::WavetableBank::isReady(37));
-    VoiceRig wanted(kWtStab, 48000.0), fallback(kWtStab, 48000.0);
-    wanted.ctrl[0] = 37.0f;
+    VoiceRig wanted(kWtStab, 48000.0), fallback(kWtStab, 48000.0), own(kWtStab, 48000.0);
+    wanted.ctrl[0] = own.ctrl[0] = 37.0f;
     fallback.ctrl[0] = 0.0f;
 
     // The same voice on table 0, sample for sample, while 37 is missing; the render asked for it.
     EXPECT_EQ(wanted.take(64), fallback.take(64));
     ASSERT_TRUE(waitForTable(37));
+    own.take(64); // a voice that had table 37 from its first sample, at the same point of its note
 
-    // The first render call after the table is published plays it.
-    const auto after = wanted.take(32), before = fallback.take(32);
-    float diff = 0.0f;
+    // From the first render call after the table is published, table 37's share rises by 1/480 a
+    // sample (10 ms at 48 kHz); the model is linear in the table read, so every sample is the
+    // matching blend of the two renders, and from then on it is exactly the note on table 37.
+    const auto after = wanted.take(960), onZero = fallback.take(960), onOwn = own.take(960);
+    float largestStep = 0.0f, largestTableStep = 0.0f, largestGap = 0.0f;
     for (size_t i = 0; i < after.size(); ++i)
-        diff = std::max(diff, std::abs(after[i] - before[i]));
-    EXPECT_GT(diff, 1e-3f);
+    {
+        largestGap = std::max(largestGap, std::abs(onOwn[i] - onZero[i]));
+        const float share = std::min(1.0f, (float)i / 480.0f);
+        if (i <= 480)
+            ASSERT_NEAR(after[i], onZero[i] + (onOwn[i] - onZero[i]) * share, 1e-4f) << i;
+        else
+            ASSERT_EQ(after[i], onOwn[i]) << i;
+        if (i > 0)
+        {
+            largestStep = std::max(largestStep, std::abs(after[i] - after[i - 1]));
+            largestTableStep = std::max(
+                {largestTableStep, std::abs(onOwn[i] - onOwn[i - 1]), std::abs(onZero[i] - onZero[i - 1])});
+        }
+    }
+    // No break in the waveform: the note moves no faster than on either table alone, give or take
+    // the fade's own 1/480 of the gap between them a sample; a hard switch would jump by the gap.
+    EXPECT_LE(largestStep, largestTableStep + largestGap / 480.0f + 1e-5f);
+    EXPECT_GT(largestGap, 0.1f);
 }
 
 TEST(WavetableModel, SixInstrumentsSoundAtEveryRateAndRegister)

@@ -1,7 +1,8 @@
 #pragma once
 
-// Listener-style measurements on rendered audio, and a one-voice renderer that
-// drives a voice the way the engine does (setControls then render per chunk).
+// Listener-style measurements on rendered audio (the spectral ones are in
+// Spectrum.h), and a one-voice renderer that drives a voice the way the engine
+// does (setControls then render per chunk).
 
 #include "sound/DrumVoice.h"
 
@@ -10,35 +11,6 @@
 
 namespace testing_support
 {
-
-/** Magnitude of the Hann-windowed DFT of x[from, from + len) at hz, normalised to a sine's amplitude. */
-inline double dftMag(const std::vector<float>& x, int from, int len, double hz, double rate)
-{
-    double re = 0.0, im = 0.0, wsum = 0.0;
-    const double step = juce::MathConstants<double>::twoPi * hz / rate;
-    for (int i = 0; i < len; ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos(juce::MathConstants<double>::twoPi * i / (len - 1));
-        const double v = (double)x[(size_t)(from + i)] * w;
-        re += v * std::cos(step * i);
-        im -= v * std::sin(step * i);
-        wsum += w;
-    }
-    return 2.0 * std::sqrt(re * re + im * im) / wsum;
-}
-
-/** Frequency of the strongest spectral peak between lo and hi Hz, scanned in steps of 0.1 %. */
-inline double peakHz(const std::vector<float>& x, int from, int len, double rate, double lo, double hi)
-{
-    double best = lo, bestMag = -1.0;
-    for (double f = lo; f <= hi; f *= 1.001)
-        if (const double m = dftMag(x, from, len, f, rate); m > bestMag)
-        {
-            bestMag = m;
-            best = f;
-        }
-    return best;
-}
 
 /** Largest magnitude in x[from, from + len). */
 inline float peakAbs(const std::vector<float>& x, int from, int len)

@@ -109,7 +109,7 @@ public:
             [&]
             {
                 while (!done)
-                    playAndDrop(fh, 44100.0);
+                    playAndDrop(fh, 44100.0, true); // offline, so its blocks wait for their tables
             });
 
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -138,10 +138,11 @@ private:
     std::atomic<bool> done{false};
 
     /** A processor made, loaded with a busy session, played and destroyed on the thread that calls this. */
-    void playAndDrop(StreamFigures& f, double rate)
+    void playAndDrop(StreamFigures& f, double rate, bool offline = false)
     {
         juce::Random r(f.processorsMade);
         TessarineProcessor q;
+        q.setNonRealtime(offline);
         q.prepareToPlay(rate, 512);
         {
             const juce::SpinLock::ScopedLockType sl(q.engine.lock);

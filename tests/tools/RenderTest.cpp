@@ -4,37 +4,97 @@
 
 #include <gtest/gtest.h>
 
-// One bar of the starter session at 120 bpm: the MIDI file holds a tempo track
-// and one track per channel used, with events on the 960-tick grid.
+namespace
+{
+struct Collected
+{
+    render::Summary summary;
+    std::vector<std::pair<juce::int64, juce::MidiMessage>> midi; // absolute sample positions
+    std::vector<float> left;
+};
+
+/** Renders through the given writers while keeping a copy of every block. */
+Collected renderWith(TessarineProcessor& proc, const render::Settings& s, render::MidiStream* midi,
+                     render::WavStream* wav)
+{
+    Collected c;
+    c.summary = render::play(proc, s,
+                             [&](const auto& audio, const auto& events, juce::int64 start)
+                             {
+                                 for (const auto m : events)
+                                     c.midi.emplace_back(start + m.samplePosition, m.getMessage());
+                                 c.left.insert(c.left.end(), audio.getReadPointer(0),
+                                               audio.getReadPointer(0) + audio.getNumSamples());
+                                 return (midi == nullptr || midi->add(events, start)) &&
+                                        (wav == nullptr || wav->add(audio));
+                             });
+    return c;
+}
+
+juce::MidiFile readMidi(const juce::File& f)
+{
+    juce::FileInputStream in(f);
+    juce::MidiFile file;
+    EXPECT_TRUE(file.readFrom(in, false));
+    return file;
+}
+} // namespace
+
+// One bar of the starter session at 120 bpm, streamed to a file: a tempo track and one track per channel
+// used, every emitted event on the 960-tick grid, and 4/4 with 24 MIDI clocks per click and eight 32nds
+// per quarter.
 TEST(Render, MidiFileHasTempoTrackAndOneTrackPerChannel)
 {
     TessarineProcessor proc;
     proc.setValue("tempo", 120.0f);
-    const auto result = render::play(proc, {1, 48000.0, 512});
-    const auto file = render::toMidiFile(result);
+    juce::TemporaryFile out(".mid");
+    render::MidiStream midi(out.getFile(), 120.0, 48000.0);
+    ASSERT_TRUE(midi.openedOk());
+    const auto c = renderWith(proc, {1, 48000.0, 512}, &midi, nullptr);
+    ASSERT_TRUE(midi.finish());
+    const auto file = readMidi(out.getFile());
 
     EXPECT_EQ(file.getTimeFormat(), 960);
     ASSERT_EQ(file.getNumTracks(), 3); // the starter plays drums on channel 1 and its bass on channel 2
-    bool sawTempo = false;
+    bool sawTempo = false, sawMeter = false;
     for (const auto* e : *file.getTrack(0))
-        sawTempo = sawTempo || (e->message.isTempoMetaEvent() &&
-                                std::abs(e->message.getTempoSecondsPerQuarterNote() - 0.5) < 1e-9);
-    EXPECT_TRUE(sawTempo);
-
-    const auto* drums = file.getTrack(1);
-    EXPECT_EQ(drums->getEventPointer(0)->message.getTextFromTextMetaEvent(), "Channel 1");
-    EXPECT_EQ(file.getTrack(2)->getEventPointer(0)->message.getTextFromTextMetaEvent(), "Channel 2");
-    // Hi-hat (track 4) on every 1/8 at 120 bpm: a "1/16" step is 240 ticks, so its hits land on multiples of
-    // 480.
-    int hats = 0;
-    for (const auto* e : *drums)
     {
+        const auto& m = e->message;
+        sawTempo =
+            sawTempo || (m.isTempoMetaEvent() && std::abs(m.getTempoSecondsPerQuarterNote() - 0.5) < 1e-9);
+        if (m.isTimeSignatureMetaEvent())
+        {
+            const auto* d = m.getMetaEventData();
+            sawMeter = d[0] == 4 && d[1] == 2 && d[2] == 24 && d[3] == 8;
+        }
+    }
+    EXPECT_TRUE(sawTempo);
+    EXPECT_TRUE(sawMeter);
+
+    EXPECT_EQ(file.getTrack(1)->getEventPointer(0)->message.getTextFromTextMetaEvent(), "Channel 1");
+    EXPECT_EQ(file.getTrack(2)->getEventPointer(0)->message.getTextFromTextMetaEvent(), "Channel 2");
+
+    // Every emitted event, in order, on its channel's track at the tick of its sample (25 samples per tick).
+    std::array<int, 3> next{0, 1, 1};
+    for (const auto& [sample, m] : c.midi)
+    {
+        const int track = m.getChannel();
+        ASSERT_LT(next[(size_t)track], file.getTrack(track)->getNumEvents());
+        const auto& got = file.getTrack(track)->getEventPointer(next[(size_t)track]++)->message;
+        EXPECT_EQ(got.getDescription(), m.getDescription());
+        EXPECT_EQ(got.getTimeStamp(), std::round((double)sample / 25.0));
+    }
+    for (int track = 1; track <= 2; ++track)
+        EXPECT_EQ(next[(size_t)track] + 1, file.getTrack(track)->getNumEvents()) << "only the end follows";
+
+    // Hi-hat (track 4) on every 1/8 at 120 bpm: its hits land on multiples of 480 ticks.
+    int hats = 0;
+    for (const auto* e : *file.getTrack(1))
         if (e->message.isNoteOn() && e->message.getNoteNumber() == 42)
         {
             EXPECT_EQ((int)e->message.getTimeStamp() % 480, 0);
             ++hats;
         }
-    }
     EXPECT_EQ(hats, 8);
 }
 
@@ -42,12 +102,59 @@ TEST(Render, PlaysFromBeatZeroWithTheInternalTransport)
 {
     TessarineProcessor proc;
     proc.setValue("sync", 1.0f); // the renderer turns sync off itself
-    const auto result = render::play(proc, {1, 44100.0, 100});
-    ASSERT_GT(result.midi.getNumEvents(), 0);
-    EXPECT_EQ(result.midi.getEventTime(0), 0.0);
-    EXPECT_TRUE(result.midi.getEventPointer(0)->message.isNoteOn());
-    EXPECT_EQ(result.audio.getNumChannels(), 2);
-    EXPECT_EQ(result.audio.getNumSamples(), (int)std::ceil(4 * 60.0 / 124.0 * 44100.0));
+    juce::TemporaryFile out(".wav");
+    render::WavStream wav(out.getFile(), 44100.0, false);
+    ASSERT_TRUE(wav.openedOk());
+    const auto c = renderWith(proc, {1, 44100.0, 100}, nullptr, &wav);
+    ASSERT_TRUE(wav.finish());
+
+    ASSERT_FALSE(c.midi.empty());
+    EXPECT_EQ(c.midi.front().first, 0);
+    EXPECT_TRUE(c.midi.front().second.isNoteOn());
+    const auto length = (juce::int64)std::ceil(4 * 60.0 / 124.0 * 44100.0);
+    EXPECT_EQ(c.summary.samples, length);
+
+    // The file holds exactly the rendered samples, to 24-bit precision.
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        format.createReaderFor(new juce::FileInputStream(out.getFile()), true));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->numChannels, 2u);
+    ASSERT_EQ(reader->lengthInSamples, length);
+    juce::AudioBuffer<float> back(2, (int)length);
+    reader->read(&back, 0, (int)length, 0, true, true);
+    float worst = 0.0f;
+    for (int i = 0; i < (int)length; ++i)
+        worst = std::max(worst, std::abs(back.getSample(0, i) - c.left[(size_t)i]));
+    EXPECT_LT(worst, 1.0f / (1 << 22));
+    EXPECT_GT(*std::max_element(c.left.begin(), c.left.end()), 0.01f) << "the starter session sounds";
+}
+
+// A writer whose file cannot be opened says so before anything is rendered.
+TEST(Render, WritersReportFilesTheyCannotOpen)
+{
+    const auto missing =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("no-such-folder/x");
+    EXPECT_FALSE(render::MidiStream(missing.withFileExtension("mid"), 120.0, 48000.0).openedOk());
+    EXPECT_FALSE(render::WavStream(missing.withFileExtension("wav"), 48000.0, false).openedOk());
+}
+
+// One bar at 137 bpm and 44.1 kHz ends at sample 77255.47, where the next downbeat plays (on
+// sample 77255): the render stops before it, and the last hit in it is the bar's own.
+TEST(Render, HoldsExactlyTheHitsOfItsBars)
+{
+    TessarineProcessor proc;
+    proc.setValue("tempo", 137.0f);
+    const auto result = renderWith(proc, {1, 44100.0, 512}, nullptr, nullptr);
+    EXPECT_EQ(result.summary.samples, 77255);
+    EXPECT_EQ(result.left.size(), 77255u);
+    int kicks = 0;
+    for (const auto& [sample, m] : result.midi)
+    {
+        EXPECT_LT(sample, 77255);
+        kicks += m.isNoteOn() && m.getNoteNumber() == 36 && m.getChannel() == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(kicks, 4);
 }
 
 // --export-midi writes exactly the bytes the editor's export gives for the loaded session: at its own
@@ -99,7 +206,11 @@ TEST(Render, MidiFileTimeSignature)
 {
     TessarineProcessor proc;
     juce::TemporaryFile out(".mid");
-    ASSERT_TRUE(render::writeMidi(render::play(proc, {1, 48000.0, 512}), out.getFile()));
+    {
+        render::MidiStream midi(out.getFile(), render::renderBpm(proc), 48000.0);
+        renderWith(proc, {1, 48000.0, 512}, &midi, nullptr);
+        ASSERT_TRUE(midi.finish());
+    }
     const auto f = testing_support::readWithMido(out.getFile());
     ASSERT_TRUE(f.ok);
     ASSERT_FALSE(f.tracks.empty());

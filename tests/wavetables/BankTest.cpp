@@ -93,6 +93,21 @@ TEST(WavetableBank, LookupFallsBackToTableZeroUntilBuilt)
     EXPECT_EQ(WavetableBank::get(1000), WavetableBank::get(127));
 }
 
+TEST(WavetableBank, PlayedTablesAreBuiltBeforeTheRest)
+{
+    const WavetableBank::Handle handle;
+    for (int n = 100; n < 128; ++n)
+        WavetableBank::request(n);
+    ASSERT_TRUE(waitForTable(101)); // the builder is working through them in index order
+
+    // A played table goes next, ahead of the 26 or so still waiting (index order alone would
+    // finish 102 to 127 first).
+    WavetableBank::request(50, true);
+    ASSERT_TRUE(waitForTable(50));
+    EXPECT_FALSE(WavetableBank::isReady(127));
+    EXPECT_TRUE(waitForTable(127)); // and the rest follow
+}
+
 TEST(WavetableBank, BuilderStopsPromptlyWhenTheLastHandleGoes)
 {
     auto handle = std::make_unique<WavetableBank::Handle>();

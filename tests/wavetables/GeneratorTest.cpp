@@ -1,7 +1,7 @@
 // The table formulas at the points where their values can be worked out by hand.
 
+#include "support/Spectrum.h"
 #include "wavetables/Generators.h"
-#include "wavetables/Spectrum.h"
 #include "wavetables/Wavetables.h"
 
 #include <gtest/gtest.h>

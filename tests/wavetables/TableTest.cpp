@@ -1,6 +1,6 @@
 // The table format and the band-limiting build, checked against hand-made cycles.
 
-#include "wavetables/Spectrum.h"
+#include "support/Spectrum.h"
 #include "wavetables/Wavetables.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,18 @@
 #pragma once
 
-// Spectral peak finding for the sound tests: what a listener hears as pitch is
-// measured as the strongest component near where it should be.
-//   auto s = spectrum::analyse(audio, 4800, 16384, 48000.0);
-//   double hz = spectrum::peakHz(s, 400.0, 480.0);
+// Spectral measurements for the sound and wavetable tests: what a listener hears
+// as pitch is the strongest component near where it should be.
+//   auto s = testing_support::analyse(audio, 4800, 16384, 48000.0);
+//   double hz = testing_support::peakHz(s, 400.0, 480.0);
+// harmonicMagnitude is a plain DFT, independent of the FFT the wavetable bank uses.
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
-namespace spectrum
+namespace testing_support
 {
 
 struct Spectrum
@@ -33,7 +35,7 @@ inline Spectrum analyse(const std::vector<float>& x, int from, int len, double s
         const int k = from + i;
         if (k < 0 || k >= (int)x.size())
             continue;
-        const double w = 0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * i / (len - 1));
+        const double w = 0.5 - 0.5 * std::cos(juce::MathConstants<double>::twoPi * i / (len - 1));
         buf[(size_t)i] = (float)(x[(size_t)k] * w);
     }
     juce::dsp::FFT fft(order);
@@ -60,6 +62,12 @@ inline double peakHz(const Spectrum& s, double lo, double hi)
     return (best + shift) * s.binHz;
 }
 
+/** Frequency of the strongest spectral peak of x[from, from + len) between lo and hi Hz. */
+inline double peakHz(const std::vector<float>& x, int from, int len, double rate, double lo, double hi)
+{
+    return peakHz(analyse(x, from, len, rate), lo, hi);
+}
+
 /** Strongest magnitude between lo and hi Hz. */
 inline double levelIn(const Spectrum& s, double lo, double hi)
 {
@@ -77,4 +85,33 @@ inline double cents(double f, double target)
     return 1200.0 * std::log2(f / target);
 }
 
-} // namespace spectrum
+/** Magnitude of the Hann-windowed DFT of x[from, from + len) at hz, normalised to a sine's amplitude. */
+inline double dftMag(const std::vector<float>& x, int from, int len, double hz, double rate)
+{
+    double re = 0.0, im = 0.0, wsum = 0.0;
+    const double step = juce::MathConstants<double>::twoPi * hz / rate;
+    for (int i = 0; i < len; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(juce::MathConstants<double>::twoPi * i / (len - 1));
+        const double v = (double)x[(size_t)(from + i)] * w;
+        re += v * std::cos(step * i);
+        im -= v * std::sin(step * i);
+        wsum += w;
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / wsum;
+}
+
+/** |X_h| of one cycle x of n samples: a sine of amplitude A at harmonic h gives A * n / 2. */
+inline double harmonicMagnitude(const float* x, int h, int n = 2048)
+{
+    std::complex<double> sum;
+    for (int k = 0; k < n; ++k)
+    {
+        // k * h reduced modulo n keeps the angle exact for large harmonics.
+        const double angle = -juce::MathConstants<double>::twoPi * (double)((long long)k * h % n) / n;
+        sum += (double)x[k] * std::polar(1.0, angle);
+    }
+    return std::abs(sum);
+}
+
+} // namespace testing_support

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The render tool's command line, case by case: exit status, a one-line error on standard error, and
+# what it leaves on disk.
+#   render-cli.sh ORLUNE_RENDER
+set -uo pipefail
+render=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir empty
+head -c 2000000 /dev/zero >huge.state
+failures=0
+
+# expect CODE PATTERN ARGS...: exit status CODE and PATTERN (grep -E) in the output; an error is one line.
+expect() {
+  local code=$1 pattern=$2
+  shift 2
+  "$render" "$@" >out.txt 2>err.txt
+  local got=$?
+  local why=""
+  [ "$got" -eq "$code" ] || why="exit status $got, expected $code"
+  grep -qE -e "$pattern" out.txt err.txt || why="$why; no '$pattern'"
+  [ "$code" -eq 0 ] || [ "$(wc -l <err.txt)" -eq 1 ] || why="$why; the error is not one line"
+  if [ -n "$why" ]; then
+    echo "FAIL: orlune-render $*: $why"
+    sed 's/^/  | /' out.txt err.txt | head -5
+    failures=$((failures + 1))
+  else
+    echo "ok: orlune-render $* -> $(cat err.txt out.txt | head -1 | cut -c1-110)"
+  fi
+}
+
+# States are read only up to the largest size the reader accepts.
+expect 2 'larger than any state file' --state /dev/zero --info
+expect 2 'larger than any state file' --state /dev/urandom --info
+expect 2 'larger than any state file' --state huge.state --info
+expect 2 'cannot read empty' --state empty --info
+
+# Folders are never outputs, and a folder given as one stays as it was.
+for option in --midi --wav --save-state; do
+  expect 2 'empty is a folder' "$option" empty
+done
+[ -d empty ] && [ -z "$(ls -A empty)" ] || { echo "FAIL: the folder given as an output changed"; failures=$((failures + 1)); }
+expect 2 'its folder does not exist' --wav no-such-folder/out.wav
+# Nor is anything that is not a file deleted or replaced to make room for one.
+mkfifo pipe
+for option in --midi --wav --save-state; do
+  expect 2 'cannot write pipe' "$option" pipe
+done
+[ -p pipe ] || { echo "FAIL: the named pipe given as an output was replaced"; failures=$((failures + 1)); }
+
+# Nothing to write is an error; a render says what it wrote, over whatever the file held before.
+expect 2 'nothing to write' --bars 2
+head -c 100000 /dev/urandom >two.mid
+expect 0 '^Rendered 2 bars at 124 bpm and 48000 Hz \(3.87 s, [0-9]+ notes\): MIDI .*/two.mid$' --bars 2 --midi two.mid
+[ "$(head -c 4 two.mid)" = MThd ] && [ "$(wc -c <two.mid)" -lt 2000 ] ||
+  { echo "FAIL: two.mid is not just the new MIDI file"; failures=$((failures + 1)); }
+
+# Bars and block sizes are whole numbers.
+for bars in 1.5 1e2 -3 0 1001 ""; do
+  expect 2 '--bars must be a whole number from 1 to 1000' --bars "$bars" --midi x.mid
+done
+expect 2 '--block must be a whole number from 1 to 8192' --block 64.5 --midi x.mid
+[ ! -e x.mid ] || { echo "FAIL: a refused render wrote x.mid"; failures=$((failures + 1)); }
+
+# The session as names: instruments by name, the custom scale as notes from the root.
+expect 0 '^track 1: note 36 channel 1 .* sound Kick Analog steps on 4$' --info
+expect 0 '^custom scale \(from the root up\) = C D E F G A B$' --info
+
+echo "$failures failures"
+[ "$failures" -eq 0 ]
