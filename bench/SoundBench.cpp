@@ -1,7 +1,8 @@
 // The built-in sound at 48 kHz: one voice of each analog, analog-FM,
 // virtual-analog, wavetable, FM and physical instrument rendered in 32-sample chunks (time
 // per sample as "per_sample", in seconds), and the engine's sound mix with all 32 voices
-// sounding in 512-sample blocks (real-time factor as "rtf"). Voices that end
+// sounding in 512-sample blocks (real-time factor as "rtf"), and a few voices through their pair's
+// block buffering as the engine mixes them. Voices that end
 // are restarted at once, so every measured chunk is a sounding one.
 
 #include "plugin/SeqEngine.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -81,6 +83,32 @@ void BM_PhysVoice(benchmark::State& state)
     runVoice(state);
 }
 
+/** One voice as the engine mixes it: whole chunks on the voice's own clock, buffered across 512-sample
+    blocks and summed into its pair's buffer (time per sample as "per_sample"). */
+void BM_PairVoice(benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int index = (int)state.range(0);
+    tess::VoicePair pair;
+    pair.voice[0].prepare(kRate);
+    pair.sum.assign((size_t)kBlock, 0.0f);
+    int serial = 1;
+    start(pair, 0, index, serial);
+    for (auto _ : state)
+    {
+        if (!pair.sounding(0))
+            start(pair, 0, index, ++serial);
+        pair.mixUpTo(kBlock, 120.0);
+        pair.endBlock();
+        benchmark::DoNotOptimize(pair.sum.data());
+        std::fill(pair.sum.begin(), pair.sum.end(), 0.0f);
+    }
+    state.SetLabel(dk::instrument(index).name);
+    state.counters["per_sample"] =
+        benchmark::Counter((double)kBlock * (double)state.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_SoundMix32Voices(benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -112,4 +140,5 @@ BENCHMARK(BM_AnalogVoice)->DenseRange(0, kAnalogInstruments - 1);
 BENCHMARK(BM_WavetableVoice)->DenseRange(24, 29);
 BENCHMARK(BM_FmVoice)->DenseRange(30, 37);
 BENCHMARK(BM_PhysVoice)->DenseRange(38, 45);
+BENCHMARK(BM_PairVoice)->Arg(11)->Arg(21)->Arg(33)->Arg(43);
 BENCHMARK(BM_SoundMix32Voices);

@@ -186,9 +186,11 @@ public:
     int noteOffCount = 0;
     int lastStep[kTracks];
 
-    // Built-in sound: two voices per track, the mono mix buffer and the serial that seeds each new voice.
+    // Built-in sound: two voices per track, the mono mix buffer, its output stage (volume glide, DC
+    // blocker) and the serial that seeds each new voice.
     VoicePair voices[kTracks];
     std::vector<float> mix;
+    MixOut mixOut;
     int triggerSerial = 1;
 
 private:

@@ -11,7 +11,7 @@ namespace tess
 
 namespace
 {
-constexpr int kChunk = 32; // controls are refreshed this often
+constexpr double kVolumeGlide = 0.05; // seconds a volume change takes
 
 int instrumentOf(int category, int nth)
 {
@@ -39,6 +39,46 @@ void applyDefaultSounds(Pattern& p)
         p.tracks[i].sound = (uint8_t)instrumentOf(cats[i], nth[i]);
 }
 
+void VoicePair::mixUpTo(int to, double bpm)
+{
+    to = juce::jmin(to, (int)sum.size());
+    float* mix = sum.data();
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& v = voice[k];
+        for (int s = juce::jmax(mixedTo, start[k]); s < to;)
+        {
+            if (aheadPos[k] == aheadLen[k])
+            {
+                if (!v.active)
+                    break;
+                if (chokeDue[k])
+                    v.releasing = true;
+                chokeDue[k] = false;
+                std::fill(std::begin(ahead[k]), std::end(ahead[k]), 0.0f);
+                v.setControls(ctrl[k], freq[k], gate[k], bpm);
+                v.render(ahead[k], kChunk);
+                aheadPos[k] = 0;
+                aheadLen[k] = kChunk;
+            }
+            const int take = juce::jmin(to - s, aheadLen[k] - aheadPos[k]);
+            for (int i = 0; i < take; ++i)
+                mix[s + i] += ahead[k][aheadPos[k] + i];
+            aheadPos[k] += take;
+            s += take;
+            heard = true;
+        }
+    }
+    mixedTo = juce::jmax(mixedTo, to);
+}
+
+void VoicePair::endBlock()
+{
+    mixedTo = 0;
+    start[0] = start[1] = 0;
+    heard = false;
+}
+
 void Engine::startVoice(int track, int note, int velocity, int offset, double lengthSamples)
 {
     const Track& t = pattern->tracks[track];
@@ -46,11 +86,17 @@ void Engine::startVoice(int track, int note, int velocity, int offset, double le
     const auto& inst = dk::instrument(index);
     auto& pair = voices[track];
 
-    // The previous note chokes with a short fade under the new one.
+    // The pair is mixed up to the note first, so the voice it replaces keeps its samples before it.
+    if (numSamples > 0 && (size_t)numSamples <= mix.size())
+        pair.mixUpTo(juce::jlimit(0, numSamples, offset), bpm);
+
+    // The previous note chokes with a short fade under the new one, from its next chunk on.
     if (pair.voice[pair.cur].active)
-        pair.voice[pair.cur].releasing = true;
+        pair.chokeDue[pair.cur] = true;
     pair.cur ^= 1;
     const int k = pair.cur;
+    pair.aheadPos[k] = pair.aheadLen[k] = 0; // what is left of the old note on this voice is cut
+    pair.chokeDue[k] = false;
 
     dk::applyMacros(inst, pair.ctrl[k]);
     // A plain track sounds at the instrument's own pitch when it plays its own note.
@@ -67,44 +113,77 @@ void Engine::startVoice(int track, int note, int velocity, int offset, double le
     pair.voice[k].trigger(inst, gain, serial);
 }
 
+void MixOut::prepare(double sampleRate)
+{
+    dcPole = (float)std::exp(-juce::MathConstants<double>::twoPi * 5.0 / sampleRate);
+    dcIn = dcOut = 0.0f;
+    volume.reset(sampleRate, kVolumeGlide);
+    primed = false;
+}
+
+void MixOut::setVolume(float v)
+{
+    const float target = std::isfinite(v) ? juce::jlimit(0.0f, 1.0f, v) : 0.0f;
+    if (primed)
+        volume.setTargetValue(target);
+    else
+        volume.setCurrentAndTargetValue(target);
+    primed = true;
+}
+
 void Engine::prepareVoices(int maxBlock)
 {
+    mixOut.prepare(sampleRate);
     mix.assign((size_t)juce::jmax(maxBlock, 64), 0.0f);
     for (auto& pair : voices)
+    {
+        pair.sum.assign(mix.size(), 0.0f);
         for (auto& v : pair.voice)
             v.prepare(sampleRate);
+        pair.aheadPos[0] = pair.aheadPos[1] = pair.aheadLen[0] = pair.aheadLen[1] = 0;
+        pair.chokeDue[0] = pair.chokeDue[1] = false;
+        pair.endBlock();
+    }
 }
 
 void Engine::renderSound(float* left, float* right, int n, float volume)
 {
     if (left == nullptr || n <= 0 || (size_t)n > mix.size())
+    {
+        // No sound this block; anything the note starts mixed is dropped with it.
+        for (auto& pair : voices)
+        {
+            std::fill(pair.sum.begin(), pair.sum.end(), 0.0f);
+            pair.endBlock();
+        }
         return;
-    std::fill_n(mix.data(), n, 0.0f);
+    }
 
+    // Pairs join the mix in track order, every block alike, so the float sums never depend on it.
+    std::fill_n(mix.data(), n, 0.0f);
     bool any = false;
     for (auto& pair : voices)
     {
-        for (int k = 0; k < 2; ++k)
-        {
-            auto& v = pair.voice[k];
-            if (v.active)
+        any = any || pair.sounding(0) || pair.sounding(1) || pair.heard;
+        pair.mixUpTo(n, bpm);
+        if (pair.heard)
+            for (int s = 0; s < n; ++s)
             {
-                any = true;
-                for (int s = juce::jlimit(0, n, pair.start[k]); s < n && v.active; s += kChunk)
-                {
-                    v.setControls(pair.ctrl[k], pair.freq[k], pair.gate[k], bpm);
-                    v.render(mix.data() + s, juce::jmin(kChunk, n - s));
-                }
+                mix[(size_t)s] += pair.sum[(size_t)s];
+                pair.sum[(size_t)s] = 0.0f;
             }
-            pair.start[k] = 0;
-        }
+        pair.endBlock();
     }
-    if (!any)
+    mixOut.setVolume(volume);
+    if (!any && mixOut.idle())
+    {
+        mixOut.volume.skip(n);
         return;
+    }
 
     for (int s = 0; s < n; ++s)
     {
-        const float y = std::tanh(mix[(size_t)s] * volume * 0.7f);
+        const float y = mixOut.process(mix[(size_t)s]);
         left[s] += y;
         if (right != nullptr)
             right[s] += y;

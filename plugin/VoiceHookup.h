@@ -4,11 +4,17 @@
 
 #include "sound/DrumVoice.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
 namespace tess
 {
 
 struct VoicePair
 {
+    static constexpr int kChunk = 32; // a voice's controls are refreshed this often
+
     dk::GenVoice voice[2];
     int cur = 0; // the voice started last
 
@@ -18,6 +24,56 @@ struct VoicePair
     float ctrl[2][dk::kParams] = {};
     float freq[2] = {440.0f, 440.0f};
     float gate[2] = {};
+
+    // Each voice renders whole chunks counted from its own trigger, so its sound never depends on
+    // where blocks begin: the part of a chunk past the block's end waits here for the next block.
+    float ahead[2][kChunk] = {};
+    int aheadPos[2] = {}, aheadLen[2] = {};
+    bool chokeDue[2] = {}; // choked from its next chunk on
+    // The pair's own sum of the block: two voices added onto zero give the same float in either
+    // order, so a pair mixed early (when a note replaces one of its voices) sums exactly as late.
+    std::vector<float> sum;
+    int mixedTo = 0;    // samples of the current block already in sum
+    bool heard = false; // added something to the current block
+
+    bool sounding(int k) const { return voice[k].active || aheadPos[k] < aheadLen[k]; }
+
+    /** Adds both voices to sum up to sample `to` of the current block (at most sum's size). */
+    void mixUpTo(int to, double bpm);
+
+    /** Forgets the block: the next one starts at its sample 0. */
+    void endBlock();
+};
+
+/** The mix's output stage: the volume, smoothed per sample, the soft clip and a 5 Hz DC blocker. */
+struct MixOut
+{
+    juce::SmoothedValue<float> volume; // glides to each block's value, so a fade has no zipper steps
+    bool primed = false;               // the first block starts at its volume without a glide
+    float dcPole = 0.9993f;
+    float dcIn = 0.0f, dcOut = 0.0f;
+
+    void prepare(double sampleRate);
+
+    /** The volume (0..1) the output glides towards from this block on. */
+    void setVolume(float v);
+
+    /** True once the blocker has nothing left to ring out, so a silent block may be skipped. */
+    bool idle() const { return dcOut == 0.0f && dcIn == 0.0f; }
+
+    /** One output sample of the mix value x. */
+    float process(float x)
+    {
+        // Asymmetric waves, FM, the waveguide's loop and the clip itself leave an offset that would eat
+        // headroom, so the blocker follows the clip; the limit keeps its rare overshoot inside +-1.
+        const float clipped = std::tanh(x * volume.getNextValue() * 0.7f);
+        float y = clipped - dcIn + dcPole * dcOut;
+        if (clipped == 0.0f && dcIn == 0.0f && std::abs(y) < 1.0e-9f)
+            y = 0.0f; // the tail has rung out: the same sample at any block size
+        dcIn = clipped;
+        dcOut = y;
+        return juce::jlimit(-1.0f, 1.0f, y);
+    }
 };
 
 } // namespace tess

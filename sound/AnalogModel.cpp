@@ -52,7 +52,8 @@ inline float wave(int shape, double t, double w, double width)
             double t2 = t + 1.0 - width;
             if (t2 >= 1.0)
                 t2 -= 1.0;
-            return blep(t, w) + (t < width ? 1.0f : -1.0f) - blep(t2, w);
+            // Less the pulse's mean, 2 x width - 1, so a narrow pulse carries no DC.
+            return blep(t, w) + (t < width ? 1.0f : -1.0f) - blep(t2, w) + (float)(1.0 - 2.0 * width);
         }
     }
 }
@@ -251,17 +252,19 @@ void GenVoice::renderAnalog(float* out, int n)
             float sq = 0.0f;
             for (int k = 0; k < 6; ++k)
             {
-                randomPhase[k] += (double)freq * 0.5 * kMetalRatios[k] * invRate;
+                // Band-limited squares, so the bank's aliases do not change with the rate.
+                const double inc = (double)freq * 0.5 * kMetalRatios[k] * invRate;
+                randomPhase[k] += inc;
                 if (randomPhase[k] >= 1.0)
                     randomPhase[k] -= 1.0;
-                sq += randomPhase[k] < 0.5 ? 1.0f : -1.0f;
+                sq += wave(3, randomPhase[k], juce::jmin(inc, 0.45), 0.5);
             }
             x += analog.metalFilter.process(sq / 6.0f).hp * s.metalLevel * envNoise * 1.6f;
         }
 
         if (s.noiseLevel > 0.0f)
         {
-            const auto f = noiseFilter.process(white());
+            const auto f = noiseFilter.process(noiseSample());
             const float filtered =
                 s.noiseMode == 0 ? f.lp : (s.noiseMode == 1 ? f.bp * (1.0f + 2.0f * s.resonance) : f.hp);
             x += filtered * s.noiseLevel * envNoise;

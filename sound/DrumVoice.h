@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -201,6 +202,12 @@ struct FmState
     float opEnv[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float m4 = 0.0f; // feedback memories of operators 4 and 2
     float m2 = 0.0f;
+
+    // Bright patches run the operators at 2 or 4 times the rate and filter back down.
+    static constexpr int kMaxTaps = 96;
+    int oversample = 0;               // 1, 2 or 4; chosen at the note's first render call
+    float history[2 * kMaxTaps] = {}; // the operators' last outputs, written twice to skip wrapping
+    int historyPos = 0;
 };
 
 /** State of the modal and waveguide models beyond the shared fields. */
@@ -283,6 +290,14 @@ public:
     /** White noise in [-1, 1] from the voice's own generator. */
     float white() { return 2.0f * uniform(noise) - 1.0f; }
 
+    /** White noise as a per-sample source: scaled so its level per hertz, and so any filtered band
+        of it, is the same at every rate as at 48 kHz. */
+    float noiseSample() { return white() * noiseScale; }
+
+    /** White noise that strikes resonators sample by sample: scaled so the strikes of one second carry
+        the same energy at every rate as at 48 kHz. */
+    float strikeNoise() { return white() / noiseScale; }
+
     /** Multiplier for tracked filter cutoffs: note frequency over the instrument's pitch. */
     float keyRatio() const { return inst != nullptr && inst->baseHz > 0.0f ? freq / inst->baseHz : 1.0f; }
 
@@ -292,7 +307,8 @@ public:
         if (stage == 0)
         {
             attackLevel += attackStep;
-            if (attackLevel >= 1.0f)
+            if (attackLevel >= 1.0f - 0.5f * attackStep) // a ramp of N steps ends on its Nth sample
+
             {
                 attackLevel = 1.0f;
                 stage = 1;
@@ -307,9 +323,11 @@ public:
         if (releasing)
         {
             fade *= chokeFactor;
-            if (fade < 0.0001f)
+            // The fade runs on until the voice's last sample is too small to be heard as a step.
+            if (fade < 0.0001f && lastOut < kEndStep)
             {
                 active = false;
+                fadedOut = true;
                 return false;
             }
         }
@@ -317,10 +335,23 @@ public:
     }
 
     /** Adds a model's sample to the output with fade, attack and velocity gain. */
-    void emit(float* out, int i, float x) const { out[i] += x * fade * attackLevel * velGain; }
+    void emit(float* out, int i, float x)
+    {
+        const float y = x * fade * attackLevel * velGain;
+        out[i] += y;
+        lastOut = std::abs(y);
+        chunkPeak = std::max(chunkPeak, lastOut);
+    }
+
+    /** A voice stops only once its output is below this (-90 dBFS through the mix at full volume). */
+    static constexpr float kEndStep = 3.0e-5f;
 
 private:
     float chokeFactor = 0.9965f;
+    float noiseScale = 1.0f; // sqrt(rate / 48 kHz)
+    float lastOut = 0.0f;    // magnitude of the last sample added
+    float chunkPeak = 0.0f;  // largest magnitude added in this render call
+    bool fadedOut = false;   // ended by its choke fade
 
     // Model start counters, run at the first setControls after a trigger.
     void startAnalog();

@@ -5,6 +5,8 @@
 
 #include "sound/DrumVoice.h"
 
+#include <algorithm>
+
 namespace dk
 {
 
@@ -83,6 +85,87 @@ float operators(FmState& s, const FmCoefs& c, const float* a)
     }
 }
 
+/** Advances the operator phases by one (over)sample of the note's frequency times inc and plays the network.
+ */
+inline float step(FmState& s, const FmCoefs& c, double inc)
+{
+    float angle[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        double& ph = s.opPhase[k];
+        ph += inc * c.ratio[k];
+        wrapPhase(ph);
+        angle[k] = kTwoPi * (float)ph;
+    }
+    return operators(s, c, angle);
+}
+
+/** Low-pass FIRs (Blackman-windowed sinc) that take 2x and 4x oversampled operators back to the
+    voice's rate, passing up to 0.45 of it. */
+struct Decimators
+{
+    float half[48];
+    float quarter[FmState::kMaxTaps];
+
+    static void design(float* c, int taps, int factor)
+    {
+        const double fc = 0.45 / factor; // cycles per oversampled sample
+        double sum = 0.0;
+        for (int i = 0; i < taps; ++i)
+        {
+            const double m = i - (taps - 1) / 2.0;
+            const double x = juce::MathConstants<double>::twoPi * fc * m;
+            const double sinc = m == 0.0 ? 1.0 : std::sin(x) / x;
+            const double t = juce::MathConstants<double>::twoPi * i / (taps - 1);
+            const double w = 0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2.0 * t);
+            c[i] = (float)(sinc * w);
+            sum += c[i];
+        }
+        for (int i = 0; i < taps; ++i)
+            c[i] = (float)(c[i] / sum);
+    }
+
+    Decimators()
+    {
+        design(half, 48, 2);
+        design(quarter, FmState::kMaxTaps, 4);
+    }
+};
+
+const Decimators kDecimators; // built at load time, never on the audio thread
+
+/** Oversampling of a patch whose highest sideband, roughly, passes the rate's band: its operators then
+    run at 176.4 kHz or more, so the feedback and what is left of the folding sound alike at every rate. */
+int oversampleFor(const FmCoefs& c, double hz, float sampleRate)
+{
+    double top = 0.0, index = 1.0;
+    for (int k = 0; k < 4; ++k)
+    {
+        top = std::max(top, c.ratio[k]);
+        index += c.level[k];
+    }
+    if (hz * top * index <= 0.45 * (double)sampleRate)
+        return 1;
+    return sampleRate < 88200.0f ? 4 : (sampleRate < 176400.0f ? 2 : 1);
+}
+
+/** Stores one oversampled output; with the last of a sample's group, the filtered output sample. */
+float decimate(FmState& s, float y, bool last)
+{
+    const int taps = s.oversample == 2 ? 48 : FmState::kMaxTaps;
+    const float* c = s.oversample == 2 ? kDecimators.half : kDecimators.quarter;
+    s.history[s.historyPos] = s.history[s.historyPos + taps] = y;
+    s.historyPos = s.historyPos + 1 == taps ? 0 : s.historyPos + 1;
+    if (!last)
+        return 0.0f;
+    // history[historyPos .. historyPos + taps) runs from the oldest output to the newest.
+    float acc = 0.0f;
+    const float* h = s.history + s.historyPos;
+    for (int i = 0; i < taps; ++i)
+        acc += c[i] * h[i];
+    return acc;
+}
+
 } // namespace
 
 void GenVoice::renderFm(float* out, int n)
@@ -107,7 +190,11 @@ void GenVoice::renderFm(float* out, int n)
     c.clickDecay = coef(0.004f);
     noiseFilter.setup(juce::jmax(p[18], 100.0f) * keyRatio(), 1.802f, sampleRate);
 
-    const double invRate = 1.0 / (double)sampleRate;
+    if (fm.oversample == 0) // the note's highest pitch is at its start
+        fm.oversample =
+            oversampleFor(c, (double)freq * std::exp2(bendOctaves(std::max(c.pitchDepth, 0.0f))), sampleRate);
+    const int K = fm.oversample;
+    const double invRate = 1.0 / ((double)sampleRate * K);
     for (int i = 0; i < n; ++i)
     {
         if (!beginSample())
@@ -117,18 +204,14 @@ void GenVoice::renderFm(float* out, int n)
         if (c.pitchDepth != 0.0f)
             f *= (double)std::exp2(bendOctaves(envPitch * c.pitchDepth));
 
-        float angle[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            double& ph = fm.opPhase[k];
-            ph += f * c.ratio[k] * invRate;
-            wrapPhase(ph);
-            angle[k] = kTwoPi * (float)ph;
-        }
-
-        float y = operators(fm, c, angle);
+        float y = 0.0f;
+        if (K == 1)
+            y = step(fm, c, f * invRate);
+        else
+            for (int j = 0; j < K; ++j)
+                y = decimate(fm, step(fm, c, f * invRate), j == K - 1);
         if (c.noiseLevel > 0.0f)
-            y += noiseFilter.process(white()).hp * c.noiseLevel * envNoise;
+            y += noiseFilter.process(noiseSample()).hp * c.noiseLevel * envNoise;
         emit(out, i, c.click * envClick + y);
 
         envPitch *= c.pitchDecay;

@@ -23,8 +23,9 @@ void GenVoice::prepare(double rate)
 {
     sampleRate = (float)(std::isfinite(rate) && rate > 0.0 ? rate : 48000.0);
     delayLine.assign((size_t)kDelaySize, 0.0f);
-    // The choke falls by about 60 dB in 55 ms at any rate.
-    chokeFactor = (float)(0.9965 - 0.0015 * (48000.0 / (double)sampleRate - 1.0));
+    // The choke falls by 60 dB in 55 ms at any rate (0.9965 per sample at 48 kHz).
+    chokeFactor = (float)std::pow(0.9965, 48000.0 / (double)sampleRate);
+    noiseScale = (float)std::sqrt((double)sampleRate / 48000.0);
     active = false;
 }
 
@@ -35,6 +36,8 @@ void GenVoice::trigger(const InstDef& instDef, float gain, int serial)
     velGain = std::isfinite(gain) ? gain : 0.0f;
     active = true;
     releasing = false;
+    fadedOut = false;
+    lastOut = 0.0f;
     fresh = true;
     fade = 1.0f;
     stage = 0;
@@ -65,7 +68,9 @@ void GenVoice::setControls(const float* ctrl, float noteHz, float gateSeconds, d
     std::copy(ctrl, ctrl + kParams, p);
     freq = std::isfinite(noteHz) ? juce::jlimit(8.0f, 0.45f * sampleRate, noteHz) : 8.0f;
     tempo = bpm;
-    attackStep = 1.0f;
+    // Held synths rise over 3 ms so their first sample is no click; drums keep a one-sample attack.
+    const bool sustained = inst != nullptr && (inst->category == cats::Bass || inst->category == cats::Synth);
+    attackStep = sustained ? 1.0f / std::round(0.003f * sampleRate) : 1.0f;
     if (!fresh)
         return;
     fresh = false;
@@ -80,6 +85,7 @@ void GenVoice::render(float* out, int n)
 {
     if (!active || inst == nullptr || out == nullptr || n <= 0)
         return;
+    chunkPeak = 0.0f;
     switch (model)
     {
         case models::Analog:
@@ -102,6 +108,9 @@ void GenVoice::render(float* out, int n)
             active = false;
             break;
     }
+    // A model's end test stops the note only once its output has fallen below a step anyone could hear.
+    if (!active && !fadedOut && chunkPeak >= kEndStep)
+        active = true;
 }
 
 } // namespace dk

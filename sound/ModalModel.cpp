@@ -105,7 +105,7 @@ float wires(GenVoice& v, const Coefs& c)
 {
     if (c.noiseLevel <= 0.0f)
         return 0.0f;
-    const float x = v.noiseFilter.process(v.white()).hp * c.noiseLevel * v.envNoise;
+    const float x = v.noiseFilter.process(v.noiseSample()).hp * c.noiseLevel * v.envNoise;
     v.envNoise *= c.noiseDecay;
     return x;
 }
@@ -136,7 +136,7 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c)
         else
         {
             const float impulse = s.exciterLeft > 0 ? 3.0f * (1.0f - share) : 0.0f;
-            const float grit = v.white() * share * s.exciterEnv * 0.5f;
+            const float grit = v.strikeNoise() * share * s.exciterEnv * 0.5f;
             if (s.exciterLeft > 0)
                 --s.exciterLeft;
             s.malletState = s.malletState * a + (impulse + grit) * (1.0f - a);

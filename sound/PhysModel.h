@@ -31,6 +31,10 @@ float malletCoef(float hardness, float sampleRate);
 /** One sample of high-passed noise at the voice's noise envelope, which then falls; 0 without noise. */
 float wires(GenVoice& v, const Coefs& c);
 
+/** Read delay in samples that makes a loop of `loop` samples, with its one-pole damping filter and
+    the line's linear interpolation, exactly that long at the angular frequency w (radians per sample). */
+double readDelay(double loop, double damping, double w);
+
 void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c);
 void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c);
 

@@ -7,6 +7,19 @@
 namespace dk::phys
 {
 
+double readDelay(double loop, double damping, double w)
+{
+    // The one-pole loop filter delays the note's frequency by atan(d sin w / (1 - d cos w)) / w samples.
+    const double filter = std::atan2(damping * std::sin(w), 1.0 - damping * std::cos(w)) / w;
+    const double want = juce::jlimit(2.0, 8188.0, loop - filter);
+    // Linear interpolation of a fraction x between two samples delays w by atan(x sin w / (1 - x + x cos w))
+    // / w, a little less than x at high notes; the fraction is chosen to give the wanted delay exactly.
+    const double whole = std::floor(want);
+    const double t = std::tan(w * (want - whole));
+    const double x = t / (std::sin(w) + t * (1.0 - std::cos(w)));
+    return whole + juce::jlimit(0.0, 1.0, std::isfinite(x) ? x : want - whole);
+}
+
 void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c)
 {
     if ((int)v.delayLine.size() < GenVoice::kDelaySize)
@@ -23,13 +36,14 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c)
     // The loop gain is set per pass, so the loop decays by 60 dB in T at any pitch.
     const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
     const double gain = std::exp(-6.9078 * loop / (T * rate));
-    // The loop filter and the write add about half a sample; the line holds at most 8188.
-    const double delay = juce::jlimit(2.0, 8188.0, loop - 0.5 - 0.45 * (double)m);
+    // The damping is set for 48 kHz and kept at the same cutoff in hertz at other rates.
+    const float d = (float)std::pow((double)juce::jlimit(0.0f, 0.95f, 0.9f * m), 48000.0 / rate);
+    const double delay =
+        readDelay(loop, (double)d, juce::MathConstants<double>::twoPi * (double)c.fNow / rate);
     s.loopGain = (float)(tube ? -gain : gain);
     s.loopDelay = (float)delay;
 
     const float G = s.loopGain;
-    const float d = juce::jlimit(0.0f, 0.95f, 0.9f * m);
     const float a = c.mallet;
     float* line = v.delayLine.data();
     constexpr int size = GenVoice::kDelaySize;
@@ -43,7 +57,7 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c)
         if (s.exciterLeft > 0)
         {
             --s.exciterLeft;
-            s.malletState = s.malletState * a + v.white() * (1.0f - a);
+            s.malletState = s.malletState * a + v.noiseSample() * (1.0f - a);
             ex = tube ? s.malletState * s.exciterEnv * 0.6f * 1.6f : s.malletState * 1.6f;
             s.exciterEnv *= c.exciterDecay;
         }

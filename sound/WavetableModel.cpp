@@ -69,6 +69,15 @@ inline float slot(float value, float lo, float hi)
 
 constexpr float kArrivalSeconds = 0.01f; // the fade from table 0 to a table published mid-note
 
+/** A reader's phase bent by phase modulation of the given amount, wrapped into [0, 1). */
+inline double modulated(double phase, float amount)
+{
+    if (!(amount > 0.0f))
+        return phase;
+    const double p = phase + std::sin(kTwoPi * phase) * 0.16 * (double)amount;
+    return p - std::floor(p);
+}
+
 /** Everything the model fixes for one render call. */
 struct WtSetup
 {
@@ -145,23 +154,19 @@ void GenVoice::renderWavetable(float* out, int n)
         if (s.pitchDepth != 0.0f)
             hz *= std::exp2((double)(s.pitchDepth * envPitch) / 12.0);
         const double inc = hz * invRate;
+        // A detuned pair sits either side of the note, so the pitch heard is the note's.
+        const double spread = s.detune > 0.0f ? 0.006 * (double)s.detune : 0.0;
 
-        phase[0] += inc;
+        phase[0] += inc * (1.0 - spread);
         wrapPhase(phase[0]);
-        double reader = phase[0];
-        if (s.pm > 0.0f)
-        {
-            reader += std::sin(kTwoPi * phase[0]) * 0.16 * (double)s.pm;
-            reader -= std::floor(reader);
-        }
-
         const float position = s.position + s.depth * wt.morphEnv;
-        float x = readTable(position, reader);
+        float x = readTable(position, modulated(phase[0], s.pm));
         if (s.detune > 0.0f)
         {
-            wt.phase2 += inc * (1.0 + 0.012 * (double)s.detune);
+            // Both readers carry the phase modulation, so they are equally loud at the fundamental.
+            wt.phase2 += inc * (1.0 + spread);
             wrapPhase(wt.phase2);
-            x = (x + readTable(position, wt.phase2)) * 0.62f;
+            x = (x + readTable(position, modulated(wt.phase2, s.pm))) * 0.62f;
         }
         if (s.fold > 0.0f)
             x = (float)std::sin((double)x * (3.0 * (double)s.fold + 1.0) *
@@ -174,7 +179,7 @@ void GenVoice::renderWavetable(float* out, int n)
         }
         x *= envAmp;
         if (s.noiseLevel > 0.0f)
-            x += noiseFilter.process(white()).hp * s.noiseLevel * envNoise;
+            x += noiseFilter.process(noiseSample()).hp * s.noiseLevel * envNoise;
         x += s.click * envClick;
 
         if (s.glitch > 0.0f)

@@ -93,7 +93,19 @@ Seen editorCycle(juce::AudioPluginInstance& p, bool look)
             editor->setVisible(true);
             pump(20);
             if (look)
+            {
                 seen.painted = showsTheCanvas();
+                if (!seen.painted)
+                {
+                    // JUCE's LV2 host now and then embeds the plug-in's window without showing it;
+                    // shown again, as a host does when its window is reopened, it appears.
+                    std::cout << "info: not shown at first; hidden and shown again" << std::endl;
+                    editor->setVisible(false);
+                    pump(50);
+                    editor->setVisible(true);
+                    seen.painted = showsTheCanvas();
+                }
+            }
             editor->setSize(1920, 1140);
             pump(look ? 200 : 40);
             seen.resized = editor->getWidth() == 1920 && editor->getHeight() == 1140;

@@ -176,3 +176,53 @@ TEST(BlockSize, TempoChangeKeepsEveryHitOnce)
             EXPECT_EQ(got, c.kicks);
         }
 }
+
+namespace
+{
+/** The busy pattern's output at 60 bpm and 32768 Hz with the built-in sounds on: left channel. */
+std::vector<float> renderBusyAudio(int blockSize)
+{
+    Headless h(32768.0, blockSize);
+    h.proc->setValue("tempo", 60.0f);
+    h.proc->setValue("sounds", 1.0f);
+    h.proc->setValue("volume", 90.0f);
+    auto pattern = busyPattern();
+    // Drums, held synths, FM and both waveguides, so every model's chunks meet block edges.
+    const int sounds[8] = {0, 13, 19, 21, 11, 43, 35, 44};
+    for (int t = 0; t < 8; ++t)
+        pattern.tracks[t].sound = (uint8_t)sounds[t];
+    h.proc->project->current = pattern;
+    std::vector<float> out;
+    const juce::int64 total = 4 * 32768; // four beats
+    while (h.position < total)
+    {
+        h.block((int)std::min<juce::int64>(blockSize, total - h.position));
+        const float* l = h.audio.getReadPointer(0);
+        out.insert(out.end(), l, l + h.audio.getNumSamples());
+    }
+    return out;
+}
+} // namespace
+
+// Where the notes are identical the audio is too: voices run their 32-sample control chunks on
+// their own clock, whatever the block edges.
+TEST(BlockSize, SameAudioAtEveryBlockSize)
+{
+    const auto ref = renderBusyAudio(1);
+    ASSERT_GT(*std::max_element(ref.begin(), ref.end()), 0.05f);
+    for (int blockSize : {37, 512, 8192})
+    {
+        SCOPED_TRACE("block size " + std::to_string(blockSize));
+        const auto got = renderBusyAudio(blockSize);
+        ASSERT_EQ(got.size(), ref.size());
+        float worst = 0.0f;
+        size_t at = 0;
+        for (size_t s = 0; s < ref.size(); ++s)
+            if (std::abs(got[s] - ref[s]) > worst)
+            {
+                worst = std::abs(got[s] - ref[s]);
+                at = s;
+            }
+        EXPECT_EQ(worst, 0.0f) << "at sample " << at;
+    }
+}

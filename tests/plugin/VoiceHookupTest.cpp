@@ -1,5 +1,7 @@
 #include "support/AudioProbe.h"
 #include "support/Headless.h"
+#include "support/Spectrum.h"
+#include "support/Tables.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +58,8 @@ TEST(VoiceHookup, NewSessionGivesEachTrackItsDefaultInstrument)
 
 TEST(VoiceHookup, MixIsTheSoftClippedVoiceFromItsStartSample)
 {
-    // A kick at sample 100: nothing before it, and from it exactly tanh(mix x volume x 0.7) on both sides.
+    // A kick at sample 100: nothing before it, and from it tanh(mix x volume x 0.7), DC-blocked, on both
+    // sides.
     EngineRig rig;
     rig.note(100, 0, 36, 127);
     const float volume = 0.8f;
@@ -79,9 +82,15 @@ TEST(VoiceHookup, MixIsTheSoftClippedVoiceFromItsStartSample)
     for (int s = 0; s < 100; ++s)
         ASSERT_EQ(left[(size_t)s], 0.0f) << s;
     EXPECT_NE(left[100], 0.0f);
+    // The clip is followed by a one-pole DC blocker at 5 Hz: y = x - x1 + R y1.
+    const float R = (float)std::exp(-juce::MathConstants<double>::twoPi * 5.0 / kRate);
+    float x1 = 0.0f, y1 = 0.0f;
     for (size_t s = 0; s < left.size(); ++s)
     {
-        ASSERT_EQ(left[s], std::tanh(ref[s] * volume * 0.7f)) << s;
+        const float x = std::tanh(ref[s] * volume * 0.7f);
+        y1 = x - x1 + R * y1;
+        x1 = x;
+        ASSERT_NEAR(left[s], y1, 1e-6f) << s;
         ASSERT_EQ(right[s], left[s]) << s;
     }
 }
@@ -119,12 +128,13 @@ TEST(VoiceHookup, NotesChokeTheLastVoiceAndAlternate)
     rig.block();
     rig.note(10, 0, 36);
     EXPECT_EQ(pair.cur, 0);
-    EXPECT_TRUE(pair.voice[1].releasing);
+    EXPECT_TRUE(pair.chokeDue[1]) << "choked from its next 32-sample chunk on";
     EXPECT_TRUE(pair.voice[0].active);
     EXPECT_FALSE(pair.voice[0].releasing);
 
     // The first keeps sounding under its fade for about 55 ms while the second starts.
     rig.block();
+    EXPECT_TRUE(pair.voice[1].releasing);
     EXPECT_TRUE(pair.voice[1].active);
     for (int b = 0; b < 6; ++b)
         rig.block();
@@ -134,7 +144,7 @@ TEST(VoiceHookup, NotesChokeTheLastVoiceAndAlternate)
     // A third note starts the first voice again from scratch, with the third serial.
     rig.note(0, 0, 36);
     EXPECT_EQ(pair.cur, 1);
-    EXPECT_TRUE(pair.voice[0].releasing);
+    EXPECT_TRUE(pair.chokeDue[0]);
     auto& v = pair.voice[1];
     EXPECT_TRUE(v.active);
     EXPECT_FALSE(v.releasing);
@@ -257,4 +267,101 @@ TEST(VoiceHookup, StarterSessionIsHeardOnlyWithSoundsOn)
         else
             EXPECT_EQ(loudest, 0.0f);
     }
+}
+
+TEST(VoiceHookup, NoInstrumentCarriesDC)
+{
+    // DC is what a 0.5 s Hann window sees from 0.1 s into the note, at full velocity, held sounds held.
+    const kv::WavetableBank::Handle bank;
+    const int from = (int)(0.1 * kRate), len = (int)(0.5 * kRate);
+    for (int i = 0; i < dk::kNumInstruments; ++i)
+    {
+        const auto& inst = dk::instrument(i);
+        if (inst.model == dk::models::Sample || inst.model == dk::models::Input)
+            continue;
+        SCOPED_TRACE(inst.name);
+        if (inst.model == dk::models::Wt)
+        {
+            const int table = juce::jlimit(0, 127, dk::roundEven(inst.p[0]));
+            kv::WavetableBank::request(table);
+            ASSERT_TRUE(testing_support::waitForTable(table));
+        }
+        EngineRig rig;
+        rig.pattern.tracks[0].sound = (uint8_t)i;
+        rig.pattern.tracks[0].note = 36;
+        rig.note(0, 0, 36, 127, 1.0 * kRate);
+        std::vector<float> out;
+        while ((int)out.size() < from + len)
+        {
+            const auto x = rig.block();
+            out.insert(out.end(), x.begin(), x.end());
+        }
+        double sum = 0.0, weights = 0.0;
+        for (int s = 0; s < len; ++s)
+        {
+            const double w = 0.5 - 0.5 * std::cos(juce::MathConstants<double>::twoPi * s / (len - 1));
+            sum += w * out[(size_t)(from + s)];
+            weights += w;
+        }
+        EXPECT_LT(testing_support::dB(std::abs(sum) / weights), -60.0);
+    }
+}
+
+TEST(VoiceHookup, VolumeFadeHasNoZipperNoise)
+{
+    // A host fades the volume from 100 % to 0 over 2 s in whole percents, read once per 512-sample
+    // block, under a steady 1 kHz tone. Steps would spread energy far from the tone; a smooth ramp
+    // keeps it within a few hertz. Measured over the middle 1.5 s of the fade, the tone low enough
+    // for the clip to add no harmonics of its own.
+    tess::MixOut out;
+    out.prepare(kRate);
+    const int n = (int)(2.5 * kRate);
+    std::vector<float> y((size_t)n);
+    for (int s = 0; s < n; ++s)
+    {
+        if (s % kBlock == 0)
+        {
+            const double t = juce::jlimit(0.0, 1.0, (s / kRate - 0.25) / 2.0);
+            out.setVolume((float)std::nearbyint(100.0 * (1.0 - t)) * 0.01f);
+        }
+        y[(size_t)s] =
+            out.process(0.01f * (float)std::sin(juce::MathConstants<double>::twoPi * 1000.0 * s / kRate));
+    }
+    const auto spec = testing_support::analyse(y, (int)(0.5 * kRate), (int)(1.5 * kRate), kRate);
+    double all = 0.0, far = 0.0;
+    for (size_t k = 0; k < spec.mag.size(); ++k)
+    {
+        const double e = (double)spec.mag[k] * spec.mag[k];
+        all += e;
+        if (std::abs((double)k * spec.binHz - 1000.0) > 200.0)
+            far += e;
+    }
+    EXPECT_LT(10.0 * std::log10(far / all), -80.0);
+}
+
+TEST(VoiceHookup, SameAudioAtEveryBlockSizeAcrossSilence)
+{
+    // Two rim shots 1.2 s apart: between them the mix's DC blocker rings out to silence, and the
+    // second starts from the same state whatever the block edges.
+    const auto render = [](int blockSize)
+    {
+        EngineRig rig;
+        rig.pattern.tracks[0].sound = 9; // "Rim Analog"
+        const int total = (int)(1.5 * kRate), notes[2] = {1000, 1000 + (int)(1.2 * kRate)};
+        std::vector<float> out((size_t)total, 0.0f), right((size_t)total, 0.0f);
+        for (int pos = 0; pos < total; pos += blockSize)
+        {
+            const int n = std::min(blockSize, total - pos);
+            rig.engine.numSamples = n;
+            for (int at : notes)
+                if (at >= pos && at < pos + n)
+                    rig.note(at - pos, 0, 36);
+            rig.engine.renderSound(out.data() + pos, right.data() + pos, n, 1.0f);
+        }
+        return out;
+    };
+    const auto ref = render(1);
+    EXPECT_EQ(ref[(size_t)(1.1 * kRate)], 0.0f) << "silent before the second note";
+    for (int blockSize : {37, 512, 8192})
+        EXPECT_EQ(render(blockSize), ref) << "block size " << blockSize;
 }

@@ -123,10 +123,12 @@ TEST(AnalogModel, DecaysFallSixtyDecibelsInTheirTimeAndThenEnd)
         const auto level = [&](double t) { return rms(out, (int)(t * kRate) - r.window / 2, r.window); };
         EXPECT_NEAR(dB(level(r.T) / level(0.5 * r.T)), -30.0, 1.0);
 
-        // The end test stops the voice in the render call where the envelope crosses -80 dB.
+        // The end test passes in the render call where the envelope crosses -80 dB; the voice then
+        // runs on until its output is below a step anyone could hear, within 20 dB more of decay.
         EXPECT_FALSE(rig.v.active);
         EXPECT_GE(rig.endedAt, r.endsNear);
-        EXPECT_LE(rig.endedAt, r.endsNear + 64);
+        EXPECT_LE(rig.endedAt, r.endsNear + (int)(r.T / 3.0 * kRate) + 64);
+        EXPECT_LT(std::abs(out[(size_t)rig.endedAt - 33]), dk::GenVoice::kEndStep);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using testing_support::peakAbs;
@@ -116,7 +117,7 @@ TEST(FmModel, EachAlgorithmComputesItsNetworkAndFeedbackMemories)
         plainPatch(p, c.slot);
         dk::GenVoice v;
         v.prepare(48000.0);
-        v.trigger(dk::instrument(kFmBass), 1.0f, 1);
+        v.trigger(dk::instrument(kFmBell), 1.0f, 1); // a drum category: one-sample attack
         v.setControls(p, noteHz, 0.0f, 120.0);
         for (int k = 0; k < 4; ++k)
         {
@@ -157,7 +158,7 @@ TEST(FmModel, EndTestCountsTheCarriersOfTheSlotValue)
             p[5 + op] = 1.0f; // a full output weight for the one operator left sounding
             dk::GenVoice v;
             v.prepare(48000.0);
-            v.trigger(dk::instrument(kFmBass), 1.0f, 1);
+            v.trigger(dk::instrument(kFmBell), 0.0f, 1); // silent: only the model's end test decides
             v.setControls(p, 100.0f, 0.0f, 120.0);
             for (int k = 0; k < 4; ++k)
                 v.fm.opEnv[k] = k == op ? 0.5f : 0.0f;
@@ -183,7 +184,7 @@ TEST(FmModel, EndTestCountsNoiseOnlyWhenItIsOnAndSkipsSilentOperators)
         p[5] = c.level1;
         dk::GenVoice v;
         v.prepare(48000.0);
-        v.trigger(dk::instrument(kFmBass), 1.0f, 1);
+        v.trigger(dk::instrument(kFmBell), 0.0f, 1); // silent: only the model's end test decides
         v.setControls(p, 100.0f, 0.0f, 120.0);
         std::fill(std::begin(v.fm.opEnv), std::end(v.fm.opEnv), 0.0f);
         v.envNoise = 0.5f;
@@ -198,7 +199,7 @@ TEST(FmModel, EndTestCountsNoiseOnlyWhenItIsOnAndSkipsSilentOperators)
     p[5] = 0.0f;
     dk::GenVoice v;
     v.prepare(48000.0);
-    v.trigger(dk::instrument(kFmBass), 1.0f, 1);
+    v.trigger(dk::instrument(kFmBell), 0.0f, 1);
     v.setControls(p, 100.0f, 0.0f, 120.0);
     float out[2] = {};
     v.render(out, 2);
@@ -215,7 +216,10 @@ TEST(FmModel, KickWithSilentOperatorThreeEndsWhenOperatorOneHasDecayed)
 
     VoiceRig plain(kFmKick, 48000.0);
     const auto plainOut = plain.take(96000);
-    EXPECT_NEAR(plain.endedAt, expectedEnd, 32);
+    // It then runs on until its sine is below a step anyone could hear (3e-5, another 10.5 dB).
+    const double quiet = 1.0 + std::log(dk::GenVoice::kEndStep) / std::log(c1);
+    EXPECT_GE(plain.endedAt, expectedEnd);
+    EXPECT_LE(plain.endedAt, 32 * (int)std::ceil(quiet / 32.0));
 
     VoiceRig longThree(kFmKick, 48000.0);
     longThree.ctrl[11] = 2.0f; // operator 3 decay
@@ -227,9 +231,9 @@ TEST(FmModel, KickWithSilentOperatorThreeEndsWhenOperatorOneHasDecayed)
 
 TEST(FmModel, HeldBassKeepsItsOperatorEnvelopesUntilTheGateEnds)
 {
-    VoiceRig r(kFmBass, 48000.0, 0.25f); // 12,000 samples of gate
+    VoiceRig r(kFmBass, 48000.0, 0.25f); // 12,000 samples of gate after the 144-sample attack
     std::vector<float> out;
-    r.render(out, 12000);
+    r.render(out, 12143);
     for (float e : r.v.fm.opEnv)
         EXPECT_EQ(e, 1.0f);
     EXPECT_EQ(r.v.stage, 1);
@@ -262,4 +266,45 @@ TEST(FmModel, BellAndBassSoundAtTheirOwnPitch)
     VoiceRig released(kFmBass, 48000.0, 0.1f);
     const auto r = testing_support::analyse(released.take(52800), 19200, 32768, 48000.0);
     EXPECT_NEAR(testing_support::cents(testing_support::peakHz(r, 20.0, 20000.0), 55.0), 0.0, 3.0);
+}
+
+TEST(FmModel, MetallicPatchesDoNotAlias)
+{
+    // "FM Hat" and "FM Cymbal" throw sidebands far past 24 kHz; at 48 kHz whatever folds back shows as
+    // energy the same note rendered at 192 kHz does not have below 20 kHz. Noise off, so the two renders
+    // differ by little else; energies compared band by band over the whole note.
+    for (int instrument : {33, 34})
+        for (float scale : {1.0f, 4.0f})
+        {
+            const auto& inst = dk::instrument(instrument);
+            SCOPED_TRACE(testing::Message() << inst.name << " at " << scale * inst.baseHz << " Hz");
+            const auto render = [&](double rate)
+            {
+                VoiceRig r(instrument, rate, 0.0f, 3);
+                r.ctrl[16] = 0.0f;
+                r.hz = scale * inst.baseHz;
+                const double seconds = instrument == 33 ? 0.15 : 1.0;
+                return testing_support::analyse(r.take((int)(seconds * rate)), (int)(-0.01 * rate),
+                                                (int)(seconds * rate), rate);
+            };
+            const auto low = render(48000.0), high = render(192000.0);
+            ASSERT_DOUBLE_EQ(low.binHz, high.binHz);
+            // Energy per 250 Hz band: what the 48 kHz render has beyond the 192 kHz one is aliased.
+            double extra = 0.0, all = 0.0;
+            for (double lo = 20.0; lo < 20000.0; lo += 250.0)
+            {
+                double a = 0.0, b = 0.0;
+                for (size_t k = (size_t)std::ceil(lo / low.binHz); (double)k * low.binHz < lo + 250.0; ++k)
+                {
+                    a += (double)low.mag[k] * low.mag[k];
+                    b += (double)high.mag[k] * high.mag[k] / 16.0; // four times the samples per bin
+                }
+                extra += std::max(0.0, a - b);
+                all += b;
+            }
+            // Unfiltered, the hat had 30 % and 69 % extra, the cymbal 4 % and 24 %. What the hat keeps is
+            // not folding: its operator-2 and -4 feedback memories filter per sample, so the 192 kHz
+            // render's feedback (oversampled 1x) differs slightly from the 48 kHz one's (4x).
+            EXPECT_LT(extra / all, instrument == 33 ? 0.06 : 0.02);
+        }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using testing_support::VoiceRig;
 
 namespace
@@ -23,30 +25,28 @@ float u(uint32_t x)
 }
 } // namespace
 
-TEST(GenVoice, ChokeFadeEndsAfterFiftyFiveMilliseconds)
+TEST(GenVoice, ChokeFadeFalls80dBIn55MillisecondsAtEveryRate)
 {
-    // fade x 0.9965 per sample at 48 kHz falls below 0.0001 on sample 2627; at 44.1 kHz the factor is
-    // 0.9965 - 0.0015 x (48000 / 44100 - 1) and it takes 2531 samples.
-    for (const auto& [rate, samples] : {std::pair{48000.0, 2627}, std::pair{44100.0, 2531}})
+    // 0.9965 per sample at 48 kHz passes 0.0001 on sample 2627 (54.7 ms); other rates take the same time.
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
     {
         SCOPED_TRACE(rate);
         VoiceRig rig(kBassAnalog, rate, 2.0f); // held for 2 s so only the choke can end it
         std::vector<float> out;
         rig.render(out, 512);
         rig.v.releasing = true;
+        const int crossing = (int)std::ceil(2627.0 * rate / 48000.0);
+        rig.render(out, crossing - 2, 1);
+        EXPECT_GT(rig.v.fade, 1e-4f);
+        rig.render(out, 2, 1);
+        EXPECT_LT(rig.v.fade, 1e-4f);
 
-        std::vector<float> tail;
-        rig.render(tail, samples - 1, 1);
-        EXPECT_TRUE(rig.v.active);
-        EXPECT_NE(tail.back(), 0.0f);
-
-        // The voice stops in the middle of a chunk and leaves the rest of it untouched.
-        std::vector<float> last(32, 0.0f);
-        rig.v.setControls(rig.ctrl, rig.hz, rig.gate, 120.0);
-        rig.v.render(last.data(), 32);
+        // It stops in the middle of a chunk, once its sample is inaudible, and leaves the rest untouched.
+        std::vector<float> last;
+        rig.render(last, (int)(0.05 * rate), 32);
         EXPECT_FALSE(rig.v.active);
-        for (float x : last)
-            EXPECT_EQ(x, 0.0f);
+        const auto end = std::find(last.begin(), last.end(), 0.0f);
+        EXPECT_TRUE(std::all_of(end, last.end(), [](float x) { return x == 0.0f; }));
     }
 }
 
@@ -59,8 +59,10 @@ TEST(GenVoice, GateZeroHoldsOneSampleAndAGateHoldsItsTime)
     drum.render(out, 1, 1);
     EXPECT_EQ(drum.v.stage, 2);
 
-    // 0.01 s at 48 kHz is 480 samples in stage 1, after the one-sample attack.
+    // 0.01 s at 48 kHz is 480 samples in stage 1, after the held sound's 3 ms (144-sample) attack.
     VoiceRig bass(kBassAnalog, 48000.0, 0.01f);
+    bass.render(out, 143, 1);
+    EXPECT_EQ(bass.v.stage, 0);
     bass.render(out, 480, 1);
     EXPECT_EQ(bass.v.stage, 1);
     EXPECT_FLOAT_EQ(bass.v.envAmp, 1.0f);

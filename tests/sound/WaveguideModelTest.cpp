@@ -49,8 +49,9 @@ TEST(WaveguideModel, TubeLoopIsHalfAsLongAndInverts)
     pluck.take(32);
     std::vector<float> out;
     tube.render(out, 32);
-    EXPECT_NEAR(pluck.v.phys.loopDelay, L - 0.5 - 0.45 * 0.3, 1e-3);
-    EXPECT_NEAR(tube.v.phys.loopDelay, L / 2 - 0.5 - 0.45 * 0.35, 1e-3);
+    // Less the loop filter's delay, d / (1 - d) samples at low notes: d = 0.27 and 0.315.
+    EXPECT_NEAR(pluck.v.phys.loopDelay, L - 0.27 / 0.73, 0.01);
+    EXPECT_NEAR(tube.v.phys.loopDelay, L / 2 - 0.315 / 0.685, 0.01);
     EXPECT_NEAR(pluck.v.phys.loopGain, std::exp(-6.9078 * L / (1.2 * 48000.0)), 1e-5);
     EXPECT_NEAR(tube.v.phys.loopGain, -std::exp(-6.9078 * L / 2 / (0.6 * 48000.0)), 1e-5);
 
@@ -71,11 +72,13 @@ TEST(WaveguideModel, ReadDelayStaysInsideTheLine)
         float hz;
         double delay;
     } cases[] = {
-        {96000.0, 8.0f, 8188.0},                    // asks for a 12,000-sample loop
-        {48000.0, 30000.0f, 2.0},                   // clamped to 21.6 kHz: a loop of 2.2 samples
-        {96000.0, 45000.0f, 2.0},                   // 43.2 kHz
-        {44100.0, 8.0f, 44100.0 / 8.0 - 0.635},     // fits
-        {48000.0, 110.0f, 48000.0 / 110.0 - 0.635}, // fits
+        {96000.0, 8.0f, 8188.0},  // asks for a 12,000-sample loop
+        {48000.0, 30000.0f, 2.0}, // clamped to 21.6 kHz: a loop of 2.2 samples, at least 2
+        {96000.0, 45000.0f, 2.0}, // 43.2 kHz
+        // fits, less the loop filter's delay, its damping 0.27 at 48 kHz kept at the same cutoff
+        {44100.0, 8.0f,
+         44100.0 / 8.0 - std::pow(0.27, 48000.0 / 44100.0) / (1.0 - std::pow(0.27, 48000.0 / 44100.0))},
+        {48000.0, 110.0f, 48000.0 / 110.0 - 0.27 / 0.73}, // fits
     };
     for (const auto& c : cases)
     {
@@ -83,8 +86,41 @@ TEST(WaveguideModel, ReadDelayStaysInsideTheLine)
         VoiceRig r(kPluck, c.rate, 0.5f);
         r.hz = c.hz;
         const auto out = r.take((int)(0.3 * c.rate));
-        EXPECT_NEAR(r.v.phys.loopDelay, c.delay, 1e-3);
+        if (c.delay == 2.0)
+        {
+            EXPECT_GE(r.v.phys.loopDelay, 2.0f);
+            EXPECT_LT(r.v.phys.loopDelay, 3.0f);
+        }
+        else
+        {
+            EXPECT_NEAR(r.v.phys.loopDelay, c.delay, 0.01);
+        }
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); }));
         EXPECT_GT(testing_support::peakAbs(out, 0, (int)out.size()), 0.001f);
     }
+}
+
+TEST(WaveguideModel, InTuneFromTheLowestNoteTo2kHz)
+{
+    // The loop filter's own delay at the note's frequency is taken off the read delay, so the loop is
+    // one period long (half a period for the inverting "Tube") at every pitch and rate. The lowest
+    // note is the longest loop the 8192-sample line holds.
+    for (double rate : {44100.0, 48000.0, 96000.0})
+        for (int kind : {kPluck, kTube})
+        {
+            const double lowest = std::max(8.0, rate / 8000.0 / (kind == kTube ? 2.0 : 1.0));
+            for (double hz : {lowest, 27.5, 55.0, 110.0, 440.0, 880.0, 1760.0, 2000.0})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << dk::instrument(kind).name << " " << hz << " Hz at " << rate);
+                VoiceRig r(kind, rate, 2.0f);
+                r.hz = (float)hz;
+                // Long enough for a dozen periods of the lowest note, short enough to stay above the noise.
+                const int len = (int)std::max(0.2 * rate, 12.0 * rate / hz);
+                const auto s =
+                    testing_support::analyse(r.take((int)(0.05 * rate) + len), (int)(0.05 * rate), len, rate);
+                EXPECT_NEAR(testing_support::cents(testing_support::peakHz(s, hz * 0.9, hz * 1.1), hz), 0.0,
+                            3.0);
+            }
+        }
 }

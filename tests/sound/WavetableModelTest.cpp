@@ -23,7 +23,7 @@ using testing_support::waitForTable;
 
 namespace
 {
-constexpr int kWtKick = 24, kWtPerc = 25, kHhGlitch = 26, kWtBass = 27, kWtStab = 28;
+constexpr int kWtKick = 24, kWtPerc = 25, kHhGlitch = 26, kWtBass = 27, kWtStab = 28, kWtDrone = 29;
 constexpr int kFirstWt = 24, kLastWt = 29;
 
 int tableOf(int instrument)
@@ -207,14 +207,16 @@ TEST(WavetableModel, DrumNotesEndWhenTheirAmplitudeHasFallen80dB)
         const double expected = 4.0 / 3.0 * c.decaySeconds * 48000.0;
         const auto last = std::find_if(out.rbegin(), out.rend(), [](float s) { return s != 0.0f; });
         const auto sounding = (double)(out.rend() - last);
+        // and runs on until its output is below a step anyone could hear, within 20 dB more of decay.
         EXPECT_FALSE(rig.v.active);
-        EXPECT_NEAR(sounding, expected, 40.0);
+        EXPECT_GE(sounding, expected - 40.0);
+        EXPECT_LE(sounding, expected + c.decaySeconds / 3.0 * 48000.0);
     }
 }
 
 TEST(WavetableModel, BassSitsAtItsNotePitch)
 {
-    // "WT Bass" settles near a triangle of table 0, with its detuned reader 0.36 % above and a sub below.
+    // "WT Bass" settles near a triangle of table 0, its two readers 0.18 % either side and a sub below.
     const kv::WavetableBank::Handle bank;
     for (float hz : {55.0f, 110.0f, 220.0f})
     {
@@ -259,4 +261,32 @@ TEST(WavetableModel, TrackOnAWavetableInstrumentIsHeard)
         peak = std::max(peak, h.audio.getMagnitude(0, 0, 512));
     }
     EXPECT_GT(peak, 0.05f);
+}
+
+TEST(WavetableModel, DetunedPairIsHeardAtTheNote)
+{
+    // The two readers sit symmetrically about the note, so the power centre of the fundamental, which is
+    // what the ear takes as the pitch of two close partials, is the note itself.
+    const kv::WavetableBank::Handle bank;
+    for (int i : {kWtBass, kWtStab, kWtDrone})
+    {
+        kv::WavetableBank::request(tableOf(i));
+        ASSERT_TRUE(waitForTable(tableOf(i)));
+        const float base = dk::instrument(i).baseHz;
+        for (float hz : {base / 2.0f, base, 2.0f * base, 4.0f * base})
+        {
+            SCOPED_TRACE(testing::Message() << dk::instrument(i).name << " at " << hz << " Hz");
+            VoiceRig rig(i, 48000.0, 2.0f);
+            rig.hz = hz;
+            const auto s = testing_support::analyse(rig.take(48000), 2400, 38400, 48000.0);
+            double power = 0.0, moment = 0.0;
+            for (size_t k = (size_t)(0.9 * hz / s.binHz); k <= (size_t)(1.1 * hz / s.binHz); ++k)
+            {
+                const double e = (double)s.mag[k] * s.mag[k];
+                power += e;
+                moment += e * (double)k * s.binHz;
+            }
+            EXPECT_NEAR(testing_support::cents(moment / power, hz), 0.0, 3.0);
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include "plugin/SeqProcessor.h"
 
+#include <algorithm>
 #include <array>
 #include <ostream>
 #include <vector>
@@ -113,7 +114,7 @@ struct Headless
         const double bpm = proc->value("tempo");
         const auto total = (juce::int64)std::llround(beats * 60.0 / bpm * sampleRate);
         while (position < total)
-            block((int)juce::jmin<juce::int64>(blockSize, total - position));
+            block((int)std::min<juce::int64>(blockSize, total - position));
         return events;
     }
 
