@@ -31,7 +31,7 @@ void Grid::repaintStep(int row, int column)
 void Grid::paintStep(int row, int column)
 {
     const auto on = (uint8_t)paintOn;
-    ctx->write([=](tess::Pattern& p) { p.tracks[row].steps[column].on = on; });
+    ctx->write([=](tess::Pattern& p) { p.tracks[row].steps[column].on = on; }, "paint steps");
     repaint();
 }
 

@@ -97,7 +97,7 @@ void LaneView::mouseDrag(const juce::MouseEvent& e)
     const float t = (float)(at.y - 4) / (float)(getHeight() - 8);
     const float f = t < 0.0f ? 1.0f : 1.0f - juce::jmin(1.0f, t);
     const int v = juce::jlimit(r.lo, r.hi, juce::roundToInt((float)r.lo + (float)(r.hi - r.lo) * f));
-    ctx->write([=](tess::Pattern& p) { setValue(p.tracks[sel].steps[step], lane, v); });
+    ctx->write([=](tess::Pattern& p) { setValue(p.tracks[sel].steps[step], lane, v); }, "lane stroke");
 
     const bool percent = lane == length || lane == shift || lane == chance;
     ctx->post("Step " + juce::String(step + 1) + "  " + tess::Names::get().lanes[lane] + " " +

@@ -36,6 +36,7 @@ Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ct
         laneView, {334, 594, 936, 110},
         "Drag across the bars to draw values for the selected track. Pick what to edit with the tabs above.");
     addTrackTools();
+    addEditTools();
 
     refreshAll();
     startTimer(33);
@@ -44,6 +45,7 @@ Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ct
 Root::~Root()
 {
     stopTimer();
+    ctx.proc->edits().closePress(); // a press the editor saw is over when it closes
     all().removeFirstMatchingValue(this);
     refreshables.clear();
     widgets.clear(true);
@@ -137,6 +139,7 @@ void Root::refreshViews()
 
 void Root::refreshAll()
 {
+    ctx.settle();
     ctx.pull();
     refreshViews();
     for (auto* r : refreshables)

@@ -30,6 +30,15 @@ public:
     /** Every live Root of the process, in creation order. */
     static juce::Array<Root*>& all();
 
+    /** UNDO and REDO (also Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y). */
+    void undo();
+    void redo();
+
+    /** COPY TRACK and PASTE TRACK (also Ctrl+C and Ctrl+V): the selected track through the system
+        clipboard. */
+    void copyTrack();
+    void pasteTrack();
+
     /** Creates a widget, places it, shows it and puts it in the refresh list. */
     template <typename T, typename... Args> T* add(juce::Rectangle<int> bounds, Args&&... args)
     {
@@ -96,6 +105,7 @@ private:
     void addSessionTools();
     void addLaneTabs();
     void addTrackTools();
+    void addEditTools();
     void place(juce::Component& view, juce::Rectangle<int> bounds, const juce::String& help);
     void paintLogo(juce::Graphics& g);
     void refreshViews();

@@ -36,5 +36,20 @@ bool TessarineEditor::keyPressed(const juce::KeyPress& key)
         root->togglePlay();
         return true;
     }
-    return false;
+    // Ctrl (Cmd on a Mac) with Z, Shift+Z, Y, C, V: undo, redo, copy and paste of the selected track.
+    if (!mods.isCommandDown() || mods.isAltDown())
+        return false;
+    const auto code = juce::CharacterFunctions::toLowerCase((juce::juce_wchar)key.getKeyCode());
+    const bool shift = mods.isShiftDown();
+    if (code == 'z')
+        shift ? root->redo() : root->undo();
+    else if (code == 'y' && !shift)
+        root->redo();
+    else if (code == 'c' && !shift)
+        root->copyTrack();
+    else if (code == 'v' && !shift)
+        root->pasteTrack();
+    else
+        return false;
+    return true;
 }

@@ -28,13 +28,96 @@ void Ctx::post(const juce::String& text)
     statusTime = (int)juce::Time::getMillisecondCounter();
 }
 
-void Ctx::replaceProject(const tess::Project& next)
+void Ctx::replaceProject(const tess::Project& next, const juce::String& name)
 {
+    auto& before = scratch()[0];
     {
         const juce::SpinLock::ScopedLockType sl(proc->engine.lock);
+        before = *proc->project;
         *proc->project = next;
     }
     pat = next.current;
+    remember(name, 0, &before, &next, tess::kProjectBytes);
+}
+
+std::array<tess::Project, 2>& Ctx::scratch()
+{
+    if (scratchProjects == nullptr)
+        scratchProjects = std::make_unique<std::array<tess::Project, 2>>();
+    return *scratchProjects;
+}
+
+/** The mouse press under way (its press time), or 0 when no button is held: the writes of one press,
+    a paint drag or a lane stroke, are one undo step. */
+static juce::int64 pressNow()
+{
+    if (!juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        return 0;
+    const auto t = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime().toMilliseconds();
+    return t != 0 ? t : 1;
+}
+
+void Ctx::remember(const juce::String& name, int offset, const void* before, const void* after, int size)
+{
+    proc->edits().record(name, offset, before, after, size, pressNow());
+}
+
+void Ctx::setSolo(int mask, const juce::String& name)
+{
+    const int before = proc->solo.exchange(mask & 0xFFFF);
+    proc->edits().recordSolo(name, before, mask & 0xFFFF, pressNow());
+}
+
+bool Ctx::undo()
+{
+    endTake();
+    const auto name = proc->edits().undo(*proc->project, proc->engine.lock, proc->solo);
+    pull();
+    post(name.isEmpty() ? juce::String("Nothing to undo") : "Undo: " + name);
+    return name.isNotEmpty();
+}
+
+bool Ctx::redo()
+{
+    endTake();
+    const auto name = proc->edits().redo(*proc->project, proc->engine.lock, proc->solo);
+    pull();
+    post(name.isEmpty() ? juce::String("Nothing to redo") : "Redo: " + name);
+    return name.isNotEmpty();
+}
+
+void Ctx::beginTake()
+{
+    auto& h = proc->edits();
+    if (h.takeOpen())
+        return;
+    h.beginTake("recording", read([](const tess::Project& p) { return p.current; }));
+    takeRan = proc->engine.shownPlaying.load();
+}
+
+void Ctx::endTake()
+{
+    auto& h = proc->edits();
+    if (h.takeOpen())
+        h.endTake(read([](const tess::Project& p) { return p.current; }));
+    takeRan = false;
+}
+
+void Ctx::settle()
+{
+    auto& h = proc->edits();
+    if (pressNow() == 0)
+        h.closePress();
+    const auto& e = proc->engine;
+    const bool running = e.shownPlaying.load();
+    if (h.takeOpen())
+    {
+        takeRan = takeRan || running;
+        if (!e.record.load() || (takeRan && !running))
+            endTake();
+    }
+    else if (e.record.load() && running)
+        beginTake(); // recording without a begin (REC left on across a stop): a take from here
 }
 
 int Ctx::selected() const

@@ -2,13 +2,14 @@
 
 // The editor's snapshot of the model, and its one seam for writing to it. Views paint from the
 // pattern copy; every edit goes through write() (or writeProject() / replaceProject()), which
-// hold the model lock only for the store itself, so a later undo history can wrap this one place.
+// hold the model lock only for the store itself and hand what changed to the undo history.
 // Message thread only.
 
 #include "plugin/SeqProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
 
 namespace tessui
@@ -30,21 +31,33 @@ struct Ctx
     /** Shows a short message in the help line for 3.5 seconds. */
     void post(const juce::String& text);
 
-    /** Applies an edit to the live current pattern under the model lock, then to the copy. */
-    template <typename Edit> void write(Edit&& edit)
+    /** Applies an edit to the live current pattern under the model lock, then to the copy; the change
+        becomes one undo step named name (with the other writes of the same mouse press). */
+    template <typename Edit> void write(Edit&& edit, const juce::String& name = "edit")
     {
+        tess::Pattern before, after;
         {
             const juce::SpinLock::ScopedLockType sl(proc->engine.lock);
+            before = proc->project->current;
             edit(proc->project->current);
+            after = proc->project->current;
         }
         edit(pat);
+        remember(name, 0, &before, &after, (int)sizeof(tess::Pattern));
     }
 
-    /** Applies an edit to the whole live project under the model lock (scenes, custom scale). */
-    template <typename Edit> void writeProject(Edit&& edit)
+    /** Applies an edit to the whole live project under the model lock (scenes, custom scale), as one
+        undo step named name. */
+    template <typename Edit> void writeProject(Edit&& edit, const juce::String& name = "edit")
     {
-        const juce::SpinLock::ScopedLockType sl(proc->engine.lock);
-        edit(*proc->project);
+        auto& copies = scratch(); // before and after
+        {
+            const juce::SpinLock::ScopedLockType sl(proc->engine.lock);
+            copies[0] = *proc->project;
+            edit(*proc->project);
+            copies[1] = *proc->project;
+        }
+        remember(name, 0, &copies[0], &copies[1], tess::kProjectBytes);
     }
 
     /** Reads from the live project under the model lock. */
@@ -54,11 +67,32 @@ struct Ctx
         return r(static_cast<const tess::Project&>(*proc->project));
     }
 
-    /** Replaces the whole project with one built aside, in one copy under the lock. */
-    void replaceProject(const tess::Project& next);
+    /** Replaces the whole project with one built aside, in one copy under the lock, as one undo step. */
+    void replaceProject(const tess::Project& next, const juce::String& name = "new session");
+
+    /** Sets the solo mask (one bit per track), as an undo step named name. */
+    void setSolo(int mask, const juce::String& name = "solo");
+
+    /** Undoes or redoes the last step, posting what it was; false when there was none. */
+    bool undo();
+    bool redo();
+
+    /** A recording take as one undo step: begin when REC goes on, end when it goes off. settle() ends
+        it by itself when REC is seen off or the transport stops after running. */
+    void beginTake();
+    void endTake();
+
+    /** Runs on every refresh: a released mouse button ends its step, and a finished take is closed. */
+    void settle();
 
     /** The selected track, clamped to 0..15. */
     int selected() const;
+
+private:
+    void remember(const juce::String& name, int offset, const void* before, const void* after, int size);
+    std::array<tess::Project, 2>& scratch();
+    std::unique_ptr<std::array<tess::Project, 2>> scratchProjects;
+    bool takeRan = false;
 };
 
 /** 16, 32 or 64: the step columns that show every track's length. */

@@ -96,13 +96,15 @@ void TrackList::press(int column, int r)
             break;
         case direction:
         {
-            ctx->write([r](tess::Pattern& p) { p.tracks[r].dir = (uint8_t)((p.tracks[r].dir + 1) & 3); });
+            ctx->write([r](tess::Pattern& p) { p.tracks[r].dir = (uint8_t)((p.tracks[r].dir + 1) & 3); },
+                       "track settings");
             ctx->post("Track " + juce::String(r + 1) + ": " +
                       tess::Names::get().dirs[ctx->pat.tracks[r].dir]);
             break;
         }
         case key:
-            ctx->write([r](tess::Pattern& p) { p.tracks[r].key = p.tracks[r].key ? 0 : 1; });
+            ctx->write([r](tess::Pattern& p) { p.tracks[r].key = p.tracks[r].key ? 0 : 1; },
+                       "track settings");
             break;
         case mute:
         {
@@ -111,7 +113,7 @@ void TrackList::press(int column, int r)
             break;
         }
         case solo:
-            proc.solo.fetch_xor(1 << r);
+            ctx->setSolo(proc.solo.load() ^ (1 << r));
             break;
         default: // NOTE, CH and LEN change by dragging
             break;
@@ -135,7 +137,7 @@ void TrackList::answerSpeed(juce::Component::SafePointer<TrackList> list, int ro
     if (list == nullptr || result < 1)
         return;
     const auto rate = (uint8_t)juce::jlimit(0, 5, result - 1);
-    list->ctx->write([=](tess::Pattern& p) { p.tracks[row].rate = rate; });
+    list->ctx->write([=](tess::Pattern& p) { p.tracks[row].rate = rate; }, "track settings");
     list->repaint();
 }
 
@@ -148,17 +150,17 @@ void TrackList::mouseDrag(const juce::MouseEvent& e)
     if (dragCol == note)
     {
         const auto v = (uint8_t)juce::jlimit(0, 127, dragStart - dy / 4);
-        ctx->write([=](tess::Pattern& p) { p.tracks[r].note = v; });
+        ctx->write([=](tess::Pattern& p) { p.tracks[r].note = v; }, "track settings");
     }
     else if (dragCol == ch)
     {
         const auto v = (uint8_t)juce::jlimit(1, 16, dragStart - dy / 8);
-        ctx->write([=](tess::Pattern& p) { p.tracks[r].chan = v; });
+        ctx->write([=](tess::Pattern& p) { p.tracks[r].chan = v; }, "track settings");
     }
     else
     {
         const auto v = (uint8_t)juce::jlimit(1, tess::kSteps, dragStart - dy / 4);
-        ctx->write([=](tess::Pattern& p) { p.tracks[r].len = v; });
+        ctx->write([=](tess::Pattern& p) { p.tracks[r].len = v; }, "track settings");
     }
     repaint();
 }

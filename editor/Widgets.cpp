@@ -52,10 +52,12 @@ void Tog::refresh()
 {
     const bool nowOn = isOn ? isOn() : false;
     const auto nowText = textFn ? textFn() : text;
-    if (nowOn != on || nowText != text)
+    const bool nowActive = enabled ? enabled() : true;
+    if (nowOn != on || nowText != text || nowActive != active)
     {
         on = nowOn;
         text = nowText;
+        active = nowActive;
         repaint();
     }
 }
@@ -74,13 +76,15 @@ void Tog::paint(juce::Graphics& g)
     }
     g.setColour(fill);
     g.fillRoundedRectangle(face(*this), 4.0f);
-    g.setColour(on ? juce::Colours::white : Col::text);
+    g.setColour(on ? juce::Colours::white : active ? Col::text : Col::dim);
     g.setFont(fnt(11.0f, true));
     g.drawText(text, face(*this), juce::Justification::centred, false);
 }
 
 void Tog::mouseDown(const juce::MouseEvent& e)
 {
+    if (enabled && !enabled())
+        return;
     down = true;
     repaint();
     if (onClick)
@@ -273,7 +277,7 @@ void KeyStrip::mouseDown(const juce::MouseEvent& e)
 {
     const int n = juce::jlimit(0, 11, (e.getPosition().x * 12) / juce::jmax(1, getWidth()));
     const auto next = (juce::uint16)((mask ^ (1u << n)) | 1u);
-    ctx->writeProject([next](tess::Project& p) { p.customScale = next; });
+    ctx->writeProject([next](tess::Project& p) { p.customScale = next; }, "custom scale");
     ctx->proc->setValue(tess::ids::scale, 13.0f);
     refresh();
 }

@@ -39,11 +39,14 @@ public:
     std::function<void(const juce::MouseEvent&)> onClick;
     std::function<bool()> isOn;
     std::function<juce::String()> textFn;
+    /** Optional: false greys the caption and ignores presses (nothing to act on). */
+    std::function<bool()> enabled;
     bool red = false;
 
     juce::String text;
     bool on = false;
     bool down = false;
+    bool active = true;
 
     void refresh() override;
     void paint(juce::Graphics& g) override;

@@ -1,10 +1,12 @@
 // Writes the seed corpora of the fuzz targets: saved states of the starter
 // session, of random sessions and of a session with every scene stored, their
 // truncations, and hand-made hostile blobs (deep nesting, huge length fields,
-// bad base-64); raw project bytes of the same sessions; a few block streams.
-//   make-seeds DIR   (creates DIR/state, DIR/project and DIR/block)
+// bad base-64); raw project bytes of the same sessions; a few block streams; copied tracks of the
+// starter session, whole and cut short.
+//   make-seeds DIR   (creates DIR/state, DIR/project, DIR/block and DIR/clip)
 
 #include "plugin/SeqProcessor.h"
+#include "plugin/TrackClip.h"
 
 #include <iostream>
 
@@ -90,6 +92,14 @@ int main(int argc, char** argv)
             stream.append(&byte, 1);
         }
         write(blockDir, "stream" + juce::String(s), stream.getData(), stream.getSize());
+    }
+    const auto clipDir = root.getChildFile("clip");
+    TessarineProcessor starter;
+    for (int t : {0, 6, 8})
+    {
+        const auto text = tess::trackToText(starter.project->current.tracks[t]).toStdString();
+        write(clipDir, "track" + juce::String(t), text.data(), text.size());
+        write(clipDir, "track" + juce::String(t) + "-cut", text.data(), text.size() / 3);
     }
     std::cout << "seeds written to " << root.getFullPathName() << "\n";
     return 0;

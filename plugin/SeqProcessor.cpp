@@ -94,6 +94,17 @@ void TessarineProcessor::euclid(int track, int hits, int rotation)
     tess::euclidFill(project->current.tracks[track], hits, rotation);
 }
 
+tess::EditHistory& TessarineProcessor::edits()
+{
+    const int loads = stateLoads.load();
+    if (loads != historyLoads)
+    {
+        history.clear(); // the steps describe a session that is gone
+        historyLoads = loads;
+    }
+    return history;
+}
+
 bool TessarineProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();

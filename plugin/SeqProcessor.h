@@ -8,6 +8,7 @@
 // engine's non-atomic state are guarded by engine.lock; everything else shared
 // is atomic.
 
+#include "plugin/EditHistory.h"
 #include "plugin/HostClock.h"
 #include "plugin/SeqEngine.h"
 #include "plugin/SeqModel.h"
@@ -84,8 +85,13 @@ public:
     tess::Engine engine;
     std::atomic<int> solo{0};
     std::atomic<int> sessionCount{0};
+    std::atomic<int> stateLoads{0}; // sessions loaded by the host
     std::unique_ptr<tess::Project> project;
     int seedCounter = 1;
+
+    /** The editor's undo history, kept here so it outlives the editor. Message thread only; a session
+        loaded since the last call (on whatever thread) empties it first. */
+    tess::EditHistory& edits();
 
     /** Resets a project to a new session: default project, starter pattern, default sounds. */
     static void starter(tess::Project& pr);
@@ -118,6 +124,8 @@ private:
     LiveNotes live;
     tess::HostClock hostClock;
     kv::WavetableBank::Handle bank; // the first processor's handle creates the shared bank
+    tess::EditHistory history;
+    int historyLoads = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessarineProcessor)
 };

@@ -205,4 +205,5 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param))
             ranged->setValueNotifyingHost(ranged->convertTo0to1(value(ranged->paramID)));
     ++sessionCount;
+    ++stateLoads;
 }

@@ -16,7 +16,7 @@ build="$root/build-fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLUNE_SANITIZE=ON -DORLUNE_WERROR=ON \
   -DORLUNE_FUZZ=ON >/dev/null
 cmake --build "$build" --parallel "${JOBS:-$(nproc)}" --target orlune-tests orlune-editor-tests orlune-host StateFuzz BlockFuzz \
-  ProjectFuzz make-seeds
+  ProjectFuzz ClipFuzz make-seeds
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -46,7 +46,7 @@ corpus="$build/corpus"
 rm -rf "$corpus"
 "$build/fuzz/make-seeds" "$corpus" >/dev/null
 cp -r fuzz/regressions/. "$corpus/" 2>/dev/null || true
-for target in StateFuzz BlockFuzz ProjectFuzz; do
+for target in StateFuzz BlockFuzz ProjectFuzz ClipFuzz; do
   dir=$corpus/$(echo "${target%Fuzz}" | tr '[:upper:]' '[:lower:]')
   if [ "$mode" = long ]; then
     jobs=$(($(nproc) > 2 ? $(nproc) - 1 : 1))

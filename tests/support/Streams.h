@@ -275,7 +275,7 @@ private:
         {
             const int track = r.nextInt(tess::kTracks);
             const int slot = r.nextInt(tess::kScenes);
-            switch (r.nextInt(16))
+            switch (r.nextInt(17))
             {
                 case 0:
                 case 1:
@@ -286,11 +286,24 @@ private:
                     bytes[r.nextInt((int)sizeof(tess::Pattern))] = (uint8_t)r.nextInt(256);
                     break;
                 }
-                case 3: // one step switched, the grid's most common edit
+                case 3: // one step switched, the grid's most common edit, kept for undo as the editor does
                 {
-                    const juce::SpinLock::ScopedLockType sl(e.lock);
-                    auto& s = p.project->current.tracks[track].steps[r.nextInt(tess::kSteps)];
-                    s.on = s.on ? 0 : 1;
+                    tess::Pattern before, after;
+                    {
+                        const juce::SpinLock::ScopedLockType sl(e.lock);
+                        before = p.project->current;
+                        auto& s = p.project->current.tracks[track].steps[r.nextInt(tess::kSteps)];
+                        s.on = s.on ? 0 : 1;
+                        after = p.project->current;
+                    }
+                    p.edits().record("paint steps", 0, &before, &after, (int)sizeof before, 0);
+                    break;
+                }
+                case 15: // UNDO or REDO
+                {
+                    auto& h = p.edits();
+                    juce::ignoreUnused(r.nextBool() ? h.undo(*p.project, e.lock, p.solo)
+                                                    : h.redo(*p.project, e.lock, p.solo));
                     break;
                 }
                 case 4: // a track's instrument
