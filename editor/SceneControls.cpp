@@ -21,7 +21,8 @@ void storeScene(Ctx& ctx, int slot)
         {
             p.scenes[slot] = p.current;
             p.stored[slot] = 1;
-        });
+        },
+        "store scene " + juce::String(slot + 1));
     ctx.proc->engine.currentScene.exchange(slot);
     ctx.post("Stored scene " + juce::String(slot + 1));
 }
@@ -29,7 +30,8 @@ void storeScene(Ctx& ctx, int slot)
 void emptyScene(Ctx& ctx, int slot)
 {
     // Only the flag goes: the audio thread drops a pending slot that is no longer stored.
-    ctx.writeProject([slot](tess::Project& p) { p.stored[slot] = 0; });
+    ctx.writeProject([slot](tess::Project& p) { p.stored[slot] = 0; },
+                     "empty scene " + juce::String(slot + 1));
     int expected = slot;
     ctx.proc->engine.currentScene.compare_exchange_strong(expected, -1);
 }

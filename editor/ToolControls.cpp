@@ -25,7 +25,8 @@ void clearAll(Ctx& ctx)
         {
             for (auto& t : p.tracks)
                 resetSteps(t);
-        });
+        },
+        "clear all");
     ctx.post("Every track cleared");
 }
 
@@ -34,7 +35,7 @@ void newSession(Ctx& ctx)
     auto& proc = *ctx.proc;
     auto next = std::make_unique<tess::Project>();
     TessarineProcessor::starter(*next);
-    ctx.replaceProject(*next);
+    ctx.replaceProject(*next, "new session");
     proc.engine.currentScene.store(-1);
     proc.engine.pendingScene.store(-1);
     proc.engine.liveTranspose.store(0);
@@ -62,7 +63,8 @@ void newMelody(Ctx& ctx, int sel)
                 const auto x = tess::hash((uint32_t)i, seed);
                 t.steps[i].pitch = (int8_t)(x % 100 < 35 ? 0 : (int)((x >> 8) % 15) - 7);
             }
-        });
+        },
+        "new notes");
     ctx.lane = 3;
     ctx.post("New notes on track " + juce::String(sel + 1));
 }
@@ -80,7 +82,8 @@ void humanize(Ctx& ctx, int sel)
                 const auto v = (int)(x % 45) + (i % 4 == 0 ? 88 : 74); // accents on the beat
                 t.steps[i].vel = (uint8_t)juce::jmin(127, v);
             }
-        });
+        },
+        "humanize");
     ctx.lane = 0;
     ctx.post("Velocities varied");
 }
@@ -170,7 +173,7 @@ void Root::addTrackTools()
     const auto euclid = [this, sel](int hits, int rot)
     {
         const int t = sel();
-        ctx.write([t, hits, rot](tess::Pattern& p) { tess::euclidFill(p.tracks[t], hits, rot); });
+        ctx.write([t, hits, rot](tess::Pattern& p) { tess::euclidFill(p.tracks[t], hits, rot); }, "Euclid");
         ctx.pull();
     };
     add<Val>(
@@ -189,7 +192,7 @@ void Root::addTrackTools()
         [this, sel](int i)
         {
             const int t = sel();
-            ctx.write([t, i](tess::Pattern& p) { p.tracks[t].repShape = (uint8_t)i; });
+            ctx.write([t, i](tess::Pattern& p) { p.tracks[t].repShape = (uint8_t)i; }, "repeat shape");
         },
         "How repeated hits (the REPEATS lane) are shaped: even, fading out or building up.");
 
@@ -199,7 +202,7 @@ void Root::addTrackTools()
         [this, sel](int i)
         {
             const int t = sel();
-            ctx.write([t, i](tess::Pattern& p) { p.tracks[t].sound = (uint8_t)i; });
+            ctx.write([t, i](tess::Pattern& p) { p.tracks[t].sound = (uint8_t)i; }, "sound");
             ctx.proc->engine.auditionMask.fetch_or(1 << t); // plays the new sound once
         },
         "The built-in sound this track plays when SOUNDS is on.");
@@ -230,7 +233,7 @@ void Root::addTrackTools()
         [this, sel](const juce::MouseEvent&)
     {
         const int t = sel();
-        ctx.write([t](tess::Pattern& p) { resetSteps(p.tracks[t]); });
+        ctx.write([t](tess::Pattern& p) { resetSteps(p.tracks[t]); }, "clear track");
     };
 }
 

@@ -357,3 +357,35 @@ TEST(Tools, RepeatsLevelLaneTabsAndClearTrackActOnTheSelectedTrack)
     EXPECT_EQ(std::memcmp(&after.tracks[12], &before.tracks[12], sizeof(tess::Track)), 0);
     EXPECT_EQ(rig.ctx().status, "") << "clear track posts nothing";
 }
+
+TEST(Tools, EachToolIsOneUndoStepNamedAfterIt)
+{
+    EditorRig rig;
+    rig.proc->engine.selectedTrack = 3;
+    struct Case
+    {
+        int x, y;
+        const char* name;
+    };
+    for (const auto c :
+         {Case{1080, 60, "clear all"}, Case{1180, 60, "new session"}, Case{20, 650, "new notes"},
+          Case{120, 650, "humanize"}, Case{230, 650, "clear track"}, Case{400, 60, "store scene 1"}})
+    {
+        rig.ctx().write([](tess::Pattern& p) { scribble(p.tracks[3]); },
+                        "scribble"); // so every tool changes it
+        rig.tick();
+        const auto before = rig.project();
+        mouse::click(rig.widgetAt<Tog>(c.x, c.y), 5, 5);
+        rig.tick();
+        ASSERT_TRUE(rig.ctx().undo()) << c.name;
+        const auto after = rig.project();
+        EXPECT_EQ(std::memcmp(&before, &after, sizeof(before)), 0) << c.name;
+        EXPECT_EQ(rig.ctx().status, juce::String("Undo: ") + c.name);
+    }
+
+    auto& pulses = rig.widgetAt<Val>(20, 600);
+    mouse::wheel(pulses, 1.0f);
+    rig.tick();
+    ASSERT_TRUE(rig.ctx().undo());
+    EXPECT_EQ(rig.ctx().status, "Undo: Euclid");
+}
