@@ -53,6 +53,22 @@ public:
     /** The play switch, shared by PLAY and the space bar. */
     void togglePlay();
 
+    /** The record switch: turning it on makes MIDI keys play (and record) the tracks. */
+    void toggleRecord();
+
+    /** A scene button's click: store into an empty slot or switch to a stored one; popup opens the
+        slot's menu instead. */
+    void sceneClick(int slot, bool popup);
+
+    /** A scene slot's menu: store the pattern here, and empty it (only when it is stored). */
+    juce::PopupMenu sceneMenu(int slot) const;
+
+    /** Asks for a file name and saves eight bars of the pattern there as a MIDI file. */
+    void exportMidi();
+
+    /** The export dialog's answer: writes the file for a chosen name, or nothing when it is empty. */
+    void saveExport(const juce::File& chosen);
+
     /** The text the help line shows now: a fresh status message, else the hover help, else the default. */
     juce::String currentHelp() const;
 

@@ -34,6 +34,17 @@ inline void pump(int milliseconds)
             juce::Thread::sleep(1);
 }
 
+/** Runs the message loop until a quarter second passes without a paint: the window's first paint can
+    come late on a loaded machine. */
+inline void settle()
+{
+    for (int before = -1, tries = 0; tries < 40 && before != tessui::paintCount(); ++tries)
+    {
+        before = tessui::paintCount();
+        pump(250);
+    }
+}
+
 /** A HOME of its own for the test's lifetime, so the look file starts absent. */
 struct TempHome
 {
@@ -61,10 +72,14 @@ struct TempHome
 
 struct EditorRig
 {
-    EditorRig()
+    /** wrapper: the shell the processor believes it runs in, as a plug-in wrapper announces it. */
+    explicit EditorRig(
+        juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_Undefined)
     {
         tessui::Col::set(false);
+        juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
         proc = std::make_unique<TessarineProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
         open();
     }
     ~EditorRig()
@@ -105,6 +120,24 @@ struct EditorRig
     /** The editor painted off-screen at its current size. */
     juce::Image snapshot() { return editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f); }
 
+    /** Plays blocks of 512 samples at 48 kHz through the processor (its play head, if any, set by the
+        test), as a host's audio thread does; returns the largest output sample. */
+    float run(int blocks)
+    {
+        if (!prepared)
+            proc->prepareToPlay(48000.0, 512);
+        prepared = true;
+        juce::AudioBuffer<float> audio(2, 512);
+        float peak = 0.0f;
+        for (int i = 0; i < blocks; ++i)
+        {
+            juce::MidiBuffer midi;
+            proc->processBlock(audio, midi);
+            peak = juce::jmax(peak, audio.getMagnitude(0, 512));
+        }
+        return peak;
+    }
+
     /** The live project's bytes, read under the model lock. */
     tess::Project project()
     {
@@ -113,6 +146,7 @@ struct EditorRig
     }
 
     TempHome home;
+    bool prepared = false;
     std::unique_ptr<TessarineProcessor> proc;
     std::unique_ptr<TessarineEditor> editor;
 };

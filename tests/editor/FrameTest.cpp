@@ -174,7 +174,7 @@ TEST(EditorFrame, AnIdleEditorPaintsNothingAndAHostAutomationMoveShowsOnTheNextT
         {500, 200, 60, 40}, "SWING", 0.0f, 100.0f, 0.0f, link.get, link.set,
         [](float v) { return juce::String(juce::roundToInt(v)) + "%"; }, "");
     rig.tick();
-    editor_rig::pump(300);
+    editor_rig::settle(); // the window's first paint can come late on a loaded machine
     tessui::paintCount() = 0;
     editor_rig::pump(2000); // about sixty timer ticks
     EXPECT_EQ(tessui::paintCount(), 0);

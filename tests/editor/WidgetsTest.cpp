@@ -161,8 +161,8 @@ TEST(Widgets, PickSkipsEmptyItemsKeepsIdsClampsItsIndexAndIgnoresAnswersAfterItI
 TEST(Widgets, KeyStripShowsTheScaleFromTheRootAndAClickMakesItCustomWithTheRootKept)
 {
     EditorRig rig;
-    auto* strip = rig.root().add<tessui::KeyStrip>({788, 10, 132, 38}, &rig.ctx());
-    rig.proc->setValue("scale", 1.0f); // Major
+    auto* strip = &rig.widgetAt<tessui::KeyStrip>(790, 20); // the header's own strip
+    rig.proc->setValue("scale", 1.0f);                      // Major
     rig.tick();
     EXPECT_EQ(strip->mask, 0xAB5);
 
@@ -190,8 +190,7 @@ TEST(Widgets, KeyStripShowsTheScaleFromTheRootAndAClickMakesItCustomWithTheRootK
 
 TEST(Widgets, KeyStripRaisesTheBlackKeyCellsCountedFromTheRoot)
 {
-    EditorRig rig;
-    rig.root().add<tessui::KeyStrip>({788, 10, 132, 38}, &rig.ctx());
+    EditorRig rig;                     // the header's own strip, at (788, 10, 132, 38)
     rig.proc->setValue("scale", 0.0f); // every note lit, so each cell shows in orange
     for (const int root : {0, 1})
     {

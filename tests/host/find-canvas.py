@@ -36,7 +36,11 @@ def main():
     for y in range(height - 34):
         for x in range(width - 5):
             # The logo bar: a 5 x 34 orange bar, the first one found from the top left.
-            if at(x, y) == ORANGE and at(x + 2, y + 2) == ORANGE and at(x + 2, y + 30) == ORANGE:
+            # Five pixels wide (no orange three to the left or five to the right), so an orange button
+            # (SYNC, SOUNDS) is not taken for it.
+            if (at(x, y) == ORANGE and at(x + 2, y + 2) == ORANGE and at(x + 2, y + 30) == ORANGE
+                    and at(x - 3, y + 6) != ORANGE
+                    and all(at(x + 5, y + d) != ORANGE for d in (6, 28))):
                 ox, oy = x - 12, y - 12
                 look = BACKGROUNDS.get(at(ox + 1260, oy + 30)) if ox + 1260 < width else None
                 if look is None:

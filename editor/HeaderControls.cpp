@@ -1,0 +1,154 @@
+#include "editor/HostParam.h"
+#include "editor/Root.h"
+#include "plugin/ParamIds.h"
+
+// The header row: transport, groove, harmony, the MIDI key mode and the built-in sound engine.
+// Every value is read back from the processor on each tick, so host automation shows at once.
+
+namespace tessui
+{
+
+namespace
+{
+
+bool isOn(const TessarineProcessor& proc, const char* id)
+{
+    return proc.value(id) > 0.5f;
+}
+
+/** A toggle bound to a boolean host parameter: each click flips it in one gesture. */
+void flipOnClick(Tog& tog, TessarineProcessor& proc, const char* id)
+{
+    tog.isOn = [&proc, id] { return isOn(proc, id); };
+    tog.onClick = [&proc, id](const juce::MouseEvent&) { proc.setValue(id, isOn(proc, id) ? 0.0f : 1.0f); };
+}
+
+/** A value bound to a host parameter, whose drag is one host gesture. */
+Val* paramVal(Root& root, juce::Rectangle<int> bounds, const juce::String& label, float lo, float hi,
+              float def, const char* id, std::function<juce::String(float)> fmt, const juce::String& help)
+{
+    auto link = HostParam::link(*root.ctx.proc, id);
+    auto* v = root.add<Val>(bounds, label, lo, hi, def, link.get, link.set, std::move(fmt), help);
+    v->gesture = link.gesture;
+    return v;
+}
+
+/** The picker helper: a choice parameter shown with its name list, copied once. */
+Pick* paramPick(Root& root, const juce::String& label, const char* id, const juce::StringArray& names,
+                juce::Rectangle<int> bounds, const juce::String& help)
+{
+    auto& proc = *root.ctx.proc;
+    return root.add<Pick>(
+        bounds, label, [names] { return names; }, [&proc, id] { return juce::roundToInt(proc.value(id)); },
+        [&proc, id](int i) { proc.setValue(id, (float)i); }, help);
+}
+
+juce::String whole(float v)
+{
+    return juce::String(juce::roundToInt(v));
+}
+
+juce::String percent(float v)
+{
+    return whole(v) + "%";
+}
+
+juce::String signedWhole(float v)
+{
+    const int n = juce::roundToInt(v);
+    return (n > 0 ? "+" : "") + juce::String(n);
+}
+
+} // namespace
+
+void Root::addHeader()
+{
+    auto& proc = *ctx.proc;
+    auto& e = proc.engine;
+    const auto& names = tess::Names::get();
+    namespace ids = tess::ids;
+
+    auto* play =
+        add<Tog>({214, 10, 58, 38}, "PLAY",
+                 "Start and stop. With SYNC on in a DAW it follows the DAW's transport instead. Space "
+                 "bar does the same.");
+    play->isOn = [&e] { return e.shownPlaying.load(); };
+    play->onClick = [this](const juce::MouseEvent&) { togglePlay(); };
+
+    auto* rec = add<Tog>({276, 10, 50, 38}, "REC",
+                         "Record: with MIDI KEYS on 'Keys play tracks', the notes you play while it runs are "
+                         "written into the steps.");
+    rec->red = true;
+    rec->isOn = [&e] { return e.record.load(); };
+    rec->onClick = [this](const juce::MouseEvent&) { toggleRecord(); };
+
+    // While the host drives the tempo the widget shows it; a drag still writes "tempo", which takes
+    // over when SYNC is off or the host stops.
+    auto tempo = HostParam::link(proc, ids::tempo);
+    auto* tempoVal = add<Val>(
+        {330, 10, 66, 38}, "TEMPO", 40.0f, 240.0f, 124.0f,
+        [&proc, &e, get = tempo.get]
+        { return isOn(proc, ids::sync) && e.shownPlaying.load() ? (float)e.shownBpm.load() : get(); },
+        tempo.set, [](float v) { return juce::String(v, 1); },
+        "Tempo when SYNC is off (the standalone app, or a DAW that isn't playing).");
+    tempoVal->gesture = tempo.gesture;
+
+    flipOnClick(*add<Tog>({400, 10, 50, 38}, "SYNC",
+                          "On: follow the DAW's tempo and transport. Off: run on PLAY and TEMPO."),
+                proc, ids::sync);
+
+    paramVal(*this, {458, 10, 60, 38}, "SWING", 0.0f, 100.0f, 0.0f, ids::swing, percent,
+             "Shuffle: how late the off-beat steps land. 0 = straight, 100 = full triplet feel.");
+    paramPick(
+        *this, "FEEL", ids::style, names.swingStyles, {522, 10, 76, 38},
+        "How the shuffle moves: Classic, Tight (softer off-beats), Lazy (drags), Push (leans forward).");
+    paramPick(*this, "ROOT", ids::root, names.roots, {606, 10, 48, 38}, "The key the KEY tracks play in.");
+    paramPick(*this, "SCALE", ids::scale, names.scales, {658, 10, 126, 38},
+              "KEY tracks only play notes in this scale. PITCH then moves in scale steps, so lines always "
+              "stay in key.");
+    add<KeyStrip>({788, 10, 132, 38}, &ctx);
+
+    // The widget shows what the listener hears (live offset + parameter); a write folds the live
+    // offset into the parameter.
+    auto transpose = HostParam::link(proc, ids::transpose);
+    auto* transposeVal = add<Val>(
+        {926, 10, 70, 38}, "TRANSPOSE", -24.0f, 24.0f, 0.0f,
+        [&e, get = transpose.get] { return (float)e.liveTranspose.load() + get(); },
+        [&e, set = transpose.set](float v)
+        {
+            e.liveTranspose.store(0);
+            set((float)juce::roundToInt(v));
+        },
+        signedWhole,
+        "Moves every KEY track up or down in semitones. A MIDI key does the same live (C3 = no change).");
+    transposeVal->gesture = transpose.gesture;
+
+    paramPick(*this, "MIDI KEYS", ids::midi, names.midiModes, {1000, 10, 112, 38},
+              "What incoming MIDI notes do: transpose the KEY tracks, or play (and record) the tracks. C0-G0 "
+              "always pick scenes 1-8.");
+    flipOnClick(*add<Tog>({1116, 10, 64, 38}, "SOUNDS",
+                          "Built-in drum and synth sounds, so you hear the pattern straight away. Switch off "
+                          "when Orlune Sequencer drives your own instruments."),
+                proc, ids::sounds);
+    paramVal(*this, {1184, 10, 52, 38}, "VOL", 0.0f, 100.0f, 70.0f, ids::volume, whole,
+             "Volume of the built-in sounds.");
+}
+
+void Root::toggleRecord()
+{
+    auto& e = ctx.proc->engine;
+    bool was = e.record.load();
+    while (!e.record.compare_exchange_weak(was, !was))
+    {
+    }
+    if (was)
+    {
+        ctx.post("Record off");
+        return;
+    }
+    if (juce::roundToInt(ctx.proc->value(tess::ids::midi)) != 2)
+        ctx.proc->setValue(tess::ids::midi, 2.0f);
+    ctx.post("Record on: play your keys or pads while it runs");
+}
+
+} // namespace tessui

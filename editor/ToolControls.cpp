@@ -1,0 +1,240 @@
+#include "editor/HostParam.h"
+#include "editor/Root.h"
+#include "plugin/ParamIds.h"
+#include "sound/DrumVoice.h"
+
+// The pattern tools: the two whole-pattern buttons, the lane tabs, and the tool block that acts on
+// the selected track. Every pattern write goes through the snapshot's seam.
+
+namespace tessui
+{
+
+namespace
+{
+
+void resetSteps(tess::Track& t)
+{
+    for (auto& s : t.steps)
+        s = tess::Step{};
+}
+
+void clearAll(Ctx& ctx)
+{
+    ctx.write(
+        [](tess::Pattern& p)
+        {
+            for (auto& t : p.tracks)
+                resetSteps(t);
+        },
+        "clear all");
+    ctx.post("Every track cleared");
+}
+
+void newSession(Ctx& ctx)
+{
+    auto& proc = *ctx.proc;
+    auto next = std::make_unique<tess::Project>();
+    TessarineProcessor::starter(*next);
+    ctx.replaceProject(*next, "new session");
+    proc.engine.currentScene.store(-1);
+    proc.engine.pendingScene.store(-1);
+    proc.engine.liveTranspose.store(0);
+    proc.solo.store(0);
+    ++proc.sessionCount;
+    ctx.post("New session");
+}
+
+/** The next generator seed: the clock plus a counter, so two uses in one millisecond differ. */
+uint32_t nextSeed(TessarineProcessor& proc, uint32_t factor)
+{
+    const auto b = (uint32_t)proc.seedCounter++;
+    return juce::Time::getMillisecondCounter() + b * factor + 0x7F4A7C15u;
+}
+
+void newMelody(Ctx& ctx, int sel)
+{
+    const auto seed = nextSeed(*ctx.proc, 0x9E3779B1u);
+    ctx.write(
+        [sel, seed](tess::Pattern& p)
+        {
+            auto& t = p.tracks[sel];
+            for (int i = 0; i < tess::trackLen(t); ++i)
+            {
+                const auto x = tess::hash((uint32_t)i, seed);
+                t.steps[i].pitch = (int8_t)(x % 100 < 35 ? 0 : (int)((x >> 8) % 15) - 7);
+            }
+        },
+        "new notes");
+    ctx.lane = 3;
+    ctx.post("New notes on track " + juce::String(sel + 1));
+}
+
+void humanize(Ctx& ctx, int sel)
+{
+    const auto seed = nextSeed(*ctx.proc, 40503u);
+    ctx.write(
+        [sel, seed](tess::Pattern& p)
+        {
+            auto& t = p.tracks[sel];
+            for (int i = 0; i < tess::trackLen(t); ++i)
+            {
+                const auto x = tess::hash((uint32_t)i, seed);
+                const auto v = (int)(x % 45) + (i % 4 == 0 ? 88 : 74); // accents on the beat
+                t.steps[i].vel = (uint8_t)juce::jmin(127, v);
+            }
+        },
+        "humanize");
+    ctx.lane = 0;
+    ctx.post("Velocities varied");
+}
+
+/** The SOUND list: every instrument by number, with no entry for those that need a sample or an input. */
+juce::StringArray soundNames()
+{
+    juce::StringArray names;
+    for (int n = 0; n < dk::kNumInstruments; ++n)
+    {
+        const auto& inst = dk::instrument(n);
+        const bool playable = inst.model != dk::models::Sample && inst.model != dk::models::Input;
+        names.add(playable ? juce::String(inst.name) : juce::String());
+    }
+    return names;
+}
+
+/** The selected track's level parameter; a drag stays one host gesture on the track it started on. */
+struct LevelLink
+{
+    TessarineProcessor& proc;
+    std::unique_ptr<HostParam> open;
+
+    juce::String id() const
+    {
+        return tess::ids::level(juce::jlimit(0, 15, proc.engine.selectedTrack.load()));
+    }
+    float get() const { return proc.value(id()); }
+    void set(float v)
+    {
+        const auto plain = (float)juce::roundToInt(v);
+        if (open != nullptr)
+            open->set(plain);
+        else
+            proc.setValue(id(), plain);
+    }
+    void gesture(bool begin)
+    {
+        if (open != nullptr)
+            open->gesture(false);
+        open.reset();
+        if (begin)
+        {
+            open = std::make_unique<HostParam>(proc, id());
+            open->gesture(true);
+        }
+    }
+};
+
+juce::String whole(float v)
+{
+    return juce::String(juce::roundToInt(v));
+}
+
+} // namespace
+
+void Root::addSessionTools()
+{
+    add<Tog>({1076, 54, 94, 22}, "CLEAR ALL", "Switch off every step on every track.")->onClick =
+        [this](const juce::MouseEvent&) { clearAll(ctx); };
+    add<Tog>({1174, 54, 96, 22}, "NEW SESSION", "Back to the starter pattern. Scenes are emptied.")->onClick =
+        [this](const juce::MouseEvent&) { newSession(ctx); };
+}
+
+void Root::addLaneTabs()
+{
+    const auto& lanes = tess::Names::get().lanes;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* tab = add<Tog>({334 + 92 * i, 568, 88, 22}, lanes[i], "What the bars below edit.");
+        tab->isOn = [this, i] { return ctx.lane == i; };
+        tab->onClick = [this, i](const juce::MouseEvent&)
+        {
+            ctx.lane = i;
+            laneView.repaint();
+        };
+    }
+}
+
+void Root::addTrackTools()
+{
+    auto& proc = *ctx.proc;
+    const auto sel = [this] { return ctx.selected(); };
+    const auto track = [this, sel]() -> const tess::Track& { return ctx.pat.tracks[sel()]; };
+
+    // The Euclid values rewrite the row on every drag event, keeping the other value as it is.
+    const auto euclid = [this, sel](int hits, int rot)
+    {
+        const int t = sel();
+        ctx.write([t, hits, rot](tess::Pattern& p) { tess::euclidFill(p.tracks[t], hits, rot); }, "Euclid");
+        ctx.pull();
+    };
+    add<Val>(
+        {10, 594, 52, 40}, "PULSES", 0.0f, 64.0f, 4.0f, [track] { return (float)track().hits; },
+        [euclid, track](float v) { euclid(juce::roundToInt(v), track().rot); }, whole,
+        "EUCLID: spreads this many hits as evenly as possible over the track's length. Drag and the row "
+        "rewrites itself.");
+    add<Val>(
+        {66, 594, 52, 40}, "ROTATE", 0.0f, 63.0f, 0.0f, [track] { return (float)track().rot; },
+        [euclid, track](float v) { euclid(track().hits, juce::roundToInt(v)); }, whole,
+        "EUCLID: turns the rhythm round, so the same pattern starts on a different step.");
+
+    add<Pick>(
+        {122, 594, 72, 40}, "REPEATS", [] { return tess::Names::get().repShapes; },
+        [track] { return (int)track().repShape; },
+        [this, sel](int i)
+        {
+            const int t = sel();
+            ctx.write([t, i](tess::Pattern& p) { p.tracks[t].repShape = (uint8_t)i; }, "repeat shape");
+        },
+        "How repeated hits (the REPEATS lane) are shaped: even, fading out or building up.");
+
+    add<Pick>(
+        {198, 594, 76, 40}, "SOUND", [names = soundNames()] { return names; },
+        [track] { return (int)track().sound; },
+        [this, sel](int i)
+        {
+            const int t = sel();
+            ctx.write([t, i](tess::Pattern& p) { p.tracks[t].sound = (uint8_t)i; }, "sound");
+            ctx.proc->engine.auditionMask.fetch_or(1 << t); // plays the new sound once
+        },
+        "The built-in sound this track plays when SOUNDS is on.");
+
+    auto level = std::make_shared<LevelLink>(LevelLink{proc, nullptr});
+    add<Val>(
+        {278, 594, 46, 40}, "LEVEL", 0.0f, 100.0f, 100.0f, [level] { return level->get(); },
+        [level](float v) { level->set(v); }, whole,
+        "How hard this track hits overall (scales every step's velocity). Shows up as a knob in your DAW and "
+        "on Ableton Push.")
+        ->gesture = [level](bool begin) { level->gesture(begin); };
+
+    add<Tog>({10, 640, 100, 26}, "NEW NOTES",
+             "Writes a new melody into the PITCH lane, in the scale. Best on KEY tracks.")
+        ->onClick = [this, sel](const juce::MouseEvent&)
+    {
+        newMelody(ctx, sel());
+        laneView.repaint();
+    };
+    add<Tog>({114, 640, 100, 26}, "HUMANIZE",
+             "Varies the velocities so the row breathes, with accents on the beat.")
+        ->onClick = [this, sel](const juce::MouseEvent&)
+    {
+        humanize(ctx, sel());
+        laneView.repaint();
+    };
+    add<Tog>({218, 640, 102, 26}, "CLEAR TRACK", "Switch off every step on the selected track.")->onClick =
+        [this, sel](const juce::MouseEvent&)
+    {
+        const int t = sel();
+        ctx.write([t](tess::Pattern& p) { resetSteps(p.tracks[t]); }, "clear track");
+    };
+}
+
+} // namespace tessui

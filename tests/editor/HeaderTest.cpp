@@ -1,0 +1,308 @@
+// The header row against a real processor: play and record, tempo, transpose, the parameter values.
+
+#include "EditorRig.h"
+#include "plugin/ParamIds.h"
+
+using editor_rig::EditorRig;
+namespace mouse = editor_rig::mouse;
+using tessui::Pick;
+using tessui::Tog;
+using tessui::Val;
+namespace ids = tess::ids;
+
+namespace
+{
+const juce::String kSyncMessage = "SYNC is on: press play in your DAW (or switch SYNC off to run on its own)";
+
+/** A host transport that reports a PPQ position and tempo every block. */
+struct HostHead : juce::AudioPlayHead
+{
+    double bpm = 98.0, ppq = 0.0;
+    bool playing = true;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(bpm);
+        info.setPpqPosition(ppq);
+        info.setIsPlaying(playing);
+        return info;
+    }
+};
+
+/** Presses PLAY with a clear help line; returns the status message it posted (empty for none). */
+juce::String pressPlay(EditorRig& rig)
+{
+    rig.ctx().status = {};
+    mouse::click(rig.widgetAt<Tog>(220, 20), 10, 10);
+    return rig.ctx().status;
+}
+} // namespace
+
+TEST(Header, PlayExplainsSyncOnlyInAHostThatIsStoppedAndAlwaysFlipsThePlaySwitch)
+{
+    {
+        EditorRig host;
+        ASSERT_GT(host.proc->value(ids::sync), 0.5f);
+        EXPECT_EQ(pressPlay(host), kSyncMessage);
+        EXPECT_TRUE(host.proc->engine.playing.load()) << "armed for the host's transport";
+        EXPECT_EQ(pressPlay(host), "") << "disarming needs no message";
+        EXPECT_FALSE(host.proc->engine.playing.load());
+
+        // The host running: the pattern plays already, so there is nothing to explain.
+        host.proc->engine.shownPlaying = true;
+        EXPECT_EQ(pressPlay(host), "");
+        EXPECT_TRUE(host.proc->engine.playing.load());
+    }
+    {
+        EditorRig standalone(juce::AudioProcessor::wrapperType_Standalone);
+        ASSERT_EQ(standalone.proc->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+        EXPECT_EQ(pressPlay(standalone), "");
+        EXPECT_TRUE(standalone.proc->engine.playing.load());
+    }
+    {
+        EditorRig unsynced;
+        unsynced.proc->setValue(ids::sync, 0.0f);
+        EXPECT_EQ(pressPlay(unsynced), "");
+        EXPECT_TRUE(unsynced.proc->engine.playing.load());
+        EXPECT_EQ(pressPlay(unsynced), "");
+        EXPECT_FALSE(unsynced.proc->engine.playing.load());
+    }
+}
+
+TEST(Header, PlayShowsTheRunningFlagOfTheInternalTransport)
+{
+    EditorRig rig;
+    rig.proc->setValue(ids::sync, 0.0f);
+    auto& play = rig.widgetAt<Tog>(220, 20);
+    rig.tick();
+    EXPECT_FALSE(play.on);
+    mouse::click(play, 10, 10);
+    rig.tick();
+    EXPECT_FALSE(play.on) << "the switch is armed, but no block has run yet";
+    rig.run(2);
+    rig.tick();
+    EXPECT_TRUE(play.on);
+    EXPECT_COLOUR(rig.snapshot(), 230, 40, tessui::Col::orange);
+}
+
+TEST(Header, RecordOnSwitchesMidiKeysToPlayTracksAndRecordOffLeavesThem)
+{
+    EditorRig rig;
+    auto& rec = rig.widgetAt<Tog>(280, 20);
+    auto& keys = rig.widgetAt<Pick>(1010, 20);
+    const auto background = rig.snapshot().getPixelAt(282, 40);
+    EXPECT_COLOUR(rig.snapshot(), 282, 40, tessui::Col::panelHi);
+
+    for (const float start : {0.0f, 1.0f, 2.0f})
+    {
+        rig.proc->setValue(ids::midi, start);
+        mouse::click(rec, 10, 10);
+        EXPECT_TRUE(rig.proc->engine.record.load());
+        EXPECT_EQ(rig.proc->value(ids::midi), 2.0f) << "from " << start;
+        EXPECT_EQ(rig.ctx().status, "Record on: play your keys or pads while it runs");
+        rig.tick();
+        EXPECT_EQ(keys.shown, "Keys play tracks");
+        EXPECT_COLOUR(rig.snapshot(), 282, 40, tessui::Col::red) << "recording shows red, not orange";
+
+        rig.proc->setValue(ids::midi, 1.0f); // the user picks another mode while recording
+        mouse::click(rec, 10, 10);
+        EXPECT_FALSE(rig.proc->engine.record.load());
+        EXPECT_EQ(rig.proc->value(ids::midi), 1.0f) << "record off leaves the mode";
+        EXPECT_EQ(rig.ctx().status, "Record off");
+        rig.tick();
+        EXPECT_TRUE(editor_rig::near(rig.snapshot().getPixelAt(282, 40), background));
+    }
+}
+
+TEST(Header, TempoShowsTheHostTempoWhileSyncedAndRunningAndTheParameterOtherwise)
+{
+    EditorRig rig;
+    auto& tempo = rig.widgetAt<Val>(340, 20);
+    EXPECT_EQ(tempo.shown, "124.0");
+
+    rig.proc->setValue(ids::tempo, 97.3f);
+    rig.tick();
+    EXPECT_EQ(tempo.shown, "97.3");
+    mouse::down(tempo, 10, 10);
+    tempo.mouseDoubleClick(mouse::event(tempo, {10, 10}));
+    mouse::up(tempo, 10, 10);
+    EXPECT_EQ(rig.proc->value(ids::tempo), 124.0f);
+    EXPECT_EQ(tempo.shown, "124.0");
+
+    HostHead head;
+    rig.proc->setPlayHead(&head);
+    rig.run(1);
+    rig.tick();
+    EXPECT_EQ(tempo.shown, "98.0") << "the host's tempo while it runs the pattern";
+
+    head.playing = false;
+    rig.run(1);
+    rig.tick();
+    EXPECT_EQ(tempo.shown, "124.0") << "the host stopped: the parameter";
+
+    head.playing = true;
+    rig.proc->setValue(ids::sync, 0.0f);
+    rig.run(1);
+    rig.tick();
+    EXPECT_EQ(tempo.shown, "124.0") << "sync off: the parameter";
+    rig.proc->setPlayHead(nullptr);
+}
+
+TEST(Header, TransposeFoldsTheLiveOffsetIntoTheParameter)
+{
+    EditorRig rig;
+    auto& transpose = rig.widgetAt<Val>(930, 20);
+    EXPECT_EQ(transpose.shown, "0");
+    rig.proc->engine.liveTranspose = 5;
+    rig.tick();
+    EXPECT_EQ(transpose.shown, "+5");
+
+    mouse::wheel(transpose, 1.0f);
+    EXPECT_EQ(rig.proc->value(ids::transpose), 6.0f);
+    EXPECT_EQ(rig.proc->engine.liveTranspose.load(), 0);
+    EXPECT_EQ(transpose.shown, "+6");
+
+    rig.proc->engine.liveTranspose = -9;
+    rig.tick();
+    EXPECT_EQ(transpose.shown, "-3");
+    transpose.mouseDoubleClick(mouse::event(transpose, {10, 10}));
+    EXPECT_EQ(rig.proc->value(ids::transpose), 0.0f);
+    EXPECT_EQ(rig.proc->engine.liveTranspose.load(), 0);
+    EXPECT_EQ(transpose.shown, "0");
+}
+
+TEST(Header, FreshSessionValuesAndHostAutomationShowOnTheNextTick)
+{
+    EditorRig rig;
+    auto& swing = rig.widgetAt<Val>(470, 20);
+    auto& vol = rig.widgetAt<Val>(1190, 20);
+    auto& feel = rig.widgetAt<Pick>(530, 20);
+    auto& root = rig.widgetAt<Pick>(610, 20);
+    auto& scale = rig.widgetAt<Pick>(670, 20);
+    auto& keys = rig.widgetAt<Pick>(1010, 20);
+    auto& sync = rig.widgetAt<Tog>(410, 20);
+    auto& sounds = rig.widgetAt<Tog>(1120, 20);
+    EXPECT_EQ(swing.shown, "0%");
+    EXPECT_EQ(vol.shown, "70");
+    EXPECT_EQ(feel.shown, "Classic");
+    EXPECT_EQ(root.shown, "C");
+    EXPECT_EQ(scale.shown, "Minor");
+    EXPECT_EQ(keys.shown, "Keys transpose");
+    EXPECT_TRUE(sync.on);
+    EXPECT_TRUE(sounds.on);
+
+    // Moves as a host's automation makes them: normalised values straight into the parameters.
+    const auto automate = [&](const char* id, float plain)
+    {
+        auto* p = rig.proc->params.getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(plain));
+    };
+    automate(ids::swing, 55.0f);
+    automate(ids::volume, 33.0f);
+    automate(ids::style, 2.0f);
+    automate(ids::root, 9.0f);
+    automate(ids::scale, 3.0f);
+    automate(ids::midi, 0.0f);
+    automate(ids::sync, 0.0f);
+    automate(ids::sounds, 0.0f);
+    automate(ids::tempo, 150.5f);
+    automate(ids::transpose, -12.0f);
+    rig.tick();
+    EXPECT_EQ(swing.shown, "55%");
+    EXPECT_EQ(vol.shown, "33");
+    EXPECT_EQ(feel.shown, "Lazy");
+    EXPECT_EQ(root.shown, "A");
+    EXPECT_EQ(scale.shown, "Dorian");
+    EXPECT_EQ(keys.shown, "Off");
+    EXPECT_FALSE(sync.on);
+    EXPECT_FALSE(sounds.on);
+    EXPECT_EQ(rig.widgetAt<Val>(340, 20).shown, "150.5");
+    EXPECT_EQ(rig.widgetAt<Val>(930, 20).shown, "-12");
+}
+
+TEST(Header, SyncAndSoundsFlipTheirParametersAndThePickersWriteTheChosenIndex)
+{
+    EditorRig rig;
+    for (const auto& [x, id] : {std::pair{410, ids::sync}, std::pair{1120, ids::sounds}})
+    {
+        auto& tog = rig.widgetAt<Tog>(x, 20);
+        mouse::click(tog, 10, 10);
+        EXPECT_EQ(rig.proc->value(id), 0.0f) << id;
+        mouse::click(tog, 10, 10);
+        EXPECT_EQ(rig.proc->value(id), 1.0f) << id;
+    }
+
+    struct Case
+    {
+        int x;
+        const char* id;
+        int item;
+        const char* shown;
+    };
+    for (const auto c : {Case{530, ids::style, 4, "Push"}, Case{610, ids::root, 2, "C#"},
+                         Case{670, ids::scale, 14, "Custom"}, Case{1010, ids::midi, 1, "Off"}})
+    {
+        auto& pick = rig.widgetAt<Pick>(c.x, 20);
+        mouse::down(pick, 10, 10);
+        ASSERT_TRUE(editor_rig::answerMenu(c.item)) << c.id;
+        EXPECT_EQ(juce::roundToInt(rig.proc->value(c.id)), c.item - 1) << c.id;
+        EXPECT_EQ(pick.shown, c.shown) << c.id;
+    }
+}
+
+TEST(Header, EveryDragOnAHostParameterIsOneGesture)
+{
+    struct Counter : juce::AudioProcessorListener
+    {
+        int begins = 0, ends = 0;
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++begins; }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++ends; }
+    };
+    EditorRig rig;
+    rig.proc->engine.selectedTrack = 4;
+    struct Case
+    {
+        int x, y;
+        juce::String id;
+    };
+    for (const auto& c : {Case{340, 20, ids::tempo}, Case{470, 20, ids::swing}, Case{930, 20, ids::transpose},
+                          Case{1190, 20, ids::volume}, Case{290, 600, ids::level(4)}})
+    {
+        auto& val = rig.widgetAt<Val>(c.x, c.y);
+        rig.proc->setValue(c.id, c.id == ids::tempo ? 100.0f : c.id == ids::transpose ? 0.0f : 50.0f);
+        const float before = rig.proc->value(c.id);
+        Counter counter;
+        rig.proc->addListener(&counter);
+        mouse::down(val, 10, 30);
+        mouse::dragThrough(val, {10, 30}, {{10, 28}, {10, 24}, {10, 10}, {10, 20}});
+        mouse::up(val, 10, 20);
+        rig.proc->removeListener(&counter);
+        EXPECT_EQ(counter.begins, 1) << c.id;
+        EXPECT_EQ(counter.ends, 1) << c.id;
+        EXPECT_NE(rig.proc->value(c.id), before) << c.id;
+    }
+}
+
+TEST(Header, AnIdleEditorWithEveryControlPaintsNothing)
+{
+    EditorRig rig;
+    mouse::click(rig.widgetAt<Tog>(400, 60), 5, 5); // a current scene shows steadily
+    rig.proc->engine.liveTranspose = 2;
+    rig.ctx().statusTime -= 4000; // the status message has had its time
+    rig.tick();
+    editor_rig::settle();
+    const int before = tessui::paintCount();
+    for (int i = 0; i < 10; ++i)
+    {
+        rig.tick();
+        editor_rig::pump(35);
+    }
+    EXPECT_EQ(tessui::paintCount(), before);
+
+    rig.proc->setValue(ids::swing, 20.0f); // and a change does paint
+    rig.tick();
+    editor_rig::pump(100);
+    EXPECT_GT(tessui::paintCount(), before);
+}
