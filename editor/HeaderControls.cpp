@@ -138,11 +138,14 @@ void Root::toggleRecord()
 {
     auto& e = ctx.proc->engine;
     bool was = e.record.load();
+    if (!was)
+        ctx.beginTake(); // what the take records is one undo step
     while (!e.record.compare_exchange_weak(was, !was))
     {
     }
     if (was)
     {
+        ctx.endTake();
         ctx.post("Record off");
         return;
     }

@@ -39,7 +39,7 @@ void newSession(Ctx& ctx)
     proc.engine.currentScene.store(-1);
     proc.engine.pendingScene.store(-1);
     proc.engine.liveTranspose.store(0);
-    proc.solo.store(0);
+    ctx.setSolo(0, "new session");
     ++proc.sessionCount;
     ctx.post("New session");
 }

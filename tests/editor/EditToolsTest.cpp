@@ -510,3 +510,27 @@ TEST(EditTools, GreyedButtonsDrawTheirCaptionDim)
         tessui::Col::set(false);
     }
 }
+
+// The REC button opens and closes the take itself: what the audio thread records between its two
+// presses undoes in one go.
+TEST(EditTools, TheRecButtonMakesATakeOneStep)
+{
+    EditorRig rig;
+    auto& e = rig.proc->engine;
+    auto& rec = rig.widgetAt<tessui::Tog>(276 + 25, 10 + 19);
+    const auto start = rig.project();
+    mouse::click(rec, 10, 10);
+    ASSERT_TRUE(e.record.load());
+    EXPECT_TRUE(rig.proc->edits().takeOpen());
+    for (const int step : {1, 5, 9})
+    {
+        const juce::SpinLock::ScopedLockType sl(e.lock); // as the audio thread records a played key
+        rig.proc->project->current.tracks[9].steps[step].on = 1;
+    }
+    mouse::click(rec, 10, 10);
+    EXPECT_FALSE(e.record.load());
+    EXPECT_FALSE(rig.proc->edits().takeOpen());
+    rig.editor->keyPressed(ctrl('z'));
+    EXPECT_EQ(rig.root().currentHelp(), "Undo: recording");
+    EXPECT_TRUE(same(rig.project(), start));
+}
