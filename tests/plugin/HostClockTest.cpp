@@ -3,6 +3,8 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "support/QuietDevice.h"
+
 #include <gtest/gtest.h>
 
 using Info = juce::AudioPlayHead::PositionInfo;
@@ -196,30 +198,6 @@ struct Recording : TessarineProcessor
     juce::int64 position = 0;
 };
 
-/** An audio device that is never opened: it only tells the player its rate and block size. */
-struct QuietDevice : juce::AudioIODevice
-{
-    QuietDevice() : juce::AudioIODevice("quiet", "test") {}
-    juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
-    juce::Array<int> getAvailableBufferSizes() override { return {480}; }
-    int getDefaultBufferSize() override { return 480; }
-    juce::String open(const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start(juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return true; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 480; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 0; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-};
 } // namespace
 
 // The standalone app's own player drives the processor with SYNC on (the default): PLAY runs the
@@ -231,7 +209,7 @@ TEST(HostClock, StandalonePlayerPlaysAtTheTempoParameter)
     proc.setValue("tempo", 90.0f);
     juce::AudioProcessorPlayer player;
     player.setProcessor(&proc);
-    QuietDevice device;
+    testing_support::QuietDevice device(480);
     player.audioDeviceAboutToStart(&device);
     proc.engine.playing = true;
 

@@ -8,34 +8,12 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "support/QuietDevice.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-/** A sound card that exists only to tell the player its rate and block size. */
-struct FakeDevice : juce::AudioIODevice
-{
-    FakeDevice() : juce::AudioIODevice("fake", "fake") {}
-    juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
-    juce::Array<int> getAvailableBufferSizes() override { return {512}; }
-    int getDefaultBufferSize() override { return 512; }
-    juce::String open(const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start(juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return true; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 512; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 0; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-};
 
 /** Kicks (track 1 of the starter session: one a beat) in `seconds` of the player's callbacks. */
 int kicksThroughThePlayer(float tempo, double seconds)
@@ -48,7 +26,7 @@ int kicksThroughThePlayer(float tempo, double seconds)
     proc.setValue(tess::ids::sounds, 0.0f);
 
     juce::AudioProcessorPlayer player;
-    FakeDevice device;
+    testing_support::QuietDevice device(512);
     player.setProcessor(&proc);
     player.audioDeviceAboutToStart(&device);
     proc.engine.playing = true; // PLAY pressed
