@@ -5,10 +5,9 @@
 #include "plugin/ParamIds.h"
 #include "plugin/SeqProcessor.h"
 #include "support/Headless.h"
+#include "support/QuietDevice.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
-
-#include "support/QuietDevice.h"
 
 #include <gtest/gtest.h>
 
