@@ -1,9 +1,8 @@
 #include "plugin/HostClock.h"
 #include "support/Headless.h"
+#include "support/QuietDevice.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
-
-#include "support/QuietDevice.h"
 
 #include <gtest/gtest.h>
 
