@@ -36,13 +36,19 @@ inline float blep(double t, double w)
     return 0.0f;
 }
 
+/** sin(2 pi t) for a phase t in cycles: float precision is ample for a phase near [0, 1). */
+inline float sin2pi(double t)
+{
+    return std::sin((float)(kTwoPi * t));
+}
+
 /** Oscillator waveform: 0 sine, 1 triangle, 2 saw, 3 pulse of the given width. */
 inline float wave(int shape, double t, double w, double width)
 {
     switch (shape)
     {
         case 0:
-            return std::sin((float)(kTwoPi * t)); // float precision is ample for a phase in [0, 1)
+            return sin2pi(t);
         case 1:
             return (float)(t < 0.25 ? 4.0 * t : (t < 0.75 ? 2.0 - 4.0 * t : 4.0 * t - 4.0));
         case 2:
@@ -103,36 +109,11 @@ int oscRatios(float detuneSlot, float chordSlot, double* ratios)
     return n;
 }
 
-/** Everything the analog path fixes for the length of one render call. */
-struct AnalogSetup
+/** The levels, switches and shapes the slots give. */
+void readSlots(const float* p, AnalogSetup& s)
 {
-    double f0, r2, ratio, width;
-    double oscRatio[4];
-    int voices;
-    float voiceNorm;
-    int wave1, wave2, ratioWave, noiseMode;
-    float osc1Level, osc2Level, ratioLevel, metalLevel, noiseLevel, resonance, click;
-    float depth7, depth17, pitchDepth, drive, gain, gainNorm;
-    bool sync, osc2On, ratioOn, pitchOnOsc, colourOn;
-    float pitchCoef, modCoef, ampCoef, noiseCoef, burstCoef, clickCoef;
-};
-} // namespace
-
-void GenVoice::startAnalog()
-{
-    analog.burstsLeft = juce::jlimit(1, 8, roundEven(p[23])) - 1;
-    analog.burstTimer = sampleRate * juce::jmax(p[24], 0.001f);
-}
-
-void GenVoice::renderAnalog(float* out, int n)
-{
-    AnalogSetup s;
-    // Random pitch drift of up to 4 cents, except on the virtual-analog instruments.
-    const double d = model == models::Va ? 1.0 : std::exp2((double)drift * 4.0 / 1200.0);
-    s.f0 = (double)freq * d;
     s.voices = oscRatios(p[26], p[27], s.oscRatio);
     s.voiceNorm = 1.0f / std::sqrt((float)s.voices);
-
     s.wave1 = shapeOf(p[0]);
     s.wave2 = shapeOf(p[2]);
     s.ratioWave = shapeOf(p[15]);
@@ -154,159 +135,189 @@ void GenVoice::renderAnalog(float* out, int n)
     s.drive = juce::jlimit(0.0f, 2.0f, p[25]);
     s.osc2On = p[7] > 0.0f || s.osc2Level > 0.0f || s.sync;
     s.ratioOn = p[17] > 0.0f || s.ratioLevel > 0.0f;
-    const bool pitchOnNoise = p[29] > 0.5f;
-    s.pitchOnOsc = s.pitchDepth != 0.0f && !pitchOnNoise;
-
-    s.pitchCoef = coef(p[19]);
-    s.modCoef = coef(2.5f * p[19] + 0.01f);
-    s.ampCoef = coef(p[21]);
-    s.noiseCoef = coef(p[22]);
-    s.burstCoef = coef(juce::jmax(1.2f * p[24], 0.004f));
-    s.clickCoef = coef(0.004f);
-
-    // Filters that are not heard this call keep their old coefficients.
-    const float kr = keyRatio();
-    if (s.noiseLevel > 0.0f)
-    {
-        float noiseCut = juce::jmax(p[12], 40.0f) * kr;
-        if (pitchOnNoise)
-            noiseCut *= std::exp2(envPitch * s.pitchDepth / 12.0f);
-        noiseFilter.setup(noiseCut, 2.0f - 1.98f * s.resonance, sampleRate);
-    }
-    if (s.metalLevel > 0.0f)
-        analog.metalFilter.setup(juce::jmax(p[9], 200.0f) * kr, 1.604f, sampleRate);
-    const float colourCut = kr * p[28];
-    s.colourOn = colourCut > 30.0f;
-    if (s.colourOn)
-        analog.colourFilter.setup(colourCut, 2.0f, sampleRate);
-
+    s.toneOn = s.osc1Level + s.osc2Level + s.ratioLevel > 0.0f;
+    s.pitchOnNoise = p[29] > 0.5f;
+    s.pitchOnOsc = s.pitchDepth != 0.0f && !s.pitchOnNoise;
     s.gain = 6.0f * s.drive + 1.0f;
     s.gainNorm = 1.0f / sat(s.gain);
+    s.noiseGain = s.noiseMode == 1 ? 1.0f + 2.0f * s.resonance : 1.0f;
+}
+} // namespace
 
-    const bool toneOn = s.osc1Level + s.osc2Level + s.ratioLevel > 0.0f;
-    const double invRate = 1.0 / (double)sampleRate;
+void GenVoice::startAnalog()
+{
+    analog.burstsLeft = juce::jlimit(1, 8, roundEven(p[23])) - 1;
+    analog.burstTimer = sampleRate * juce::jmax(p[24], 0.001f);
+}
 
+// The setup, with the filter coefficients, is remade only when the controls change; filters that are not
+// heard keep their old coefficients. The noise filter follows the pitch envelope when it is routed there.
+const AnalogSetup& GenVoice::analogSetup()
+{
+    auto& s = analog.setup;
+    if (!analog.setupValid || analog.setupFreq != freq || !std::equal(p, p + kParams, analog.setupParams))
+    {
+        analog.setupValid = true;
+        analog.setupFreq = freq;
+        std::copy(p, p + kParams, analog.setupParams);
+        readSlots(p, s);
+        // Random pitch drift of up to 4 cents, except on the virtual-analog instruments.
+        const double d = model == models::Va ? 1.0 : std::exp2((double)drift * 4.0 / 1200.0);
+        s.f0 = (double)freq * d;
+        s.invRate = 1.0 / (double)sampleRate;
+        for (int k = 0; k < 6; ++k)
+        {
+            // Band-limited squares, so the bank's aliases do not change with the rate.
+            s.metalInc[k] = (double)freq * 0.5 * kMetalRatios[k] * s.invRate;
+            s.metalWidth[k] = juce::jmin(s.metalInc[k], 0.45);
+        }
+        s.pitchCoef = coef(p[19]);
+        s.modCoef = coef(2.5f * p[19] + 0.01f);
+        s.ampCoef = coef(p[21]);
+        s.noiseCoef = coef(p[22]);
+        s.burstCoef = coef(juce::jmax(1.2f * p[24], 0.004f));
+        s.clickCoef = coef(0.004f);
+        s.burstSamples = sampleRate * juce::jmax(p[24], 0.001f);
+        s.clip = model != models::Va;
+
+        const float kr = keyRatio();
+        s.noiseCut = juce::jmax(p[12], 40.0f) * kr;
+        s.noiseDamping = 2.0f - 1.98f * s.resonance;
+        if (s.noiseLevel > 0.0f && !s.pitchOnNoise)
+            noiseFilter.setup(s.noiseCut, s.noiseDamping, sampleRate);
+        if (s.metalLevel > 0.0f)
+            analog.metalFilter.setup(juce::jmax(p[9], 200.0f) * kr, 1.604f, sampleRate);
+        const float colourCut = kr * p[28];
+        s.colourOn = colourCut > 30.0f;
+        if (s.colourOn)
+            analog.colourFilter.setup(colourCut, 2.0f, sampleRate);
+    }
+    if (s.noiseLevel > 0.0f && s.pitchOnNoise)
+        noiseFilter.setup(s.noiseCut * std::exp2(envPitch * s.pitchDepth / 12.0f), s.noiseDamping,
+                          sampleRate);
+    return s;
+}
+
+void GenVoice::renderAnalog(float* out, int n)
+{
+    const AnalogSetup& s = analogSetup();
     for (int i = 0; i < n; ++i)
     {
         if (!beginSample())
             return;
-
-        double h = s.f0;
-        if (s.pitchOnOsc)
-            h *= (double)std::exp2(envPitch * s.pitchDepth / 12.0f);
-
-        float r = 0.0f;
-        if (s.ratioOn)
-        {
-            phase[5] += s.ratio * h * invRate;
-            if (wrapPhase(phase[5]))
-                held = white();
-            const float a = (float)(kTwoPi * phase[5]);
-            switch (s.ratioWave)
-            {
-                case 0:
-                    r = std::sin(a);
-                    break;
-                case 1:
-                    r = std::sin(a + 2.5f * std::sin(a));
-                    break;
-                case 2:
-                    r = sat(4.0f * std::sin(a));
-                    break;
-                default:
-                    r = held;
-                    break;
-            }
-        }
-
-        if (s.osc2On)
-        {
-            const double i2 = s.r2 * h * invRate * (1.0 + (double)(envMod * s.depth17 * r * 0.5f));
-            advance(phase[4], i2);
-            analog.osc2Out = wave(s.wave2, phase[4], juce::jmin(std::abs(i2), 0.45), s.width);
-        }
-        const float o2 = analog.osc2Out;
-
-        float tone = 0.0f;
-        if (toneOn)
-        {
-            const double m = (double)((s.depth7 * o2 + s.depth17 * r) * envMod) + 1.0;
-            float sum = 0.0f;
-            if (s.osc1Level > 0.0f)
-            {
-                for (int j = 0; j < s.voices; ++j)
-                {
-                    const double inc = s.oscRatio[j] * h * invRate * m;
-                    if (advance(phase[j], inc) && j == 0 && s.sync)
-                        phase[4] = phase[0] * s.r2; // may exceed 1: osc2 wraps it on its next step
-                    sum += wave(s.wave1, phase[j], juce::jmin(std::abs(inc), 0.45), s.width);
-                }
-            }
-            tone = (sum * s.voiceNorm * s.osc1Level + o2 * s.osc2Level + r * s.ratioLevel) * envAmp;
-        }
-
-        float x = s.click * envClick + tone;
-
-        if (s.metalLevel > 0.0f)
-        {
-            float sq = 0.0f;
-            for (int k = 0; k < 6; ++k)
-            {
-                // Band-limited squares, so the bank's aliases do not change with the rate.
-                const double inc = (double)freq * 0.5 * kMetalRatios[k] * invRate;
-                randomPhase[k] += inc;
-                if (randomPhase[k] >= 1.0)
-                    randomPhase[k] -= 1.0;
-                sq += wave(3, randomPhase[k], juce::jmin(inc, 0.45), 0.5);
-            }
-            x += analog.metalFilter.process(sq / 6.0f).hp * s.metalLevel * envNoise * 1.6f;
-        }
-
-        if (s.noiseLevel > 0.0f)
-        {
-            const auto f = noiseFilter.process(noiseSample());
-            const float filtered =
-                s.noiseMode == 0 ? f.lp : (s.noiseMode == 1 ? f.bp * (1.0f + 2.0f * s.resonance) : f.hp);
-            x += filtered * s.noiseLevel * envNoise;
-        }
-
-        if (s.drive > 0.0f)
-            x = sat(x * s.gain) * s.gainNorm;
-        else if (model != models::Va)
-            x = sat(x);
-
-        if (s.colourOn)
-            x = analog.colourFilter.process(x).hp;
-
-        emit(out, i, x);
-
-        envPitch *= s.pitchCoef;
-        envMod *= s.modCoef;
-        envClick *= s.clickCoef;
-        if (stage == 2)
-            envAmp *= s.ampCoef;
-        if (analog.burstsLeft > 0)
-        {
-            envNoise *= s.burstCoef;
-            analog.burstTimer -= 1.0f;
-            if (analog.burstTimer <= 0.0f)
-            {
-                envNoise = 1.0f;
-                --analog.burstsLeft;
-                analog.burstTimer = sampleRate * juce::jmax(p[24], 0.001f);
-            }
-        }
-        else if (stage == 2)
-            envNoise *= s.noiseCoef;
+        emit(out, i, analogSample(s));
+        analogEnvelopes(s);
     }
 
     if (stage == 2 && analog.burstsLeft == 0)
     {
-        const float left = (toneOn ? envAmp : 0.0f) + (s.noiseLevel + s.metalLevel > 0.0f ? envNoise : 0.0f) +
-                           s.click * envClick;
+        const float left = (s.toneOn ? envAmp : 0.0f) +
+                           (s.noiseLevel + s.metalLevel > 0.0f ? envNoise : 0.0f) + s.click * envClick;
         if (left < 0.0001f)
             active = false;
     }
+}
+
+forcedinline float GenVoice::analogSample(const AnalogSetup& s)
+{
+    const double h = s.pitchOnOsc ? s.f0 * (double)std::exp2(envPitch * s.pitchDepth / 12.0f) : s.f0;
+    const float r = s.ratioOn ? analogRatioOsc(s, h) : 0.0f;
+    float x = s.click * envClick + analogTone(s, h, r);
+    if (s.metalLevel > 0.0f)
+        x += analogMetal(s);
+    if (s.noiseLevel > 0.0f)
+    {
+        const auto f = noiseFilter.process(noiseSample());
+        const float filtered = s.noiseMode == 0 ? f.lp : (s.noiseMode == 1 ? f.bp : f.hp);
+        x += filtered * s.noiseGain * s.noiseLevel * envNoise;
+    }
+    if (s.drive > 0.0f)
+        x = sat(x * s.gain) * s.gainNorm;
+    else if (s.clip)
+        x = sat(x);
+    return s.colourOn ? analog.colourFilter.process(x).hp : x;
+}
+
+forcedinline float GenVoice::analogRatioOsc(const AnalogSetup& s, double h)
+{
+    phase[5] += s.ratio * h * s.invRate;
+    if (wrapPhase(phase[5]))
+        held = white();
+    switch (s.ratioWave)
+    {
+        case 0:
+            return sin2pi(phase[5]);
+        case 1:
+        {
+            const float a = (float)(kTwoPi * phase[5]);
+            return std::sin(a + 2.5f * std::sin(a));
+        }
+        case 2:
+            return sat(4.0f * sin2pi(phase[5]));
+        default:
+            return held;
+    }
+}
+
+forcedinline float GenVoice::analogTone(const AnalogSetup& s, double h, float r)
+{
+    if (s.osc2On)
+    {
+        const double i2 = s.r2 * h * s.invRate * (1.0 + (double)(envMod * s.depth17 * r * 0.5f));
+        advance(phase[4], i2);
+        analog.osc2Out = wave(s.wave2, phase[4], juce::jmin(std::abs(i2), 0.45), s.width);
+    }
+    const float o2 = analog.osc2Out;
+    if (!s.toneOn)
+        return 0.0f;
+    const double m = (double)((s.depth7 * o2 + s.depth17 * r) * envMod) + 1.0;
+    float sum = 0.0f;
+    if (s.osc1Level > 0.0f)
+    {
+        for (int j = 0; j < s.voices; ++j)
+        {
+            const double inc = s.oscRatio[j] * h * s.invRate * m;
+            if (advance(phase[j], inc) && j == 0 && s.sync)
+                phase[4] = phase[0] * s.r2; // may exceed 1: osc2 wraps it on its next step
+            sum += wave(s.wave1, phase[j], juce::jmin(std::abs(inc), 0.45), s.width);
+        }
+    }
+    return (sum * s.voiceNorm * s.osc1Level + o2 * s.osc2Level + r * s.ratioLevel) * envAmp;
+}
+
+forcedinline float GenVoice::analogMetal(const AnalogSetup& s)
+{
+    float sq = 0.0f;
+    for (int k = 0; k < 6; ++k)
+    {
+        randomPhase[k] += s.metalInc[k];
+        if (randomPhase[k] >= 1.0)
+            randomPhase[k] -= 1.0;
+        sq += wave(3, randomPhase[k], s.metalWidth[k], 0.5);
+    }
+    return analog.metalFilter.process(sq / 6.0f).hp * s.metalLevel * envNoise * 1.6f;
+}
+
+forcedinline void GenVoice::analogEnvelopes(const AnalogSetup& s)
+{
+    envPitch *= s.pitchCoef;
+    envMod *= s.modCoef;
+    envClick *= s.clickCoef;
+    if (stage == 2)
+        envAmp *= s.ampCoef;
+    if (analog.burstsLeft > 0)
+    {
+        envNoise *= s.burstCoef;
+        analog.burstTimer -= 1.0f;
+        if (analog.burstTimer <= 0.0f)
+        {
+            envNoise = 1.0f;
+            --analog.burstsLeft;
+            analog.burstTimer = s.burstSamples;
+        }
+    }
+    else if (stage == 2)
+        envNoise *= s.noiseCoef;
 }
 
 } // namespace dk

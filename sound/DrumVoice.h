@@ -171,6 +171,22 @@ struct Svf
     }
 };
 
+/** Everything the analog path derives from a chunk's controls; kept while they stay the same. */
+struct AnalogSetup
+{
+    double f0, r2, ratio, width, invRate;
+    double oscRatio[4];
+    double metalInc[6], metalWidth[6]; // the metal bank's phase increments and step widths
+    int voices;
+    float voiceNorm;
+    int wave1, wave2, ratioWave, noiseMode;
+    float osc1Level, osc2Level, ratioLevel, metalLevel, noiseLevel, resonance, click;
+    float depth7, depth17, pitchDepth, drive, gain, gainNorm, noiseGain;
+    bool sync, osc2On, ratioOn, toneOn, pitchOnOsc, pitchOnNoise, colourOn, clip;
+    float pitchCoef, modCoef, ampCoef, noiseCoef, burstCoef, clickCoef, burstSamples;
+    float noiseCut, noiseDamping; // the noise filter's cutoff before the pitch envelope
+};
+
 /** State of the analog, analog-FM and virtual-analog paths beyond the shared fields. */
 struct AnalogState
 {
@@ -179,6 +195,11 @@ struct AnalogState
     float burstTimer = 0.0f;
     Svf metalFilter;
     Svf colourFilter;
+    // The setup of the last chunk and the controls it was made from.
+    AnalogSetup setup{};
+    float setupParams[kParams] = {};
+    float setupFreq = 0.0f;
+    bool setupValid = false;
 };
 
 /** State of the wavetable model beyond the shared fields. */
@@ -359,6 +380,12 @@ private:
 
     // The models, one source file each.
     void renderAnalog(float* out, int n);
+    const AnalogSetup& analogSetup();
+    float analogSample(const AnalogSetup& s);
+    float analogRatioOsc(const AnalogSetup& s, double h);
+    float analogTone(const AnalogSetup& s, double h, float r);
+    float analogMetal(const AnalogSetup& s);
+    void analogEnvelopes(const AnalogSetup& s);
     void renderWavetable(float* out, int n);
     void renderFm(float* out, int n);
     void renderPhys(float* out, int n);

@@ -1,0 +1,90 @@
+// A busy drum session rendered offline at 48 kHz in 512-sample blocks through processBlock: 16 tracks
+// of 16 drum instruments (analog, analog-FM, virtual-analog, FM and modal), every 16th step on. Reports
+// the time per sounding voice-sample as "per_voice_sample" (seconds) and the real-time factor as "rtf".
+// The voice-samples per bar are counted once, untimed, in single-sample blocks.
+
+#include "plugin/SeqProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+// A drum kit across the models: kicks, snares, clap, hats, cymbal, tom, rim, cowbell.
+constexpr int kKit[tess::kTracks] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 20, 31, 33, 38};
+
+void makeDrumSession(TessarineProcessor& proc)
+{
+    auto& pattern = proc.project->current;
+    for (int i = 0; i < tess::kTracks; ++i)
+    {
+        auto& t = pattern.tracks[i];
+        t = tess::Track{};
+        t.rate = 3; // 1/16
+        t.len = 16;
+        t.sound = (uint8_t)kKit[i];
+        for (int s = 0; s < 16; ++s)
+            t.steps[s].on = 1;
+    }
+    proc.setValue("sync", 0.0f);
+    proc.setValue("sounds", 1.0f);
+}
+
+int64_t barSamples(TessarineProcessor& proc)
+{
+    return (int64_t)std::llround(4.0 * 60.0 / proc.engine.bpm * kRate);
+}
+
+/** Plays n samples in blocks of `block`; returns the voice-samples that sounded (counted per block). */
+int64_t play(TessarineProcessor& proc, int64_t n, int block)
+{
+    juce::AudioBuffer<float> audio(2, block);
+    juce::MidiBuffer midi;
+    int64_t voiceSamples = 0;
+    for (int64_t done = 0; done < n; done += block)
+    {
+        midi.clear();
+        proc.processBlock(audio, midi);
+        for (const auto& pair : proc.engine.voices)
+            voiceSamples += block * ((pair.sounding(0) ? 1 : 0) + (pair.sounding(1) ? 1 : 0));
+    }
+    return voiceSamples;
+}
+
+void BM_DrumSession16Tracks(benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    juce::ScopedJuceInitialiser_GUI juce;
+    TessarineProcessor proc;
+    makeDrumSession(proc);
+
+    // One bar in single-sample blocks gives the session's voices per output sample.
+    proc.prepareToPlay(kRate, 1);
+    proc.engine.playing = true;
+    const int64_t bar = barSamples(proc);
+    play(proc, bar, 1); // the first bar has no tails from the bar before
+    const double voicesPerSample = (double)play(proc, bar, 1) / (double)bar;
+
+    proc.prepareToPlay(kRate, kBlock);
+    proc.engine.playing = true;
+    play(proc, bar, kBlock);
+    juce::AudioBuffer<float> audio(2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize(1 << 12);
+    for (auto _ : state)
+    {
+        midi.clear();
+        proc.processBlock(audio, midi);
+        benchmark::DoNotOptimize(audio.getReadPointer(0));
+    }
+    const double samples = (double)kBlock * (double)state.iterations();
+    state.counters["voices"] = voicesPerSample;
+    state.counters["per_voice_sample"] = benchmark::Counter(
+        samples * voicesPerSample, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["rtf"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK(BM_DrumSession16Tracks);
