@@ -85,27 +85,16 @@ void writeChunkHeader(juce::OutputStream& out, const char* type, juce::int64 siz
     per quarter (JUCE's timeSignatureMetaEvent writes 1 and 96 there), then its end. */
 void writeTempoTrack(juce::OutputStream& out, int microsPerQuarter)
 {
-    const juce::uint8 data[] = {0x00,
-                                0xFF,
-                                0x51,
-                                0x03,
-                                (juce::uint8)(microsPerQuarter >> 16),
-                                (juce::uint8)(microsPerQuarter >> 8),
-                                (juce::uint8)microsPerQuarter,
-                                0x00,
-                                0xFF,
-                                0x58,
-                                0x04,
-                                0x04,
-                                0x02,
-                                0x18,
-                                0x08,
-                                0x00,
-                                0xFF,
-                                0x2F,
-                                0x00};
-    writeChunkHeader(out, "MTrk", sizeof(data));
-    out.write(data, sizeof(data));
+    // The same meta events as the MIDI file export, each at delta time 0.
+    juce::MemoryOutputStream track;
+    for (const auto& m : {juce::MidiMessage::tempoMetaEvent(microsPerQuarter), tess::timeSignature44(),
+                          juce::MidiMessage::endOfTrack()})
+    {
+        track.writeByte(0);
+        track.write(m.getRawData(), (size_t)m.getRawDataSize());
+    }
+    writeChunkHeader(out, "MTrk", (juce::int64)track.getDataSize());
+    out.write(track.getData(), track.getDataSize());
 }
 } // namespace
 
