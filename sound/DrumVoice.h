@@ -224,11 +224,12 @@ struct FmState
     float m4 = 0.0f; // feedback memories of operators 4 and 2
     float m2 = 0.0f;
 
-    // Bright patches run the operators at 2 or 4 times the rate and filter back down.
-    static constexpr int kMaxTaps = 96;
-    int oversample = 0;               // 1, 2 or 4; chosen at the note's first render call
-    float history[2 * kMaxTaps] = {}; // the operators' last outputs, written twice to skip wrapping
-    int historyPos = 0;
+    // Bright patches run the operators at 2 or 4 times the rate and come back down through one or two
+    // half-band allpass pairs; each first-order allpass section keeps its last input and output.
+    static constexpr int kSections = 16;
+    int oversample = 0; // 1, 2 or 4; chosen at the note's first render call
+    float sectionIn[kSections] = {};
+    float sectionOut[kSections] = {};
 };
 
 /** State of the modal and waveguide models beyond the shared fields. */

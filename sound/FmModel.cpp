@@ -1,11 +1,15 @@
 // The four-operator FM model: four sine operators in one of six algorithms,
 // self-feedback on operators 4 and 2, a pitch envelope, high-passed noise and
 // a click. Modulation is phase modulation: a modulator's output is added to
-// its carrier's angle in radians.
+// its carrier's angle in radians. The sample loop works in turns (angle / 2 pi)
+// so the sines are a short polynomial, with the levels scaled to match.
 
 #include "sound/DrumVoice.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace dk
 {
@@ -13,7 +17,43 @@ namespace dk
 namespace
 {
 
-constexpr float kTwoPi = juce::MathConstants<float>::twoPi;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define DK_FM_AVX2 1
+#define DK_FM_KERNEL inline __attribute__((always_inline))
+#else
+#define DK_FM_AVX2 0
+#define DK_FM_KERNEL inline
+#endif
+
+constexpr float kInvTwoPi = 1.0f / juce::MathConstants<float>::twoPi;
+
+/** sin(2 pi u) for |u| below 2^22 turns, within 3e-7: u is brought into [-0.5, 0.5] by rounding, and
+    r (0.25 - r^2) carries the zeros at 0 and +-0.5, so the rest is smooth and short. */
+DK_FM_KERNEL float sinTurns(float u)
+{
+    constexpr float kRound = 12582912.0f; // 1.5 * 2^23: adding it rounds to an integer
+    const float r = u - ((u + kRound) - kRound);
+    const float x = r * r, x2 = x * x;
+    const float lo = 25.13273048f - 64.83467865f * x, mid = 67.04389954f - 38.12319946f * x;
+    return r * (0.25f - x) * (lo + x2 * (mid + 12.23330307f * x2));
+}
+
+/** 2^x for |x| up to 126 within 2e-7 (its series to the sixth power on [-0.5, 0.5], then the
+    exponent), exactly 1 at 0 so a spent pitch envelope leaves the note exactly in tune. */
+DK_FM_KERNEL float exp2Fast(float x)
+{
+    constexpr float kRound = 12582912.0f;
+    const float n = (x + kRound) - kRound;
+    const float t = x - n;
+    const float p =
+        0.693147181f +
+        t * (0.240226507f +
+             t * (0.0555041087f + t * (0.00961812911f + t * (0.00133335581f + t * 1.54035304e-4f))));
+    const auto bits = (uint32_t)((int32_t)n + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return (1.0f + t * p) * scale;
+}
 
 /** Everything the FM model derives from the parameters, once per render call. */
 struct FmCoefs
@@ -23,116 +63,138 @@ struct FmCoefs
     double ratio[4] = {};
     float level[4] = {};  // modulation index when modulating
     float weight[4] = {}; // output weight min(level, 1) when heard
+    float turns[4] = {};  // the modulation index in turns
     float decay[4] = {};
-    float feedback = 0.0f;
+    float feedback = 0.0f; // in turns per unit of memory
     float pitchDepth = 0.0f, pitchDecay = 0.0f;
     float noiseLevel = 0.0f, noiseDecay = 0.0f;
     float click = 0.0f, clickDecay = 0.0f;
 };
 
-/** Operator 2 with feedback; its memory follows the operator's enveloped output. */
-inline float feedbackOp2(FmState& s, float angle, float fb)
+/** One sample's operator scales: modulation in turns and output weight, each times its envelope. */
+struct OpScales
 {
-    const float s2 = std::sin(angle + fb * s.m2);
-    s.m2 = (s2 * s.opEnv[1] + s.m2) * 0.5f;
+    float mod[4], out[4], env2, env4;
+};
+
+/** Operator 2 with feedback; its memory follows the operator's enveloped output. */
+template <bool Feedback> DK_FM_KERNEL float feedbackOp2(FmState& s, const OpScales& g, float u, float fb)
+{
+    const float s2 = sinTurns(Feedback ? u + fb * s.m2 : u);
+    s.m2 = (s2 * g.env2 + s.m2) * 0.5f;
     return s2;
 }
 
-/** One sample of the algorithm's operator network, operator angles a[0..3]. */
-float operators(FmState& s, const FmCoefs& c, const float* a)
+/** One (over)sample of the algorithm's operator network, operator phases u[0..3] in turns. */
+template <bool Feedback>
+DK_FM_KERNEL float network(FmState& s, const OpScales& g, int algorithm, float fb, const float* u)
 {
-    const float* e = s.opEnv;
-    const float* L = c.level;
-    const float* C = c.weight;
+    const float* M = g.mod;
+    const float* C = g.out;
 
     // Operator 4 feeds back on itself in every algorithm.
-    const float s4 = std::sin(a[3] + c.feedback * s.m4);
-    s.m4 = (s4 * e[3] + s.m4) * 0.5f;
-    const float o4 = s4 * L[3] * e[3];
+    const float s4 = sinTurns(Feedback ? u[3] + fb * s.m4 : u[3]);
+    s.m4 = (s4 * g.env4 + s.m4) * 0.5f;
+    const float o4 = s4 * M[3];
 
-    switch (c.algorithm)
+    switch (algorithm)
     {
         case 0: // 4 -> 3 -> 2 -> 1
         {
-            const float o3 = std::sin(a[2] + o4) * L[2] * e[2];
-            const float s2 = feedbackOp2(s, a[1] + o3, c.feedback);
-            return std::sin(a[0] + s2 * L[1] * e[1]) * C[0] * e[0];
+            const float o3 = sinTurns(u[2] + o4) * M[2];
+            const float s2 = feedbackOp2<Feedback>(s, g, u[1] + o3, fb);
+            return sinTurns(u[0] + s2 * M[1]) * C[0];
         }
         case 1: // (3 + 4) -> 2 -> 1
         {
-            const float o3 = std::sin(a[2]) * L[2] * e[2];
-            const float s2 = feedbackOp2(s, a[1] + o3 + o4, c.feedback);
-            return std::sin(a[0] + s2 * L[1] * e[1]) * C[0] * e[0];
+            const float o3 = sinTurns(u[2]) * M[2];
+            const float s2 = feedbackOp2<Feedback>(s, g, u[1] + o3 + o4, fb);
+            return sinTurns(u[0] + s2 * M[1]) * C[0];
         }
         case 2: // 4 -> 3, (2 + 3) -> 1
         {
-            const float s3 = std::sin(a[2] + o4);
-            const float s2 = feedbackOp2(s, a[1], c.feedback);
-            return std::sin(a[0] + s2 * L[1] * e[1] + s3 * L[2] * e[2]) * C[0] * e[0];
+            const float s3 = sinTurns(u[2] + o4);
+            const float s2 = feedbackOp2<Feedback>(s, g, u[1], fb);
+            return sinTurns(u[0] + s2 * M[1] + s3 * M[2]) * C[0];
         }
         case 3: // 2 -> 1 and 4 -> 3
         {
-            const float s3 = std::sin(a[2] + o4);
-            const float s2 = feedbackOp2(s, a[1], c.feedback);
-            return std::sin(a[0] + s2 * L[1] * e[1]) * C[0] * e[0] + s3 * C[2] * e[2];
+            const float s3 = sinTurns(u[2] + o4);
+            const float s2 = feedbackOp2<Feedback>(s, g, u[1], fb);
+            return sinTurns(u[0] + s2 * M[1]) * C[0] + s3 * C[2];
         }
         case 4: // 4 -> 1, 2, 3
-            return std::sin(a[0] + o4) * C[0] * e[0] +
-                   0.5f * (std::sin(a[1] + o4) * C[1] * e[1] + std::sin(a[2] + o4) * C[2] * e[2]);
+            return sinTurns(u[0] + o4) * C[0] +
+                   0.5f * (sinTurns(u[1] + o4) * C[1] + sinTurns(u[2] + o4) * C[2]);
         default: // 1, 2, 3, 4 side by side
-            return std::sin(a[0]) * C[0] * e[0] +
-                   0.5f * (std::sin(a[1]) * C[1] * e[1] + std::sin(a[2]) * C[2] * e[2] + s4 * C[3] * e[3]);
+            return sinTurns(u[0]) * C[0] + 0.5f * (sinTurns(u[1]) * C[1] + sinTurns(u[2]) * C[2] + s4 * C[3]);
     }
 }
 
-/** Advances the operator phases by one (over)sample of the note's frequency times inc and plays the network.
- */
-inline float step(FmState& s, const FmCoefs& c, double inc)
+/** Advances the operator phases by their increments for one (over)sample and plays the network. */
+template <bool Feedback>
+DK_FM_KERNEL float step(FmState& s, const FmCoefs& c, const OpScales& g, const double* inc)
 {
-    float angle[4];
+    float u[4];
     for (int k = 0; k < 4; ++k)
     {
         double& ph = s.opPhase[k];
-        ph += inc * c.ratio[k];
+        ph += inc[k];
         wrapPhase(ph);
-        angle[k] = kTwoPi * (float)ph;
+        u[k] = (float)ph;
     }
-    return operators(s, c, angle);
+    return network<Feedback>(s, g, c.algorithm, c.feedback, u);
 }
 
-/** Low-pass FIRs (Blackman-windowed sinc) that take 2x and 4x oversampled operators back to the
-    voice's rate, passing up to 0.45 of it. */
-struct Decimators
+/** A half-band low-pass as two branches of first-order allpass sections (in the square of the
+    oversampled delay), which decimates by two at the low rate. Elliptic, so a few sections reject
+    what would fold into the audible band by 80 dB or more, with a delay of a few samples. */
+struct HalfBand
 {
-    float half[48];
-    float quarter[FmState::kMaxTaps];
+    int count = 0;
+    float a[FmState::kSections / 2] = {}; // even ones on the newer sample's branch, odd ones on the older's
 
-    static void design(float* c, int taps, int factor)
+    HalfBand(double transition, double stopDb)
     {
-        const double fc = 0.45 / factor; // cycles per oversampled sample
-        double sum = 0.0;
-        for (int i = 0; i < taps; ++i)
-        {
-            const double m = i - (taps - 1) / 2.0;
-            const double x = juce::MathConstants<double>::twoPi * fc * m;
-            const double sinc = m == 0.0 ? 1.0 : std::sin(x) / x;
-            const double t = juce::MathConstants<double>::twoPi * i / (taps - 1);
-            const double w = 0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2.0 * t);
-            c[i] = (float)(sinc * w);
-            sum += c[i];
-        }
-        for (int i = 0; i < taps; ++i)
-            c[i] = (float)(c[i] / sum);
+        const auto design = juce::dsp::FilterDesign<double>::designIIRLowpassHalfBandPolyphaseAllpassMethod(
+            transition, stopDb);
+        count = juce::jmin(design.alpha.size(), FmState::kSections / 2);
+        for (int i = 0; i < count; ++i)
+            a[i] = (float)design.alpha[i];
     }
 
-    Decimators()
+    /** One output from the older and the newer of two oversamples; state from index `first`. */
+    DK_FM_KERNEL float process(FmState& s, int first, float older, float newer) const
     {
-        design(half, 48, 2);
-        design(quarter, FmState::kMaxTaps, 4);
+        float branch[2] = {newer, older};
+        for (int i = 0; i < count; ++i)
+        {
+            float& x = branch[i & 1];
+            float& x1 = s.sectionIn[first + i];
+            float& y1 = s.sectionOut[first + i];
+            const float y = a[i] * (x - y1) + x1;
+            x1 = x;
+            y1 = y;
+            x = y;
+        }
+        return 0.5f * (branch[0] + branch[1]);
     }
 };
 
-const Decimators kDecimators; // built at load time, never on the audio thread
+// From 4x to 2x the band above 0.375 of the rate is rejected (nothing folds below 27 kHz), from 2x to
+// the voice's rate the band above 0.28 (nothing folds below 0.44 of the voice's rate).
+const HalfBand kFirstHalf(0.25, -90.0);
+const HalfBand kLastHalf(0.06, -90.0);
+
+/** The output sample from K (over)samples of the operators. */
+DK_FM_KERNEL float decimate(FmState& s, const float* sub, int K)
+{
+    if (K == 2) // already at 176.4 kHz or more after one halving: the wide filter is enough
+        return kFirstHalf.process(s, 0, sub[0], sub[1]);
+    const float a = kFirstHalf.process(s, 0, sub[0], sub[1]);
+    const float b = kFirstHalf.process(s, 0, sub[2], sub[3]);
+    return kLastHalf.process(s, kFirstHalf.count, a, b);
+}
 
 /** Oversampling of a patch whose highest sideband, roughly, passes the rate's band: its operators then
     run at 176.4 kHz or more, so the feedback and what is left of the folding sound alike at every rate. */
@@ -149,21 +211,82 @@ int oversampleFor(const FmCoefs& c, double hz, float sampleRate)
     return sampleRate < 88200.0f ? 4 : (sampleRate < 176400.0f ? 2 : 1);
 }
 
-/** Stores one oversampled output; with the last of a sample's group, the filtered output sample. */
-float decimate(FmState& s, float y, bool last)
+/** The sample loop; false when the voice ended inside it. */
+template <bool Feedback> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmCoefs& c, float* out, int n)
 {
-    const int taps = s.oversample == 2 ? 48 : FmState::kMaxTaps;
-    const float* c = s.oversample == 2 ? kDecimators.half : kDecimators.quarter;
-    s.history[s.historyPos] = s.history[s.historyPos + taps] = y;
-    s.historyPos = s.historyPos + 1 == taps ? 0 : s.historyPos + 1;
-    if (!last)
-        return 0.0f;
-    // history[historyPos .. historyPos + taps) runs from the oldest output to the newest.
-    float acc = 0.0f;
-    const float* h = s.history + s.historyPos;
-    for (int i = 0; i < taps; ++i)
-        acc += c[i] * h[i];
-    return acc;
+    FmState& fm = v.fm;
+    const int K = fm.oversample;
+    const double invRate = 1.0 / ((double)v.sampleRate * K);
+    for (int i = 0; i < n; ++i)
+    {
+        if (!v.beginSample())
+            return false;
+
+        double f = (double)v.freq;
+        if (c.pitchDepth != 0.0f)
+            f *= (double)exp2Fast(bendOctaves(v.envPitch * c.pitchDepth));
+        const double base = f * invRate;
+        double inc[4];
+        OpScales g;
+        for (int k = 0; k < 4; ++k)
+        {
+            inc[k] = base * c.ratio[k];
+            g.mod[k] = c.turns[k] * fm.opEnv[k];
+            g.out[k] = c.weight[k] * fm.opEnv[k];
+        }
+        g.env2 = fm.opEnv[1];
+        g.env4 = fm.opEnv[3];
+
+        float y = 0.0f;
+        if (K == 1)
+            y = step<Feedback>(fm, c, g, inc);
+        else
+        {
+            float sub[4];
+            for (int j = 0; j < K; ++j)
+                sub[j] = step<Feedback>(fm, c, g, inc);
+            y = decimate(fm, sub, K);
+        }
+        if (c.noiseLevel > 0.0f)
+            y += v.noiseFilter.process(v.noiseSample()).hp * c.noiseLevel * v.envNoise;
+        v.emit(out, i, c.click * v.envClick + y);
+
+        v.envPitch *= c.pitchDecay;
+        v.envClick *= c.clickDecay;
+        if (v.stage == 2)
+        {
+            for (int k = 0; k < 4; ++k)
+                fm.opEnv[k] *= c.decay[k];
+            v.envNoise *= c.noiseDecay;
+        }
+    }
+    return true;
+}
+
+template <bool Feedback> bool fmLoopPlain(GenVoice& v, const FmCoefs& c, float* out, int n)
+{
+    return fmLoop<Feedback>(v, c, out, n);
+}
+
+#if DK_FM_AVX2
+// The same loop with fused multiply-adds, picked at run time where the processor has them.
+template <bool Feedback>
+__attribute__((target("avx2,fma"))) bool fmLoopAvx2(GenVoice& v, const FmCoefs& c, float* out, int n)
+{
+    return fmLoop<Feedback>(v, c, out, n);
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+#endif
+
+bool runLoop(GenVoice& v, const FmCoefs& c, float* out, int n)
+{
+    const bool fb = c.feedback != 0.0f;
+#if DK_FM_AVX2
+    if (kHasAvx2)
+        return fb ? fmLoopAvx2<true>(v, c, out, n) : fmLoopAvx2<false>(v, c, out, n);
+#endif
+    return fb ? fmLoopPlain<true>(v, c, out, n) : fmLoopPlain<false>(v, c, out, n);
 }
 
 } // namespace
@@ -179,9 +302,10 @@ void GenVoice::renderFm(float* out, int n)
         c.ratio[k] = (double)juce::jlimit(0.1f, 32.0f, p[1 + k]);
         c.level[k] = juce::jlimit(0.0f, 12.0f, p[5 + k]);
         c.weight[k] = juce::jmin(c.level[k], 1.0f);
+        c.turns[k] = c.level[k] * kInvTwoPi;
         c.decay[k] = coef(p[9 + k]);
     }
-    c.feedback = 1.4f * juce::jlimit(0.0f, 2.0f, p[13]);
+    c.feedback = 1.4f * juce::jlimit(0.0f, 2.0f, p[13]) * kInvTwoPi;
     c.pitchDepth = p[14];
     c.pitchDecay = coef(p[15]);
     c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[16]);
@@ -193,36 +317,8 @@ void GenVoice::renderFm(float* out, int n)
     if (fm.oversample == 0) // the note's highest pitch is at its start
         fm.oversample =
             oversampleFor(c, (double)freq * std::exp2(bendOctaves(std::max(c.pitchDepth, 0.0f))), sampleRate);
-    const int K = fm.oversample;
-    const double invRate = 1.0 / ((double)sampleRate * K);
-    for (int i = 0; i < n; ++i)
-    {
-        if (!beginSample())
-            return;
-
-        double f = (double)freq;
-        if (c.pitchDepth != 0.0f)
-            f *= (double)std::exp2(bendOctaves(envPitch * c.pitchDepth));
-
-        float y = 0.0f;
-        if (K == 1)
-            y = step(fm, c, f * invRate);
-        else
-            for (int j = 0; j < K; ++j)
-                y = decimate(fm, step(fm, c, f * invRate), j == K - 1);
-        if (c.noiseLevel > 0.0f)
-            y += noiseFilter.process(noiseSample()).hp * c.noiseLevel * envNoise;
-        emit(out, i, c.click * envClick + y);
-
-        envPitch *= c.pitchDecay;
-        envClick *= c.clickDecay;
-        if (stage == 2)
-        {
-            for (int k = 0; k < 4; ++k)
-                fm.opEnv[k] *= c.decay[k];
-            envNoise *= c.noiseDecay;
-        }
-    }
+    if (!runLoop(*this, c, out, n))
+        return;
 
     if (stage != 2)
         return;
