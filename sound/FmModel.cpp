@@ -5,6 +5,7 @@
 // so the sines are a short polynomial, with the levels scaled to match.
 
 #include "sound/DrumVoice.h"
+#include "sound/ParamSlots.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -294,25 +295,25 @@ bool runLoop(GenVoice& v, const FmCoefs& c, float* out, int n)
 void GenVoice::renderFm(float* out, int n)
 {
     FmCoefs c;
-    const int rank = roundEven(p[0]);
+    const int rank = roundEven(p[fm::Algorithm]);
     c.algorithm = juce::jlimit(0, 5, rank);
     c.endRank = rank;
     for (int k = 0; k < 4; ++k)
     {
-        c.ratio[k] = (double)juce::jlimit(0.1f, 32.0f, p[1 + k]);
-        c.level[k] = juce::jlimit(0.0f, 12.0f, p[5 + k]);
+        c.ratio[k] = (double)juce::jlimit(0.1f, 32.0f, p[fm::Ratio1 + k]);
+        c.level[k] = juce::jlimit(0.0f, 12.0f, p[fm::Level1 + k]);
         c.weight[k] = juce::jmin(c.level[k], 1.0f);
         c.turns[k] = c.level[k] * kInvTwoPi;
-        c.decay[k] = coef(p[9 + k]);
+        c.decay[k] = coef(p[fm::Decay1 + k]);
     }
-    c.feedback = 1.4f * juce::jlimit(0.0f, 2.0f, p[13]) * kInvTwoPi;
-    c.pitchDepth = p[14];
-    c.pitchDecay = coef(p[15]);
-    c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[16]);
-    c.noiseDecay = coef(p[17]);
-    c.click = juce::jmax(0.0f, p[19]);
+    c.feedback = 1.4f * juce::jlimit(0.0f, 2.0f, p[fm::Feedback]) * kInvTwoPi;
+    c.pitchDepth = p[fm::PitchDepth];
+    c.pitchDecay = coef(p[fm::PitchTime]);
+    c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[fm::NoiseLevel]);
+    c.noiseDecay = coef(p[fm::NoiseDecay]);
+    c.click = juce::jmax(0.0f, p[fm::ClickLevel]);
     c.clickDecay = coef(0.004f);
-    noiseFilter.setup(juce::jmax(p[18], 100.0f) * keyRatio(), 1.802f, sampleRate);
+    noiseFilter.setup(juce::jmax(p[fm::NoiseCutoff], 100.0f) * keyRatio(), 1.802f, sampleRate);
 
     if (fm.oversample == 0) // the note's highest pitch is at its start
         fm.oversample =

@@ -1,6 +1,7 @@
 // The four-operator FM model: the six operator networks, the feedback rules,
 // the end test and what "FM Bell", "FM Bass" and "FM Kick" sound like.
 
+#include "sound/ParamSlots.h"
 #include "support/AudioProbe.h"
 #include "support/Spectrum.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fm = dk::fm;
 using testing_support::peakAbs;
 using testing_support::VoiceRig;
 
@@ -21,19 +23,19 @@ constexpr int kFmBell = 35, kFmBass = 36, kFmKick = 30;
 void plainPatch(float* p, float algorithm)
 {
     std::fill(p, p + dk::kParams, 0.0f);
-    p[0] = algorithm;
+    p[fm::Algorithm] = algorithm;
     const float ratios[4] = {1.0f, 2.0f, 3.0f, 0.5f};
     const float levels[4] = {0.7f, 1.3f, 2.0f, 1.6f}; // output weights 0.7, 1, 1, 1
     for (int k = 0; k < 4; ++k)
     {
-        p[1 + k] = ratios[k];
-        p[5 + k] = levels[k];
-        p[9 + k] = 10.0f;
+        p[fm::Ratio1 + k] = ratios[k];
+        p[fm::Level1 + k] = levels[k];
+        p[fm::Decay1 + k] = 10.0f;
     }
-    p[13] = 0.5f; // feedback 0.7 rad
-    p[15] = 0.05f;
-    p[17] = 0.1f;
-    p[18] = 5000.0f;
+    p[fm::Feedback] = 0.5f; // feedback 0.7 rad
+    p[fm::PitchTime] = 0.05f;
+    p[fm::NoiseDecay] = 0.1f;
+    p[fm::NoiseCutoff] = 5000.0f;
 }
 
 struct OneSample
@@ -155,7 +157,7 @@ TEST(FmModel, EndTestCountsTheCarriersOfTheSlotValue)
             SCOPED_TRACE(testing::Message() << "slot " << slot << ", operator " << op + 1);
             float p[dk::kParams];
             plainPatch(p, slot);
-            p[5 + op] = 1.0f; // a full output weight for the one operator left sounding
+            p[fm::Level1 + op] = 1.0f; // a full output weight for the one operator left sounding
             dk::GenVoice v;
             v.prepare(48000.0);
             v.trigger(dk::instrument(kFmBell), 0.0f, 1); // silent: only the model's end test decides
@@ -180,8 +182,8 @@ TEST(FmModel, EndTestCountsNoiseOnlyWhenItIsOnAndSkipsSilentOperators)
     {
         float p[dk::kParams];
         plainPatch(p, 0.0f);
-        p[16] = c.noiseLevel;
-        p[5] = c.level1;
+        p[fm::NoiseLevel] = c.noiseLevel;
+        p[fm::Level1] = c.level1;
         dk::GenVoice v;
         v.prepare(48000.0);
         v.trigger(dk::instrument(kFmBell), 0.0f, 1); // silent: only the model's end test decides
@@ -196,7 +198,7 @@ TEST(FmModel, EndTestCountsNoiseOnlyWhenItIsOnAndSkipsSilentOperators)
     // Operator 1 at full envelope but level 0 weighs nothing: the note is over.
     float p[dk::kParams];
     plainPatch(p, 0.0f);
-    p[5] = 0.0f;
+    p[fm::Level1] = 0.0f;
     dk::GenVoice v;
     v.prepare(48000.0);
     v.trigger(dk::instrument(kFmBell), 0.0f, 1);
@@ -222,9 +224,9 @@ TEST(FmModel, KickWithSilentOperatorThreeEndsWhenOperatorOneHasDecayed)
     EXPECT_LE(plain.endedAt, 32 * (int)std::ceil(quiet / 32.0));
 
     VoiceRig longThree(kFmKick, 48000.0);
-    longThree.ctrl[11] = 2.0f; // operator 3 decay
-    longThree.ctrl[3] = 5.0f;  // operator 3 and 4 ratios: unheard with levels 0
-    longThree.ctrl[4] = 9.0f;
+    longThree.ctrl[fm::Decay3] = 2.0f; // operator 3 decay
+    longThree.ctrl[fm::Ratio3] = 5.0f; // operator 3 and 4 ratios: unheard with levels 0
+    longThree.ctrl[fm::Ratio4] = 9.0f;
     EXPECT_EQ(longThree.take(96000), plainOut) << "operators 3 and 4 add nothing at level 0";
     EXPECT_EQ(longThree.endedAt, plain.endedAt);
 }
@@ -281,7 +283,7 @@ TEST(FmModel, MetallicPatchesDoNotAlias)
             const auto render = [&](double rate)
             {
                 VoiceRig r(instrument, rate, 0.0f, 3);
-                r.ctrl[16] = 0.0f;
+                r.ctrl[fm::NoiseLevel] = 0.0f;
                 r.hz = scale * inst.baseHz;
                 const double seconds = instrument == 33 ? 0.15 : 1.0;
                 return testing_support::analyse(r.take((int)(seconds * rate)), (int)(-0.01 * rate),
