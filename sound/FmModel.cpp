@@ -72,79 +72,121 @@ struct FmCoefs
     float click = 0.0f, clickDecay = 0.0f;
 };
 
-/** One sample's operator scales: modulation in turns and output weight, each times its envelope. */
-struct OpScales
+/** A render call's operator work, one entry per (over)sample: phases in turns and envelopes going in,
+    operator outputs coming out. Passes over it are plain loops the compiler vectorises, except where a
+    feedback memory chains one oversample to the next. */
+struct Chunk
 {
-    float mod[4], out[4], env2, env4;
+    static constexpr int kMax = 32 * 4;
+    int count = 0;
+    alignas(32) float u[4][kMax];   // operator phases
+    alignas(32) float env[4][kMax]; // operator envelopes, held over a sample's oversamples
+    alignas(32) float s4[kMax], s2[kMax], y[kMax];
 };
 
-/** Operator 2 with feedback; its memory follows the operator's enveloped output. */
-template <bool Feedback> DK_FM_KERNEL float feedbackOp2(FmState& s, const OpScales& g, float u, float fb)
+/** Operators 4 and 2 with feedback, in one loop so their two chains overlap; operator 2 as algorithms
+    0 to 3 form it (4 and 5 leave its memory alone). */
+DK_FM_KERNEL void feedbackChains(FmState& s, const FmCoefs& c, Chunk& k)
 {
-    const float s2 = sinTurns(Feedback ? u + fb * s.m2 : u);
-    s.m2 = (s2 * g.env2 + s.m2) * 0.5f;
-    return s2;
+    const float fb = c.feedback, t2 = c.turns[2], t3 = c.turns[3];
+    const int alg = c.algorithm;
+    float m4 = s.m4, m2 = s.m2;
+    for (int t = 0; t < k.count; ++t)
+    {
+        const float s4 = sinTurns(k.u[3][t] + fb * m4);
+        m4 = (s4 * k.env[3][t] + m4) * 0.5f;
+        k.s4[t] = s4;
+        if (alg >= 4)
+            continue;
+        const float o4 = s4 * t3 * k.env[3][t];
+        float a = k.u[1][t];
+        if (alg == 0)
+            a += sinTurns(k.u[2][t] + o4) * t2 * k.env[2][t];
+        else if (alg == 1)
+            a += sinTurns(k.u[2][t]) * t2 * k.env[2][t] + o4;
+        const float s2 = sinTurns(a + fb * m2);
+        m2 = (s2 * k.env[1][t] + m2) * 0.5f;
+        k.s2[t] = s2;
+    }
+    s.m4 = m4;
+    s.m2 = m2;
 }
 
-/** One (over)sample of the algorithm's operator network, operator phases u[0..3] in turns. */
-template <bool Feedback>
-DK_FM_KERNEL float network(FmState& s, const OpScales& g, int algorithm, float fb, const float* u)
+/** Operators 4 and 2 without feedback: each a vector pass, then the memories follow their outputs. */
+DK_FM_KERNEL void plainChains(FmState& s, const FmCoefs& c, Chunk& k)
 {
-    const float* M = g.mod;
-    const float* C = g.out;
+    const float t2 = c.turns[2], t3 = c.turns[3];
+    const int alg = c.algorithm, N = k.count;
+    for (int t = 0; t < N; ++t)
+        k.s4[t] = sinTurns(k.u[3][t]);
+    float m4 = s.m4;
+    for (int t = 0; t < N; ++t)
+        m4 = (k.s4[t] * k.env[3][t] + m4) * 0.5f;
+    s.m4 = m4;
+    if (alg >= 4)
+        return;
+    if (alg == 0)
+        for (int t = 0; t < N; ++t)
+            k.s2[t] =
+                sinTurns(k.u[1][t] + sinTurns(k.u[2][t] + k.s4[t] * t3 * k.env[3][t]) * t2 * k.env[2][t]);
+    else if (alg == 1)
+        for (int t = 0; t < N; ++t)
+            k.s2[t] =
+                sinTurns(k.u[1][t] + sinTurns(k.u[2][t]) * t2 * k.env[2][t] + k.s4[t] * t3 * k.env[3][t]);
+    else
+        for (int t = 0; t < N; ++t)
+            k.s2[t] = sinTurns(k.u[1][t]);
+    float m2 = s.m2;
+    for (int t = 0; t < N; ++t)
+        m2 = (k.s2[t] * k.env[1][t] + m2) * 0.5f;
+    s.m2 = m2;
+}
 
-    // Operator 4 feeds back on itself in every algorithm.
-    const float s4 = sinTurns(Feedback ? u[3] + fb * s.m4 : u[3]);
-    s.m4 = (s4 * g.env4 + s.m4) * 0.5f;
-    const float o4 = s4 * M[3];
-
-    switch (algorithm)
+/** The heard operators of the algorithm, from operators 4 and 2's outputs, into k.y. */
+DK_FM_KERNEL void carriers(const FmCoefs& c, Chunk& k)
+{
+    const float* L = c.turns;
+    const float* W = c.weight;
+    const int N = k.count;
+    const float *u0 = k.u[0], *u1 = k.u[1], *u2 = k.u[2], *e0 = k.env[0], *e1 = k.env[1], *e2 = k.env[2],
+                *e3 = k.env[3], *s4 = k.s4, *s2 = k.s2;
+    float* y = k.y;
+    switch (c.algorithm)
     {
         case 0: // 4 -> 3 -> 2 -> 1
-        {
-            const float o3 = sinTurns(u[2] + o4) * M[2];
-            const float s2 = feedbackOp2<Feedback>(s, g, u[1] + o3, fb);
-            return sinTurns(u[0] + s2 * M[1]) * C[0];
-        }
         case 1: // (3 + 4) -> 2 -> 1
-        {
-            const float o3 = sinTurns(u[2]) * M[2];
-            const float s2 = feedbackOp2<Feedback>(s, g, u[1] + o3 + o4, fb);
-            return sinTurns(u[0] + s2 * M[1]) * C[0];
-        }
+            for (int t = 0; t < N; ++t)
+                y[t] = sinTurns(u0[t] + s2[t] * L[1] * e1[t]) * W[0] * e0[t];
+            break;
         case 2: // 4 -> 3, (2 + 3) -> 1
-        {
-            const float s3 = sinTurns(u[2] + o4);
-            const float s2 = feedbackOp2<Feedback>(s, g, u[1], fb);
-            return sinTurns(u[0] + s2 * M[1] + s3 * M[2]) * C[0];
-        }
+            for (int t = 0; t < N; ++t)
+            {
+                const float s3 = sinTurns(u2[t] + s4[t] * L[3] * e3[t]);
+                y[t] = sinTurns(u0[t] + s2[t] * L[1] * e1[t] + s3 * L[2] * e2[t]) * W[0] * e0[t];
+            }
+            break;
         case 3: // 2 -> 1 and 4 -> 3
-        {
-            const float s3 = sinTurns(u[2] + o4);
-            const float s2 = feedbackOp2<Feedback>(s, g, u[1], fb);
-            return sinTurns(u[0] + s2 * M[1]) * C[0] + s3 * C[2];
-        }
+            for (int t = 0; t < N; ++t)
+            {
+                const float s3 = sinTurns(u2[t] + s4[t] * L[3] * e3[t]);
+                y[t] = sinTurns(u0[t] + s2[t] * L[1] * e1[t]) * W[0] * e0[t] + s3 * W[2] * e2[t];
+            }
+            break;
         case 4: // 4 -> 1, 2, 3
-            return sinTurns(u[0] + o4) * C[0] +
-                   0.5f * (sinTurns(u[1] + o4) * C[1] + sinTurns(u[2] + o4) * C[2]);
+            for (int t = 0; t < N; ++t)
+            {
+                const float o4 = s4[t] * L[3] * e3[t];
+                y[t] = sinTurns(u0[t] + o4) * W[0] * e0[t] +
+                       0.5f * (sinTurns(u1[t] + o4) * W[1] * e1[t] + sinTurns(u2[t] + o4) * W[2] * e2[t]);
+            }
+            break;
         default: // 1, 2, 3, 4 side by side
-            return sinTurns(u[0]) * C[0] + 0.5f * (sinTurns(u[1]) * C[1] + sinTurns(u[2]) * C[2] + s4 * C[3]);
+            for (int t = 0; t < N; ++t)
+                y[t] = sinTurns(u0[t]) * W[0] * e0[t] +
+                       0.5f * (sinTurns(u1[t]) * W[1] * e1[t] + sinTurns(u2[t]) * W[2] * e2[t] +
+                               s4[t] * W[3] * e3[t]);
+            break;
     }
-}
-
-/** Advances the operator phases by their increments for one (over)sample and plays the network. */
-template <bool Feedback>
-DK_FM_KERNEL float step(FmState& s, const FmCoefs& c, const OpScales& g, const double* inc)
-{
-    float u[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        double& ph = s.opPhase[k];
-        ph += inc[k];
-        wrapPhase(ph);
-        u[k] = (float)ph;
-    }
-    return network<Feedback>(s, g, c.algorithm, c.feedback, u);
 }
 
 /** A half-band low-pass as two branches of first-order allpass sections (in the square of the
@@ -212,42 +254,82 @@ int oversampleFor(const FmCoefs& c, double hz, float sampleRate)
     return sampleRate < 88200.0f ? 4 : (sampleRate < 176400.0f ? 2 : 1);
 }
 
-/** The sample loop; false when the voice ended inside it. */
-template <bool Feedback> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmCoefs& c, float* out, int n)
+/** The first of the next n samples after whose envelope step the voice is in stage 2 (n if none): the
+    voice's attack ramp, then its gate, stepped as beginSample steps them. */
+int releaseFrom(const GenVoice& v, int n)
+{
+    int stage = v.stage;
+    float level = v.attackLevel, left = v.gateLeft;
+    for (int i = 0; i < n; ++i)
+    {
+        if (stage == 0)
+        {
+            level += v.attackStep;
+            if (level >= 1.0f - 0.5f * v.attackStep)
+                stage = 1;
+        }
+        else if (stage == 1)
+        {
+            left -= 1.0f;
+            if (left <= 0.0f)
+                stage = 2;
+        }
+        if (stage == 2)
+            return i;
+    }
+    return n;
+}
+
+/** Phases and envelopes of every oversample of the next n samples, as the sample loop will step them. */
+DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmCoefs& c, Chunk& k, int n)
 {
     FmState& fm = v.fm;
-    const int K = fm.oversample;
+    const int K = fm.oversample, decayFrom = releaseFrom(v, n);
     const double invRate = 1.0 / ((double)v.sampleRate * K);
+    double ph[4] = {fm.opPhase[0], fm.opPhase[1], fm.opPhase[2], fm.opPhase[3]};
+    float e[4] = {fm.opEnv[0], fm.opEnv[1], fm.opEnv[2], fm.opEnv[3]};
+    float pitch = v.envPitch;
+    k.count = n * K;
+    for (int i = 0; i < n; ++i)
+    {
+        double f = (double)v.freq;
+        if (c.pitchDepth != 0.0f)
+            f *= (double)exp2Fast(bendOctaves(pitch * c.pitchDepth));
+        pitch *= c.pitchDecay;
+        const double base = f * invRate;
+        for (int j = i * K; j < (i + 1) * K; ++j)
+            for (int op = 0; op < 4; ++op)
+            {
+                double p = ph[op] + base * c.ratio[op];
+                p = p >= 1.0 ? p - std::floor(p) : p;
+                ph[op] = p;
+                k.u[op][j] = (float)p;
+                k.env[op][j] = e[op];
+            }
+        if (i >= decayFrom)
+            for (int op = 0; op < 4; ++op)
+                e[op] *= c.decay[op];
+    }
+    std::copy(ph, ph + 4, fm.opPhase);
+}
+
+/** The sample loop; false when the voice ended inside it. */
+template <bool Feedback> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmCoefs& c, Chunk& k, float* out, int n)
+{
+    FmState& fm = v.fm;
+    prepareChunk(v, c, k, n);
+    if constexpr (Feedback)
+        feedbackChains(fm, c, k);
+    else
+        plainChains(fm, c, k);
+    carriers(c, k);
+
+    const int K = fm.oversample;
     for (int i = 0; i < n; ++i)
     {
         if (!v.beginSample())
             return false;
-
-        double f = (double)v.freq;
-        if (c.pitchDepth != 0.0f)
-            f *= (double)exp2Fast(bendOctaves(v.envPitch * c.pitchDepth));
-        const double base = f * invRate;
-        double inc[4];
-        OpScales g;
-        for (int k = 0; k < 4; ++k)
-        {
-            inc[k] = base * c.ratio[k];
-            g.mod[k] = c.turns[k] * fm.opEnv[k];
-            g.out[k] = c.weight[k] * fm.opEnv[k];
-        }
-        g.env2 = fm.opEnv[1];
-        g.env4 = fm.opEnv[3];
-
-        float y = 0.0f;
-        if (K == 1)
-            y = step<Feedback>(fm, c, g, inc);
-        else
-        {
-            float sub[4];
-            for (int j = 0; j < K; ++j)
-                sub[j] = step<Feedback>(fm, c, g, inc);
-            y = decimate(fm, sub, K);
-        }
+        float y = K == 1 ? k.y[i] : decimate(fm, k.y + i * K, K);
         if (c.noiseLevel > 0.0f)
             y += v.noiseFilter.process(v.noiseSample()).hp * c.noiseLevel * v.envNoise;
         v.emit(out, i, c.click * v.envClick + y);
@@ -256,11 +338,21 @@ template <bool Feedback> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmCoefs& c,
         v.envClick *= c.clickDecay;
         if (v.stage == 2)
         {
-            for (int k = 0; k < 4; ++k)
-                fm.opEnv[k] *= c.decay[k];
+            for (int op = 0; op < 4; ++op)
+                fm.opEnv[op] *= c.decay[op];
             v.envNoise *= c.noiseDecay;
         }
     }
+    return true;
+}
+
+template <bool Feedback> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmCoefs& c, float* out, int n)
+{
+    Chunk k;
+    const int piece = Chunk::kMax / v.fm.oversample;
+    for (int i = 0; i < n; i += piece)
+        if (!fmPiece<Feedback>(v, c, k, out + i, juce::jmin(piece, n - i)))
+            return false;
     return true;
 }
 
