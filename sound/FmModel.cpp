@@ -29,13 +29,14 @@ namespace
 constexpr float kInvTwoPi = 1.0f / juce::MathConstants<float>::twoPi;
 
 /** sin(2 pi u) for |u| below 2^22 turns, within 3e-7: u is brought into [-0.5, 0.5] by rounding, and
-    r (0.25 - r^2) carries the zeros at 0 and +-0.5, so the rest is smooth and short. */
-DK_FM_KERNEL float sinTurns(float u)
+    r (0.25 - r^2) carries the zeros at 0 and +-0.5, so the rest is smooth and short. For a float or a
+    vector of them. */
+template <typename T> DK_FM_KERNEL T sinTurns(T u)
 {
     constexpr float kRound = 12582912.0f; // 1.5 * 2^23: adding it rounds to an integer
-    const float r = u - ((u + kRound) - kRound);
-    const float x = r * r, x2 = x * x;
-    const float lo = 25.13273048f - 64.83467865f * x, mid = 67.04389954f - 38.12319946f * x;
+    const T r = u - ((u + kRound) - kRound);
+    const T x = r * r, x2 = x * x;
+    const T lo = 25.13273048f - 64.83467865f * x, mid = 67.04389954f - 38.12319946f * x;
     return r * (0.25f - x) * (lo + x2 * (mid + 12.23330307f * x2));
 }
 
@@ -78,38 +79,77 @@ struct FmCoefs
 struct Chunk
 {
     static constexpr int kMax = 32 * 4;
+    static constexpr int kPad = 3; // silent oversamples either side, for the staggered feedback pass
     int count = 0;
-    alignas(32) float u[4][kMax];   // operator phases
-    alignas(32) float env[4][kMax]; // operator envelopes, held over a sample's oversamples
+    alignas(32) float phases[4][kPad + kMax + kPad];
+    alignas(32) float envelopes[4][kPad + kMax + kPad];
     alignas(32) float s4[kMax], s2[kMax], y[kMax];
+
+    float* u(int op) { return phases[op] + kPad; } // operator phases
+    float* env(int op)
+    {
+        return envelopes[op] + kPad;
+    } // operator envelopes, held over a sample's oversamples
 };
 
-/** Operators 4 and 2 with feedback, in one loop so their two chains overlap; operator 2 as algorithms
-    0 to 3 form it (4 and 5 leave its memory alone). */
-DK_FM_KERNEL void feedbackChains(FmState& s, const FmCoefs& c, Chunk& k)
+typedef float Lanes __attribute__((vector_size(16)));
+
+/** Lane i + d of v in lane i, zeros above. */
+template <int D> DK_FM_KERNEL Lanes shiftDown(Lanes v)
 {
-    const float fb = c.feedback, t2 = c.turns[2], t3 = c.turns[3];
-    const int alg = c.algorithm;
-    float m4 = s.m4, m2 = s.m2;
-    for (int t = 0; t < k.count; ++t)
+    const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    return __builtin_shufflevector(v, zero, D, D + 1, D + 2, D + 3);
+}
+
+/** Operators 4, 3 and 2 with feedback, staggered one oversample apart in the lanes of one vector
+    (4 at t, 3 at t - 1, 2 at t - 2): whatever an operator needs was formed one or two steps before,
+    so each step is one vector sine and the feedback chain is as long as one sine. Writes k.s4 and, in
+    algorithms 0 to 3, k.s2; 4 and 5 leave operator 2's memory alone. */
+DK_FM_KERNEL void staggeredChains(FmState& s, const FmCoefs& c, Chunk& k)
+{
+    const int N = k.count, alg = c.algorithm;
+    const bool op2Fb = alg <= 3;
+    const Lanes scale = {0.0f, 0.0f, c.turns[2], c.turns[3]};
+    const Lanes fb = {0.0f, op2Fb ? c.feedback : 0.0f, 0.0f, c.feedback};
+    const Lanes half = {0.0f, op2Fb ? 0.5f : 0.0f, 0.0f, 0.5f};
+    const Lanes from3 = {0.0f, alg <= 1 ? 1.0f : 0.0f, alg == 0 ? 1.0f : 0.0f, 0.0f}; // one lane up
+    const Lanes from4 = {0.0f, alg == 1 ? 1.0f : 0.0f, 0.0f, 0.0f};                   // two lanes up
+    const float *u1 = k.u(1), *u2 = k.u(2), *u3 = k.u(3), *e1 = k.env(1), *e2 = k.env(2), *e3 = k.env(3);
+    Lanes m = {0.0f, s.m2, 0.0f, s.m4};
+    Lanes last = {}, before = {}; // the scaled outputs of the last two steps
+    const auto step = [&](int t, Lanes keep) __attribute__((always_inline))
     {
-        const float s4 = sinTurns(k.u[3][t] + fb * m4);
-        m4 = (s4 * k.env[3][t] + m4) * 0.5f;
-        k.s4[t] = s4;
-        if (alg >= 4)
-            continue;
-        const float o4 = s4 * t3 * k.env[3][t];
-        float a = k.u[1][t];
-        if (alg == 0)
-            a += sinTurns(k.u[2][t] + o4) * t2 * k.env[2][t];
-        else if (alg == 1)
-            a += sinTurns(k.u[2][t]) * t2 * k.env[2][t] + o4;
-        const float s2 = sinTurns(a + fb * m2);
-        m2 = (s2 * k.env[1][t] + m2) * 0.5f;
-        k.s2[t] = s2;
+        const Lanes u = {0.0f, u1[t - 2], u2[t - 1], u3[t]};
+        const Lanes e = {0.0f, e1[t - 2], e2[t - 1], e3[t]};
+        const Lanes out = sinTurns(u + fb * m + from3 * shiftDown<1>(last) + from4 * shiftDown<2>(before));
+        m = half * e * out + keep * m;
+        before = last;
+        last = out * scale * e;
+        return out;
+    };
+    // The padding either side of the chunk has silent envelopes: those lanes keep their memories.
+    const auto edge = [&](int t)
+    {
+        const Lanes out = step(t, Lanes{1.0f, t >= 2 && op2Fb ? 0.5f : 1.0f, 1.0f, t < N ? 0.5f : 1.0f});
+        if (t < N)
+            k.s4[t] = out[3];
+        if (t >= 2)
+            k.s2[t - 2] = out[1];
+    };
+    const Lanes steady = {1.0f, op2Fb ? 0.5f : 1.0f, 1.0f, 0.5f};
+    int t = 0;
+    for (; t < std::min(2, N); ++t)
+        edge(t);
+    for (; t < N; ++t)
+    {
+        const Lanes out = step(t, steady);
+        k.s4[t] = out[3];
+        k.s2[t - 2] = out[1];
     }
-    s.m4 = m4;
-    s.m2 = m2;
+    for (; t < N + 2; ++t)
+        edge(t);
+    s.m4 = m[3];
+    s.m2 = m[1];
 }
 
 /** Operators 4 and 2 without feedback: each a vector pass, then the memories follow their outputs. */
@@ -118,27 +158,27 @@ DK_FM_KERNEL void plainChains(FmState& s, const FmCoefs& c, Chunk& k)
     const float t2 = c.turns[2], t3 = c.turns[3];
     const int alg = c.algorithm, N = k.count;
     for (int t = 0; t < N; ++t)
-        k.s4[t] = sinTurns(k.u[3][t]);
+        k.s4[t] = sinTurns(k.u(3)[t]);
     float m4 = s.m4;
     for (int t = 0; t < N; ++t)
-        m4 = (k.s4[t] * k.env[3][t] + m4) * 0.5f;
+        m4 = (k.s4[t] * k.env(3)[t] + m4) * 0.5f;
     s.m4 = m4;
     if (alg >= 4)
         return;
     if (alg == 0)
         for (int t = 0; t < N; ++t)
             k.s2[t] =
-                sinTurns(k.u[1][t] + sinTurns(k.u[2][t] + k.s4[t] * t3 * k.env[3][t]) * t2 * k.env[2][t]);
+                sinTurns(k.u(1)[t] + sinTurns(k.u(2)[t] + k.s4[t] * t3 * k.env(3)[t]) * t2 * k.env(2)[t]);
     else if (alg == 1)
         for (int t = 0; t < N; ++t)
             k.s2[t] =
-                sinTurns(k.u[1][t] + sinTurns(k.u[2][t]) * t2 * k.env[2][t] + k.s4[t] * t3 * k.env[3][t]);
+                sinTurns(k.u(1)[t] + sinTurns(k.u(2)[t]) * t2 * k.env(2)[t] + k.s4[t] * t3 * k.env(3)[t]);
     else
         for (int t = 0; t < N; ++t)
-            k.s2[t] = sinTurns(k.u[1][t]);
+            k.s2[t] = sinTurns(k.u(1)[t]);
     float m2 = s.m2;
     for (int t = 0; t < N; ++t)
-        m2 = (k.s2[t] * k.env[1][t] + m2) * 0.5f;
+        m2 = (k.s2[t] * k.env(1)[t] + m2) * 0.5f;
     s.m2 = m2;
 }
 
@@ -148,8 +188,8 @@ DK_FM_KERNEL void carriers(const FmCoefs& c, Chunk& k)
     const float* L = c.turns;
     const float* W = c.weight;
     const int N = k.count;
-    const float *u0 = k.u[0], *u1 = k.u[1], *u2 = k.u[2], *e0 = k.env[0], *e1 = k.env[1], *e2 = k.env[2],
-                *e3 = k.env[3], *s4 = k.s4, *s2 = k.s2;
+    const float *u0 = k.u(0), *u1 = k.u(1), *u2 = k.u(2), *e0 = k.env(0), *e1 = k.env(1), *e2 = k.env(2),
+                *e3 = k.env(3), *s4 = k.s4, *s2 = k.s2;
     float* y = k.y;
     switch (c.algorithm)
     {
@@ -191,52 +231,68 @@ DK_FM_KERNEL void carriers(const FmCoefs& c, Chunk& k)
 
 /** A half-band low-pass as two branches of first-order allpass sections (in the square of the
     oversampled delay), which decimates by two at the low rate. Elliptic, so a few sections reject
-    what would fold into the audible band by 80 dB or more, with a delay of a few samples. */
-struct HalfBand
+    what would fold into the audible band by 90 dB, with a delay of a few samples. */
+template <size_t Count> struct HalfBand
 {
-    int count = 0;
-    float a[FmState::kSections / 2] = {}; // even ones on the newer sample's branch, odd ones on the older's
+    float a[Count] = {}; // even ones on the newer sample's branch, odd ones on the older's
 
     HalfBand(double transition, double stopDb)
     {
         const auto design = juce::dsp::FilterDesign<double>::designIIRLowpassHalfBandPolyphaseAllpassMethod(
             transition, stopDb);
-        count = juce::jmin(design.alpha.size(), FmState::kSections / 2);
-        for (int i = 0; i < count; ++i)
-            a[i] = (float)design.alpha[i];
+        jassert(design.alpha.size() == (int)Count);
+        for (int i = 0; i < (int)Count && i < design.alpha.size(); ++i)
+            a[(size_t)i] = (float)design.alpha[i];
     }
 
-    /** One output from the older and the newer of two oversamples; state from index `first`. */
-    DK_FM_KERNEL float process(FmState& s, int first, float older, float newer) const
+    /** One output from the older and the newer of two oversamples; x1 and y1 hold each section's last
+        input and output. */
+    DK_FM_KERNEL float process(float* x1, float* y1, float older, float newer) const
     {
-        float branch[2] = {newer, older};
-        for (int i = 0; i < count; ++i)
+        float p = newer, q = older;
+        for (size_t i = 0; i < Count; i += 2)
         {
-            float& x = branch[i & 1];
-            float& x1 = s.sectionIn[first + i];
-            float& y1 = s.sectionOut[first + i];
-            const float y = a[i] * (x - y1) + x1;
-            x1 = x;
-            y1 = y;
-            x = y;
+            const float y = a[i] * (p - y1[i]) + x1[i];
+            x1[i] = p;
+            y1[i] = p = y;
         }
-        return 0.5f * (branch[0] + branch[1]);
+        for (size_t i = 1; i < Count; i += 2)
+        {
+            const float y = a[i] * (q - y1[i]) + x1[i];
+            x1[i] = q;
+            y1[i] = q = y;
+        }
+        return 0.5f * (p + q);
     }
 };
 
 // From 4x to 2x the band above 0.375 of the rate is rejected (nothing folds below 27 kHz), from 2x to
 // the voice's rate the band above 0.28 (nothing folds below 0.44 of the voice's rate).
-const HalfBand kFirstHalf(0.25, -90.0);
-const HalfBand kLastHalf(0.06, -90.0);
+constexpr size_t kFirstSections = 4, kLastSections = 7;
+static_assert(kFirstSections + kLastSections <= FmState::kSections, "room for both stages' state");
+const HalfBand<kFirstSections> kFirstHalf(0.25, -90.0);
+const HalfBand<kLastSections> kLastHalf(0.06, -90.0);
 
-/** The output sample from K (over)samples of the operators. */
-DK_FM_KERNEL float decimate(FmState& s, const float* sub, int K)
+/** The chunk's output samples from its K (over)samples each, into y[0 .. n). The sections' state is
+    held in locals over the chunk. */
+DK_FM_KERNEL void decimate(FmState& s, const float* sub, float* y, int n, int K)
 {
+    float x1[FmState::kSections], y1[FmState::kSections];
+    std::copy(s.sectionIn, s.sectionIn + FmState::kSections, x1);
+    std::copy(s.sectionOut, s.sectionOut + FmState::kSections, y1);
     if (K == 2) // already at 176.4 kHz or more after one halving: the wide filter is enough
-        return kFirstHalf.process(s, 0, sub[0], sub[1]);
-    const float a = kFirstHalf.process(s, 0, sub[0], sub[1]);
-    const float b = kFirstHalf.process(s, 0, sub[2], sub[3]);
-    return kLastHalf.process(s, kFirstHalf.count, a, b);
+        for (int i = 0; i < n; ++i)
+            y[i] = kFirstHalf.process(x1, y1, sub[2 * i], sub[2 * i + 1]);
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const float* q = sub + 4 * i;
+            const float a = kFirstHalf.process(x1, y1, q[0], q[1]);
+            const float b = kFirstHalf.process(x1, y1, q[2], q[3]);
+            y[i] = kLastHalf.process(x1 + kFirstSections, y1 + kFirstSections, a, b);
+        }
+    std::copy(x1, x1 + FmState::kSections, s.sectionIn);
+    std::copy(y1, y1 + FmState::kSections, s.sectionOut);
 }
 
 /** Oversampling of a patch whose highest sideband, roughly, passes the rate's band: its operators then
@@ -290,6 +346,12 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmCoefs& c, Chunk& k, int n)
     float e[4] = {fm.opEnv[0], fm.opEnv[1], fm.opEnv[2], fm.opEnv[3]};
     float pitch = v.envPitch;
     k.count = n * K;
+    for (int op = 0; op < 4; ++op)
+        for (int j = 1; j <= Chunk::kPad; ++j)
+        {
+            k.u(op)[-j] = k.env(op)[-j] = 0.0f;
+            k.u(op)[k.count + j - 1] = k.env(op)[k.count + j - 1] = 0.0f;
+        }
     for (int i = 0; i < n; ++i)
     {
         double f = (double)v.freq;
@@ -297,14 +359,15 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmCoefs& c, Chunk& k, int n)
             f *= (double)exp2Fast(bendOctaves(pitch * c.pitchDepth));
         pitch *= c.pitchDecay;
         const double base = f * invRate;
+        const double inc[4] = {base * c.ratio[0], base * c.ratio[1], base * c.ratio[2], base * c.ratio[3]};
         for (int j = i * K; j < (i + 1) * K; ++j)
             for (int op = 0; op < 4; ++op)
             {
-                double p = ph[op] + base * c.ratio[op];
+                double p = ph[op] + inc[op];
                 p = p >= 1.0 ? p - std::floor(p) : p;
                 ph[op] = p;
-                k.u[op][j] = (float)p;
-                k.env[op][j] = e[op];
+                k.u(op)[j] = (float)p;
+                k.env(op)[j] = e[op];
             }
         if (i >= decayFrom)
             for (int op = 0; op < 4; ++op)
@@ -319,17 +382,19 @@ template <bool Feedback> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmCoefs& c
     FmState& fm = v.fm;
     prepareChunk(v, c, k, n);
     if constexpr (Feedback)
-        feedbackChains(fm, c, k);
+        staggeredChains(fm, c, k);
     else
         plainChains(fm, c, k);
     carriers(c, k);
 
     const int K = fm.oversample;
+    if (K > 1)
+        decimate(fm, k.y, k.y, n, K); // in place: sample i's oversamples start at or after i
     for (int i = 0; i < n; ++i)
     {
         if (!v.beginSample())
             return false;
-        float y = K == 1 ? k.y[i] : decimate(fm, k.y + i * K, K);
+        float y = k.y[i];
         if (c.noiseLevel > 0.0f)
             y += v.noiseFilter.process(v.noiseSample()).hp * c.noiseLevel * v.envNoise;
         v.emit(out, i, c.click * v.envClick + y);
