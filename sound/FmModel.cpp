@@ -57,22 +57,6 @@ DK_FM_KERNEL float exp2Fast(float x)
     return (1.0f + t * p) * scale;
 }
 
-/** Everything the FM model derives from the parameters, once per render call. */
-struct FmCoefs
-{
-    int algorithm = 0; // clamped, the structure played
-    int endRank = 0;   // rounded, unclamped: which operators the end test counts
-    double ratio[4] = {};
-    float level[4] = {};  // modulation index when modulating
-    float weight[4] = {}; // output weight min(level, 1) when heard
-    float turns[4] = {};  // the modulation index in turns
-    float decay[4] = {};
-    float feedback = 0.0f; // in turns per unit of memory
-    float pitchDepth = 0.0f, pitchDecay = 0.0f;
-    float noiseLevel = 0.0f, noiseDecay = 0.0f;
-    float click = 0.0f, clickDecay = 0.0f;
-};
-
 /** A render call's operator work, one entry per (over)sample: phases in turns and envelopes going in,
     operator outputs coming out. Passes over it are plain loops the compiler vectorises, except where a
     feedback memory chains one oversample to the next. */
@@ -105,7 +89,7 @@ template <int D> DK_FM_KERNEL Lanes shiftDown(Lanes v)
     (4 at t, 3 at t - 1, 2 at t - 2): whatever an operator needs was formed one or two steps before,
     so each step is one vector sine and the feedback chain is as long as one sine. Writes k.s4 and, in
     algorithms 0 to 3, k.s2; 4 and 5 leave operator 2's memory alone. */
-DK_FM_KERNEL void staggeredChains(FmState& s, const FmCoefs& c, Chunk& k)
+DK_FM_KERNEL void staggeredChains(FmState& s, const FmSetup& c, Chunk& k)
 {
     const int N = k.count, alg = c.algorithm;
     const bool op2Fb = alg <= 3;
@@ -153,7 +137,7 @@ DK_FM_KERNEL void staggeredChains(FmState& s, const FmCoefs& c, Chunk& k)
 }
 
 /** Operators 4 and 2 without feedback: each a vector pass, then the memories follow their outputs. */
-DK_FM_KERNEL void plainChains(FmState& s, const FmCoefs& c, Chunk& k)
+DK_FM_KERNEL void plainChains(FmState& s, const FmSetup& c, Chunk& k)
 {
     const float t2 = c.turns[2], t3 = c.turns[3];
     const int alg = c.algorithm, N = k.count;
@@ -183,7 +167,7 @@ DK_FM_KERNEL void plainChains(FmState& s, const FmCoefs& c, Chunk& k)
 }
 
 /** The heard operators of the algorithm, from operators 4 and 2's outputs, into k.y. */
-DK_FM_KERNEL void carriers(const FmCoefs& c, Chunk& k)
+DK_FM_KERNEL void carriers(const FmSetup& c, Chunk& k)
 {
     const float* L = c.turns;
     const float* W = c.weight;
@@ -297,7 +281,7 @@ DK_FM_KERNEL void decimate(FmState& s, const float* sub, float* y, int n, int K)
 
 /** Oversampling of a patch whose highest sideband, roughly, passes the rate's band: its operators then
     run at 176.4 kHz or more, so the feedback and what is left of the folding sound alike at every rate. */
-int oversampleFor(const FmCoefs& c, double hz, float sampleRate)
+int oversampleFor(const FmSetup& c, double hz, float sampleRate)
 {
     double top = 0.0, index = 1.0;
     for (int k = 0; k < 4; ++k)
@@ -337,7 +321,7 @@ int releaseFrom(const GenVoice& v, int n)
 }
 
 /** Phases and envelopes of every oversample of the next n samples, as the sample loop will step them. */
-DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmCoefs& c, Chunk& k, int n)
+DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
 {
     FmState& fm = v.fm;
     const int K = fm.oversample, decayFrom = releaseFrom(v, n);
@@ -377,7 +361,7 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmCoefs& c, Chunk& k, int n)
 }
 
 /** The sample loop; false when the voice ended inside it. */
-template <bool Feedback> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmCoefs& c, Chunk& k, float* out, int n)
+template <bool Feedback> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c, Chunk& k, float* out, int n)
 {
     FmState& fm = v.fm;
     prepareChunk(v, c, k, n);
@@ -411,7 +395,7 @@ template <bool Feedback> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmCoefs& c
     return true;
 }
 
-template <bool Feedback> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmCoefs& c, float* out, int n)
+template <bool Feedback> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmSetup& c, float* out, int n)
 {
     Chunk k;
     const int piece = Chunk::kMax / v.fm.oversample;
@@ -421,7 +405,7 @@ template <bool Feedback> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmCoefs& c,
     return true;
 }
 
-template <bool Feedback> bool fmLoopPlain(GenVoice& v, const FmCoefs& c, float* out, int n)
+template <bool Feedback> bool fmLoopPlain(GenVoice& v, const FmSetup& c, float* out, int n)
 {
     return fmLoop<Feedback>(v, c, out, n);
 }
@@ -429,7 +413,7 @@ template <bool Feedback> bool fmLoopPlain(GenVoice& v, const FmCoefs& c, float* 
 #if DK_FM_AVX2
 // The same loop with fused multiply-adds, picked at run time where the processor has them.
 template <bool Feedback>
-__attribute__((target("avx2,fma"))) bool fmLoopAvx2(GenVoice& v, const FmCoefs& c, float* out, int n)
+__attribute__((target("avx2,fma"))) bool fmLoopAvx2(GenVoice& v, const FmSetup& c, float* out, int n)
 {
     return fmLoop<Feedback>(v, c, out, n);
 }
@@ -437,7 +421,7 @@ __attribute__((target("avx2,fma"))) bool fmLoopAvx2(GenVoice& v, const FmCoefs& 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 #endif
 
-bool runLoop(GenVoice& v, const FmCoefs& c, float* out, int n)
+bool runLoop(GenVoice& v, const FmSetup& c, float* out, int n)
 {
     const bool fb = c.feedback != 0.0f;
 #if DK_FM_AVX2
@@ -449,9 +433,9 @@ bool runLoop(GenVoice& v, const FmCoefs& c, float* out, int n)
 
 } // namespace
 
-void GenVoice::renderFm(float* out, int n)
+void GenVoice::fmSetup()
 {
-    FmCoefs c;
+    FmSetup& c = fm.setup;
     const int rank = roundEven(p[fm::Algorithm]);
     c.algorithm = juce::jlimit(0, 5, rank);
     c.endRank = rank;
@@ -471,6 +455,19 @@ void GenVoice::renderFm(float* out, int n)
     c.click = juce::jmax(0.0f, p[fm::ClickLevel]);
     c.clickDecay = coef(0.004f);
     noiseFilter.setup(juce::jmax(p[fm::NoiseCutoff], 100.0f) * keyRatio(), 1.802f, sampleRate);
+}
+
+void GenVoice::renderFm(float* out, int n)
+{
+    // The exponentials and the filter's tangent are made again only when the controls move.
+    if (!fm.setupValid || freq != fm.setupFreq || !std::equal(p, p + kParams, fm.setupParams))
+    {
+        fmSetup();
+        std::copy(p, p + kParams, fm.setupParams);
+        fm.setupFreq = freq;
+        fm.setupValid = true;
+    }
+    const FmSetup& c = fm.setup;
 
     if (fm.oversample == 0) // the note's highest pitch is at its start
         fm.oversample =

@@ -403,8 +403,8 @@ void exactRender(dk::GenVoice& v, float* out, int n)
 TEST(FmModel, FastLoopMatchesTheExactFormulas)
 {
     // Every FM instrument wherever it is not oversampled (the hat and cymbal at 192 kHz), held and
-    // moving: the polynomial sines and exponential stay within -90 dB of std::sin and std::exp2, and the
-    // note ends on the same chunk.
+    // moving in pitch and in a control: the polynomial sines and exponential stay within -90 dB of std::sin
+    // and std::exp2, and the note ends on the same chunk.
     for (int i = 30; i <= 37; ++i)
         for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
         {
@@ -417,6 +417,8 @@ TEST(FmModel, FastLoopMatchesTheExactFormulas)
             for (int s = 0; s < n && (fast.v.active || exact.v.active); s += 32)
             {
                 const float bend = 1.0f + 0.3f * (float)s / (float)n; // a slide: the note moves every chunk
+                if (s % 2048 == 1024) // and now and then a control: the setup is made again
+                    fast.ctrl[fm::Level2] = exact.ctrl[fm::Level2] = fast.ctrl[fm::Level2] * 1.05f;
                 fast.v.setControls(fast.ctrl, inst.baseHz * bend, fast.gate, 120.0);
                 fast.v.render(a.data() + s, std::min(32, n - s));
                 exact.v.setControls(exact.ctrl, inst.baseHz * bend, exact.gate, 120.0);
