@@ -439,3 +439,53 @@ TEST(FmModel, FastLoopMatchesTheExactFormulas)
             EXPECT_LT(10.0 * std::log10(diff / energy), -90.0);
         }
 }
+
+namespace
+{
+/** Energy and power-weighted mean frequency between 20 Hz and 20 kHz of one whole note, noise off. */
+struct Band
+{
+    double energy = 0.0, centreHz = 0.0;
+};
+
+Band metallicBand(int instrument, double rate)
+{
+    VoiceRig r(instrument, rate, 0.0f, 5);
+    r.ctrl[fm::NoiseLevel] = 0.0f;
+    const auto x = r.take((int)(1.5 * rate));
+    const auto s = testing_support::analyse(x, 0, (int)x.size(), rate);
+    Band b;
+    double moment = 0.0;
+    for (size_t k = (size_t)std::ceil(20.0 / s.binHz); (double)k * s.binHz <= 20000.0; ++k)
+    {
+        const double e = (double)s.mag[k] * s.mag[k];
+        b.energy += e;
+        moment += e * (double)k * s.binHz;
+    }
+    b.centreHz = moment / b.energy;
+    b.energy /= rate * rate; // magnitudes grow with the number of samples
+    return b;
+}
+} // namespace
+
+TEST(FmModel, MetallicPatchesComeDownFromTheirOperatorRateUnchanged)
+{
+    // At 44.1 and 48 kHz the hat and cymbal run their operators at 176.4 and 192 kHz and come down through
+    // the half-band pairs: what is heard is what a render at the operators' own rate holds below 20 kHz.
+    // Then at 96 and 192 kHz the operators run at 192 kHz too, so the sound is the 48 kHz one's.
+    for (int instrument : {33, 34})
+    {
+        SCOPED_TRACE(dk::instrument(instrument).name);
+        const struct
+        {
+            double rate, reference;
+        } pairs[] = {{44100.0, 176400.0}, {48000.0, 192000.0}, {96000.0, 48000.0}, {192000.0, 48000.0}};
+        for (const auto& p : pairs)
+        {
+            SCOPED_TRACE(testing::Message() << p.rate << " against " << p.reference);
+            const auto a = metallicBand(instrument, p.rate), b = metallicBand(instrument, p.reference);
+            EXPECT_NEAR(10.0 * std::log10(a.energy / b.energy), 0.0, 0.1);
+            EXPECT_NEAR(a.centreHz / b.centreHz, 1.0, 0.02);
+        }
+    }
+}
