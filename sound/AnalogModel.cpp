@@ -4,6 +4,7 @@
 // of six square waves (the metal bank), filtered noise with clap bursts, drive
 // and a colour high-pass. The parameter slots switch the parts on and set them.
 
+#include "sound/AnalogWaves.h"
 #include "sound/DrumVoice.h"
 
 namespace dk
@@ -11,7 +12,6 @@ namespace dk
 
 namespace
 {
-constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 
 // Semitone offsets of the chord stacks; -1 marks an unused entry.
 constexpr int chordTab[8][4] = {{0, -1, -1, -1}, {0, 7, -1, -1}, {0, 3, 7, -1}, {0, 4, 7, -1},
@@ -19,50 +19,6 @@ constexpr int chordTab[8][4] = {{0, -1, -1, -1}, {0, 7, -1, -1}, {0, 3, 7, -1}, 
 
 // Frequencies of the metal bank's square waves relative to half the note.
 constexpr double kMetalRatios[6] = {1.0, 1.483, 1.8, 2.546, 2.63, 3.897};
-
-/** Polynomial band-limiting step correction at phase t for an increment of width w. */
-inline float blep(double t, double w)
-{
-    if (t < w)
-    {
-        const double x = t / w;
-        return (float)(2.0 * x - x * x - 1.0);
-    }
-    if (t > 1.0 - w)
-    {
-        const double x = (t - 1.0) / w;
-        return (float)(x * x + 2.0 * x + 1.0);
-    }
-    return 0.0f;
-}
-
-/** sin(2 pi t) for a phase t in cycles: float precision is ample for a phase near [0, 1). */
-inline float sin2pi(double t)
-{
-    return std::sin((float)(kTwoPi * t));
-}
-
-/** Oscillator waveform: 0 sine, 1 triangle, 2 saw, 3 pulse of the given width. */
-inline float wave(int shape, double t, double w, double width)
-{
-    switch (shape)
-    {
-        case 0:
-            return sin2pi(t);
-        case 1:
-            return (float)(t < 0.25 ? 4.0 * t : (t < 0.75 ? 2.0 - 4.0 * t : 4.0 * t - 4.0));
-        case 2:
-            return (float)(2.0 * t - 1.0) - blep(t, w);
-        default:
-        {
-            double t2 = t + 1.0 - width;
-            if (t2 >= 1.0)
-                t2 -= 1.0;
-            // Less the pulse's mean, 2 x width - 1, so a narrow pulse carries no DC.
-            return blep(t, w) + (t < width ? 1.0f : -1.0f) - blep(t2, w) + (float)(1.0 - 2.0 * width);
-        }
-    }
-}
 
 /** Advances a phase by inc and wraps it into [0, 1); true when it wrapped upwards. */
 inline bool advance(double& phase, double inc)
@@ -198,16 +154,311 @@ const AnalogSetup& GenVoice::analogSetup()
     return s;
 }
 
+namespace
+{
+constexpr int kMax = 32;
+
+/** The per-sample values of one render call, made stage by stage: envelopes, pitch, noise, oscillators,
+    then the filters, each stage a short loop over the call's samples. */
+struct Chunk
+{
+    int n = 0;
+    int releaseFrom = 0;                                               // the first sample in stage 2
+    float level[kMax];                                                 // fade x attack
+    float amp[kMax], noise[kMax], pitch[kMax], mod[kMax], click[kMax]; // the envelopes at each sample
+    double h[kMax];                                                    // the pitch in Hz
+    float r[kMax];                                                     // the ratio oscillator
+    float o2[kMax];                                                    // osc2
+    float white[kMax];                                                 // the noise source
+    float sum[kMax];                                                   // the osc1 voices
+    float x[kMax];                                                     // the model's output
+    double t[kMax], w[kMax]; // one oscillator's phases and blep widths
+    float wave[kMax];
+};
+
+/** The five envelopes at each sample; the voice's are left as they are after the call. */
+void envelopes(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    float pitch = v.envPitch, mod = v.envMod, click = v.envClick, amp = v.envAmp, noise = v.envNoise;
+    auto& a = v.analog;
+    for (int i = 0; i < c.n; ++i)
+    {
+        c.pitch[i] = pitch;
+        c.mod[i] = mod;
+        c.click[i] = click;
+        c.amp[i] = amp;
+        c.noise[i] = noise;
+        pitch *= s.pitchCoef;
+        mod *= s.modCoef;
+        click *= s.clickCoef;
+        const bool released = i >= c.releaseFrom;
+        if (released)
+            amp *= s.ampCoef;
+        if (a.burstsLeft > 0)
+        {
+            noise *= s.burstCoef;
+            a.burstTimer -= 1.0f;
+            if (a.burstTimer <= 0.0f)
+            {
+                noise = 1.0f;
+                --a.burstsLeft;
+                a.burstTimer = s.burstSamples;
+            }
+        }
+        else if (released)
+            noise *= s.noiseCoef;
+    }
+    v.envPitch = pitch;
+    v.envMod = mod;
+    v.envClick = click;
+    v.envAmp = amp;
+    v.envNoise = noise;
+}
+
+/** The oscillators' pitch at each sample, following the pitch envelope unless it moves the noise filter. */
+void pitches(const AnalogSetup& s, Chunk& c)
+{
+    if (!s.pitchOnOsc)
+    {
+        std::fill(c.h, c.h + c.n, s.f0);
+        return;
+    }
+    float octaves[kMax];
+    for (int i = 0; i < c.n; ++i)
+        octaves[i] = waves::exp2(c.pitch[i] * s.pitchDepth / 12.0f);
+    for (int i = 0; i < c.n; ++i)
+        c.h[i] = s.f0 * (double)octaves[i];
+}
+
+/** The ratio oscillator and the noise source. They share the voice's generator, and each wrap of the
+    ratio oscillator draws from it before that sample's noise does. */
+void ratioAndNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    const bool noise = s.noiseLevel > 0.0f;
+    if (!s.ratioOn)
+    {
+        std::fill(c.r, c.r + c.n, 0.0f);
+        if (noise)
+            for (int i = 0; i < c.n; ++i)
+                c.white[i] = v.noiseSample();
+        return;
+    }
+    double phase = v.phase[5];
+    float held[kMax];
+    for (int i = 0; i < c.n; ++i)
+    {
+        phase += s.ratio * c.h[i] * s.invRate;
+        if (wrapPhase(phase))
+            v.held = v.white();
+        c.t[i] = phase;
+        held[i] = v.held;
+        if (noise)
+            c.white[i] = v.noiseSample();
+    }
+    v.phase[5] = phase;
+    switch (s.ratioWave)
+    {
+        case 0:
+            for (int i = 0; i < c.n; ++i)
+                c.r[i] = waves::sin2pi((float)c.t[i]);
+            break;
+        case 1:
+            // sin(a + 2.5 sin a) with a = 2 pi t, in cycles.
+            for (int i = 0; i < c.n; ++i)
+            {
+                const float t = (float)c.t[i];
+                c.r[i] = waves::sin2pi(t + 0.39788736f * waves::sin2pi(t));
+            }
+            break;
+        case 2:
+            for (int i = 0; i < c.n; ++i)
+                c.r[i] = sat(4.0f * waves::sin2pi((float)c.t[i]));
+            break;
+        default:
+            std::copy(held, held + c.n, c.r);
+            break;
+    }
+}
+
+/** Osc2 on its own, when osc1 does not sync it. */
+void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    if (!s.osc2On)
+    {
+        std::fill(c.o2, c.o2 + c.n, v.analog.osc2Out);
+        return;
+    }
+    double phase = v.phase[4];
+    for (int i = 0; i < c.n; ++i)
+    {
+        const double inc = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.depth17 * c.r[i] * 0.5f));
+        advance(phase, inc);
+        c.t[i] = phase;
+        c.w[i] = std::min(std::abs(inc), 0.45);
+    }
+    v.phase[4] = phase;
+    waves::waveArray(s.wave2, c.t, c.w, s.width, c.o2, c.n);
+    v.analog.osc2Out = c.o2[c.n - 1];
+}
+
+/** Osc1's phase increment per cycle of pitch at each sample: frequency modulation by osc2 and the ratio
+    oscillator. */
+void osc1Rates(const AnalogSetup& s, const Chunk& c, double* rate)
+{
+    for (int i = 0; i < c.n; ++i)
+        rate[i] = c.h[i] * s.invRate * ((double)((s.depth7 * c.o2[i] + s.depth17 * c.r[i]) * c.mod[i]) + 1.0);
+}
+
+/** Osc1's voices, summed, when they do not sync osc2. */
+void osc1(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    double rate[kMax];
+    osc1Rates(s, c, rate);
+    std::fill(c.sum, c.sum + c.n, 0.0f);
+    for (int j = 0; j < s.voices; ++j)
+    {
+        double phase = v.phase[j];
+        for (int i = 0; i < c.n; ++i)
+        {
+            const double inc = s.oscRatio[j] * rate[i];
+            advance(phase, inc);
+            c.t[i] = phase;
+            c.w[i] = std::min(std::abs(inc), 0.45);
+        }
+        v.phase[j] = phase;
+        waves::waveArray(s.wave1, c.t, c.w, s.width, c.wave, c.n);
+        for (int i = 0; i < c.n; ++i)
+            c.sum[i] += c.wave[i];
+    }
+}
+
+/** Osc2 and osc1 sample by sample, as hard sync needs: osc1's wrap resets osc2's phase. */
+void syncedOscillators(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    const bool osc1On = s.toneOn && s.osc1Level > 0.0f;
+    for (int i = 0; i < c.n; ++i)
+    {
+        const double i2 = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.depth17 * c.r[i] * 0.5f));
+        advance(v.phase[4], i2);
+        c.o2[i] = waves::wave(s.wave2, v.phase[4], std::min(std::abs(i2), 0.45), s.width);
+        c.sum[i] = 0.0f;
+        if (!osc1On)
+            continue;
+        const double m = (double)((s.depth7 * c.o2[i] + s.depth17 * c.r[i]) * c.mod[i]) + 1.0;
+        for (int j = 0; j < s.voices; ++j)
+        {
+            const double inc = s.oscRatio[j] * c.h[i] * s.invRate * m;
+            if (advance(v.phase[j], inc) && j == 0)
+                v.phase[4] = v.phase[0] * s.r2; // may exceed 1: osc2 wraps it on its next step
+            c.sum[i] += waves::wave(s.wave1, v.phase[j], std::min(std::abs(inc), 0.45), s.width);
+        }
+    }
+    v.analog.osc2Out = c.o2[c.n - 1];
+}
+
+/** The click and the oscillators' tone. */
+void tone(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    if (s.sync)
+        syncedOscillators(v, s, c);
+    else
+    {
+        osc2(v, s, c);
+        if (s.toneOn && s.osc1Level > 0.0f)
+            osc1(v, s, c);
+        else
+            std::fill(c.sum, c.sum + c.n, 0.0f);
+    }
+    if (!s.toneOn)
+    {
+        for (int i = 0; i < c.n; ++i)
+            c.x[i] = s.click * c.click[i] + 0.0f;
+        return;
+    }
+    for (int i = 0; i < c.n; ++i)
+        c.x[i] =
+            s.click * c.click[i] +
+            (c.sum[i] * s.voiceNorm * s.osc1Level + c.o2[i] * s.osc2Level + c.r[i] * s.ratioLevel) * c.amp[i];
+}
+
+/** The metal bank: six band-limited squares through the metal high-pass. */
+void metal(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    constexpr int kBank = 6;
+    double t[kBank][kMax];
+    double phase[kBank];
+    std::copy(v.randomPhase, v.randomPhase + kBank, phase);
+    for (int i = 0; i < c.n; ++i)
+        for (int k = 0; k < kBank; ++k)
+        {
+            const double p = phase[k] + s.metalInc[k];
+            phase[k] = p >= 1.0 ? p - 1.0 : p;
+            t[k][i] = phase[k];
+        }
+    std::copy(phase, phase + kBank, v.randomPhase);
+    float sq[kMax] = {};
+    for (int k = 0; k < kBank; ++k)
+    {
+        const double w = s.metalWidth[k], iw = 1.0 / w;
+        for (int i = 0; i < c.n; ++i)
+            sq[i] += waves::pulse(t[k][i], w, iw, 0.5);
+    }
+    auto& f = v.analog.metalFilter;
+    for (int i = 0; i < c.n; ++i)
+        c.x[i] += f.process(sq[i] / 6.0f).hp * s.metalLevel * c.noise[i] * 1.6f;
+}
+
+/** The filtered noise. */
+void filteredNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    auto& f = v.noiseFilter;
+    for (int i = 0; i < c.n; ++i)
+    {
+        const auto o = f.process(c.white[i]);
+        const float filtered = s.noiseMode == 0 ? o.lp : (s.noiseMode == 1 ? o.bp : o.hp);
+        c.x[i] += filtered * s.noiseGain * s.noiseLevel * c.noise[i];
+    }
+}
+
+/** Drive or the soft clip, then the colour high-pass. */
+void shape(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    if (s.drive > 0.0f)
+        for (int i = 0; i < c.n; ++i)
+            c.x[i] = sat(c.x[i] * s.gain) * s.gainNorm;
+    else if (s.clip)
+        for (int i = 0; i < c.n; ++i)
+            c.x[i] = sat(c.x[i]);
+    if (s.colourOn)
+    {
+        auto& f = v.analog.colourFilter;
+        for (int i = 0; i < c.n; ++i)
+            c.x[i] = f.process(c.x[i]).hp;
+    }
+}
+} // namespace
+
 void GenVoice::renderAnalog(float* out, int n)
 {
     const AnalogSetup& s = analogSetup();
-    for (int i = 0; i < n; ++i)
+    for (int done = 0; done < n && active; done += kMax)
     {
-        if (!beginSample())
-            return;
-        emit(out, i, analogSample(s));
-        analogEnvelopes(s);
+        Chunk c;
+        c.n = std::min(kMax, n - done);
+        const int fadeEnd = beginChunk(c.n, c.level, c.releaseFrom);
+        envelopes(*this, s, c);
+        pitches(s, c);
+        ratioAndNoise(*this, s, c);
+        tone(*this, s, c);
+        if (s.metalLevel > 0.0f)
+            metal(*this, s, c);
+        if (s.noiseLevel > 0.0f)
+            filteredNoise(*this, s, c);
+        shape(*this, s, c);
+        emitChunk(out + done, c.x, c.level, c.n, fadeEnd);
     }
+    if (!active)
+        return; // ended by the choke fade
 
     if (stage == 2 && analog.burstsLeft == 0)
     {
@@ -216,108 +467,6 @@ void GenVoice::renderAnalog(float* out, int n)
         if (left < 0.0001f)
             active = false;
     }
-}
-
-forcedinline float GenVoice::analogSample(const AnalogSetup& s)
-{
-    const double h = s.pitchOnOsc ? s.f0 * (double)std::exp2(envPitch * s.pitchDepth / 12.0f) : s.f0;
-    const float r = s.ratioOn ? analogRatioOsc(s, h) : 0.0f;
-    float x = s.click * envClick + analogTone(s, h, r);
-    if (s.metalLevel > 0.0f)
-        x += analogMetal(s);
-    if (s.noiseLevel > 0.0f)
-    {
-        const auto f = noiseFilter.process(noiseSample());
-        const float filtered = s.noiseMode == 0 ? f.lp : (s.noiseMode == 1 ? f.bp : f.hp);
-        x += filtered * s.noiseGain * s.noiseLevel * envNoise;
-    }
-    if (s.drive > 0.0f)
-        x = sat(x * s.gain) * s.gainNorm;
-    else if (s.clip)
-        x = sat(x);
-    return s.colourOn ? analog.colourFilter.process(x).hp : x;
-}
-
-forcedinline float GenVoice::analogRatioOsc(const AnalogSetup& s, double h)
-{
-    phase[5] += s.ratio * h * s.invRate;
-    if (wrapPhase(phase[5]))
-        held = white();
-    switch (s.ratioWave)
-    {
-        case 0:
-            return sin2pi(phase[5]);
-        case 1:
-        {
-            const float a = (float)(kTwoPi * phase[5]);
-            return std::sin(a + 2.5f * std::sin(a));
-        }
-        case 2:
-            return sat(4.0f * sin2pi(phase[5]));
-        default:
-            return held;
-    }
-}
-
-forcedinline float GenVoice::analogTone(const AnalogSetup& s, double h, float r)
-{
-    if (s.osc2On)
-    {
-        const double i2 = s.r2 * h * s.invRate * (1.0 + (double)(envMod * s.depth17 * r * 0.5f));
-        advance(phase[4], i2);
-        analog.osc2Out = wave(s.wave2, phase[4], juce::jmin(std::abs(i2), 0.45), s.width);
-    }
-    const float o2 = analog.osc2Out;
-    if (!s.toneOn)
-        return 0.0f;
-    const double m = (double)((s.depth7 * o2 + s.depth17 * r) * envMod) + 1.0;
-    float sum = 0.0f;
-    if (s.osc1Level > 0.0f)
-    {
-        for (int j = 0; j < s.voices; ++j)
-        {
-            const double inc = s.oscRatio[j] * h * s.invRate * m;
-            if (advance(phase[j], inc) && j == 0 && s.sync)
-                phase[4] = phase[0] * s.r2; // may exceed 1: osc2 wraps it on its next step
-            sum += wave(s.wave1, phase[j], juce::jmin(std::abs(inc), 0.45), s.width);
-        }
-    }
-    return (sum * s.voiceNorm * s.osc1Level + o2 * s.osc2Level + r * s.ratioLevel) * envAmp;
-}
-
-forcedinline float GenVoice::analogMetal(const AnalogSetup& s)
-{
-    float sq = 0.0f;
-    for (int k = 0; k < 6; ++k)
-    {
-        randomPhase[k] += s.metalInc[k];
-        if (randomPhase[k] >= 1.0)
-            randomPhase[k] -= 1.0;
-        sq += wave(3, randomPhase[k], s.metalWidth[k], 0.5);
-    }
-    return analog.metalFilter.process(sq / 6.0f).hp * s.metalLevel * envNoise * 1.6f;
-}
-
-forcedinline void GenVoice::analogEnvelopes(const AnalogSetup& s)
-{
-    envPitch *= s.pitchCoef;
-    envMod *= s.modCoef;
-    envClick *= s.clickCoef;
-    if (stage == 2)
-        envAmp *= s.ampCoef;
-    if (analog.burstsLeft > 0)
-    {
-        envNoise *= s.burstCoef;
-        analog.burstTimer -= 1.0f;
-        if (analog.burstTimer <= 0.0f)
-        {
-            envNoise = 1.0f;
-            --analog.burstsLeft;
-            analog.burstTimer = s.burstSamples;
-        }
-    }
-    else if (stage == 2)
-        envNoise *= s.noiseCoef;
 }
 
 } // namespace dk

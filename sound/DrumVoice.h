@@ -364,6 +364,15 @@ public:
         chunkPeak = std::max(chunkPeak, lastOut);
     }
 
+    /** Runs the envelope stages and the choke fade for the n samples of a render call at once: level[i]
+        is fade x attack at sample i. Sets releaseFrom to the first sample in stage 2 (n if none) and
+        returns the first sample at which the fade may end the voice (n if none). */
+    int beginChunk(int n, float* level, int& releaseFrom);
+
+    /** Adds x[i] x level[i] x velGain for the n samples begun by beginChunk; from fadeEnd on, the voice
+        ends at the first sample whose predecessor was too small to be heard as a step. */
+    void emitChunk(float* out, const float* x, const float* level, int n, int fadeEnd);
+
     /** A voice stops only once its output is below this (-90 dBFS through the mix at full volume). */
     static constexpr float kEndStep = 3.0e-5f;
 
@@ -381,11 +390,6 @@ private:
     // The models, one source file each.
     void renderAnalog(float* out, int n);
     const AnalogSetup& analogSetup();
-    float analogSample(const AnalogSetup& s);
-    float analogRatioOsc(const AnalogSetup& s, double h);
-    float analogTone(const AnalogSetup& s, double h, float r);
-    float analogMetal(const AnalogSetup& s);
-    void analogEnvelopes(const AnalogSetup& s);
     void renderWavetable(float* out, int n);
     void renderFm(float* out, int n);
     void renderPhys(float* out, int n);

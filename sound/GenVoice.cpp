@@ -81,6 +81,75 @@ void GenVoice::setControls(const float* ctrl, float noteHz, float gateSeconds, d
         startPhys();
 }
 
+int GenVoice::beginChunk(int n, float* level, int& releaseFrom)
+{
+    if (stage == 2 && !releasing)
+    {
+        // The common case, a note decaying on its own: nothing moves.
+        releaseFrom = 0;
+        std::fill(level, level + n, fade * attackLevel);
+        return n;
+    }
+    releaseFrom = n;
+    int fadeEnd = n;
+    for (int i = 0; i < n; ++i)
+    {
+        if (stage == 0)
+        {
+            attackLevel += attackStep;
+            if (attackLevel >= 1.0f - 0.5f * attackStep)
+            {
+                attackLevel = 1.0f;
+                stage = 1;
+            }
+        }
+        else if (stage == 1)
+        {
+            gateLeft -= 1.0f;
+            if (gateLeft <= 0.0f)
+                stage = 2;
+        }
+        if (stage == 2 && releaseFrom == n)
+            releaseFrom = i;
+        if (releasing)
+        {
+            fade *= chokeFactor;
+            if (fade < 0.0001f && fadeEnd == n)
+                fadeEnd = i;
+        }
+        level[i] = fade * attackLevel;
+    }
+    return fadeEnd;
+}
+
+void GenVoice::emitChunk(float* out, const float* x, const float* level, int n, int fadeEnd)
+{
+    float peak = chunkPeak;
+    for (int i = 0; i < fadeEnd; ++i)
+    {
+        const float y = x[i] * level[i] * velGain;
+        out[i] += y;
+        peak = std::max(peak, std::abs(y));
+    }
+    if (fadeEnd > 0)
+        lastOut = std::abs(x[fadeEnd - 1] * level[fadeEnd - 1] * velGain);
+    // The fade runs on until the voice's last sample is too small to be heard as a step.
+    for (int i = fadeEnd; i < n; ++i)
+    {
+        if (lastOut < kEndStep)
+        {
+            active = false;
+            fadedOut = true;
+            break;
+        }
+        const float y = x[i] * level[i] * velGain;
+        out[i] += y;
+        lastOut = std::abs(y);
+        peak = std::max(peak, lastOut);
+    }
+    chunkPeak = peak;
+}
+
 void GenVoice::render(float* out, int n)
 {
     if (!active || inst == nullptr || out == nullptr || n <= 0)

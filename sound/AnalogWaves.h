@@ -1,0 +1,118 @@
+#pragma once
+
+// The analog model's oscillator shapes and fast transcendental functions, written without branches so
+// that loops over a render call's samples vectorise. The polynomials stay within a float rounding of the
+// library's functions, which is as close as the library's own float arguments allow.
+
+#include <cstdint>
+#include <cstring>
+
+namespace dk::waves
+{
+
+/** Nearest integer of |x| below 2^22, by the float adder's own rounding (halves to even). */
+inline float roundNear(float x)
+{
+    constexpr float kMagic = 12582912.0f; // 1.5 x 2^23
+    return (x + kMagic) - kMagic;
+}
+
+/** sin(2 pi t) for t in cycles, |t| below 2^20: an odd Taylor polynomial of degree 11 on the quarter
+    cycle around 0, within 6e-8 of the exact sine. */
+inline float sin2pi(float t)
+{
+    float u = t - roundNear(t); // [-0.5, 0.5]
+    u = u > 0.25f ? 0.5f - u : (u < -0.25f ? -0.5f - u : u);
+    const float z = u * u;
+    return u * (6.2831853f + z * (-41.341702f +
+                                  z * (81.605249f + z * (-76.705860f + z * (42.058694f + z * -15.094643f)))));
+}
+
+/** 2^x: a Taylor polynomial of degree 7 on [-0.5, 0.5] times a power of two, within 1e-8 relative. x is
+    held within +-126 (NaN gives 2^-126) so the result is always a finite normal float. */
+inline float exp2(float x)
+{
+    x = !(x >= -126.0f) ? -126.0f : (x > 126.0f ? 126.0f : x);
+    const float n = roundNear(x);
+    const float f = x - n;
+    const float p =
+        1.0f +
+        f * (0.69314718f +
+             f * (0.24022651f + f * (0.055504109f +
+                                     f * (0.0096181291f +
+                                          f * (0.0013333558f + f * (0.00015403530f + f * 1.5252734e-05f))))));
+    const int32_t bits = ((int32_t)n + 127) * (1 << 23);
+    float scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return p * scale;
+}
+
+/** Polynomial band-limiting step correction at phase t for an increment of width w (iw = 1 / w). */
+inline float blep(double t, double w, double iw)
+{
+    const double a = t * iw;
+    const double b = (t - 1.0) * iw;
+    const double rising = 2.0 * a - a * a - 1.0;
+    const double falling = b * b + 2.0 * b + 1.0;
+    return (float)(t < w ? rising : (t > 1.0 - w ? falling : 0.0));
+}
+
+inline float triangle(double t)
+{
+    return (float)(t < 0.25 ? 4.0 * t : (t < 0.75 ? 2.0 - 4.0 * t : 4.0 * t - 4.0));
+}
+
+inline float saw(double t, double w, double iw)
+{
+    return (float)(2.0 * t - 1.0) - blep(t, w, iw);
+}
+
+/** Pulse of the given width, less its mean 2 x width - 1, so a narrow pulse carries no DC. */
+inline float pulse(double t, double w, double iw, double width)
+{
+    const double t2 = t + 1.0 - width;
+    const double t2w = t2 >= 1.0 ? t2 - 1.0 : t2;
+    return blep(t, w, iw) + (t < width ? 1.0f : -1.0f) - blep(t2w, w, iw) + (float)(1.0 - 2.0 * width);
+}
+
+/** Oscillator waveform: 0 sine, 1 triangle, 2 saw, 3 pulse of the given width. */
+inline float wave(int shape, double t, double w, double width)
+{
+    switch (shape)
+    {
+        case 0:
+            return sin2pi((float)t);
+        case 1:
+            return triangle(t);
+        case 2:
+            return saw(t, w, 1.0 / w);
+        default:
+            return pulse(t, w, 1.0 / w, width);
+    }
+}
+
+/** The waveform of one shape at n phases t with blep widths w, written to out. */
+inline void waveArray(int shape, const double* t, const double* w, double width, float* out, int n)
+{
+    switch (shape)
+    {
+        case 0:
+            for (int i = 0; i < n; ++i)
+                out[i] = sin2pi((float)t[i]);
+            break;
+        case 1:
+            for (int i = 0; i < n; ++i)
+                out[i] = triangle(t[i]);
+            break;
+        case 2:
+            for (int i = 0; i < n; ++i)
+                out[i] = saw(t[i], w[i], 1.0 / w[i]);
+            break;
+        default:
+            for (int i = 0; i < n; ++i)
+                out[i] = pulse(t[i], w[i], 1.0 / w[i], width);
+            break;
+    }
+}
+
+} // namespace dk::waves
