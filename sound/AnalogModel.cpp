@@ -171,6 +171,7 @@ struct Chunk
     float o2[kMax];                                                    // osc2
     float white[kMax];                                                 // the noise source
     float sum[kMax];                                                   // the osc1 voices
+    float metal[kMax];                                                 // the metal bank
     float x[kMax];                                                     // the model's output
     double t[kMax], w[kMax]; // one oscillator's phases and blep widths
     float wave[kMax];
@@ -381,7 +382,7 @@ void tone(GenVoice& v, const AnalogSetup& s, Chunk& c)
             (c.sum[i] * s.voiceNorm * s.osc1Level + c.o2[i] * s.osc2Level + c.r[i] * s.ratioLevel) * c.amp[i];
 }
 
-/** The metal bank: six band-limited squares through the metal high-pass. */
+/** The metal bank: six band-limited squares, before the metal high-pass. */
 void metal(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
     constexpr int kBank = 6;
@@ -399,43 +400,46 @@ void metal(GenVoice& v, const AnalogSetup& s, Chunk& c)
     float sq[kMax] = {};
     for (int k = 0; k < kBank; ++k)
     {
-        const double w = s.metalWidth[k], iw = 1.0 / w;
+        const float w = (float)s.metalWidth[k], iw = 1.0f / w;
         for (int i = 0; i < c.n; ++i)
-            sq[i] += waves::pulse(t[k][i], w, iw, 0.5);
+            sq[i] += waves::square((float)t[k][i], w, iw);
     }
-    auto& f = v.analog.metalFilter;
     for (int i = 0; i < c.n; ++i)
-        c.x[i] += f.process(sq[i] / 6.0f).hp * s.metalLevel * c.noise[i] * 1.6f;
+        c.metal[i] = sq[i] / 6.0f;
 }
 
-/** The filtered noise. */
-void filteredNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
+/** The filters, drive and colour in one loop, so that the filters' chains of dependent steps overlap. */
+template <bool Metal, bool Noise, bool Colour> void filters(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
-    auto& f = v.noiseFilter;
+    auto& metal = v.analog.metalFilter;
+    auto& noise = v.noiseFilter;
+    auto& colour = v.analog.colourFilter;
     for (int i = 0; i < c.n; ++i)
     {
-        const auto o = f.process(c.white[i]);
-        const float filtered = s.noiseMode == 0 ? o.lp : (s.noiseMode == 1 ? o.bp : o.hp);
-        c.x[i] += filtered * s.noiseGain * s.noiseLevel * c.noise[i];
+        float x = c.x[i];
+        if (Metal)
+            x += metal.process(c.metal[i]).hp * s.metalLevel * c.noise[i] * 1.6f;
+        if (Noise)
+        {
+            const auto o = noise.process(c.white[i]);
+            const float filtered = s.noiseMode == 0 ? o.lp : (s.noiseMode == 1 ? o.bp : o.hp);
+            x += filtered * s.noiseGain * s.noiseLevel * c.noise[i];
+        }
+        if (s.drive > 0.0f)
+            x = sat(x * s.gain) * s.gainNorm;
+        else if (s.clip)
+            x = sat(x);
+        c.x[i] = Colour ? colour.process(x).hp : x;
     }
 }
 
-/** Drive or the soft clip, then the colour high-pass. */
-void shape(GenVoice& v, const AnalogSetup& s, Chunk& c)
-{
-    if (s.drive > 0.0f)
-        for (int i = 0; i < c.n; ++i)
-            c.x[i] = sat(c.x[i] * s.gain) * s.gainNorm;
-    else if (s.clip)
-        for (int i = 0; i < c.n; ++i)
-            c.x[i] = sat(c.x[i]);
-    if (s.colourOn)
-    {
-        auto& f = v.analog.colourFilter;
-        for (int i = 0; i < c.n; ++i)
-            c.x[i] = f.process(c.x[i]).hp;
-    }
-}
+using FilterStage = void (*)(GenVoice&, const AnalogSetup&, Chunk&);
+
+/** The filter stage for the parts that sound, indexed by metal x 4 + noise x 2 + colour. */
+constexpr FilterStage kFilters[8] = {filters<false, false, false>, filters<false, false, true>,
+                                     filters<false, true, false>,  filters<false, true, true>,
+                                     filters<true, false, false>,  filters<true, false, true>,
+                                     filters<true, true, false>,   filters<true, true, true>};
 } // namespace
 
 void GenVoice::renderAnalog(float* out, int n)
@@ -450,11 +454,10 @@ void GenVoice::renderAnalog(float* out, int n)
         pitches(s, c);
         ratioAndNoise(*this, s, c);
         tone(*this, s, c);
-        if (s.metalLevel > 0.0f)
+        const bool metalOn = s.metalLevel > 0.0f, noiseOn = s.noiseLevel > 0.0f;
+        if (metalOn)
             metal(*this, s, c);
-        if (s.noiseLevel > 0.0f)
-            filteredNoise(*this, s, c);
-        shape(*this, s, c);
+        kFilters[(metalOn ? 4 : 0) + (noiseOn ? 2 : 0) + (s.colourOn ? 1 : 0)](*this, s, c);
         emitChunk(out + done, c.x, c.level, c.n, fadeEnd);
     }
     if (!active)

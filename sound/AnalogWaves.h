@@ -1,9 +1,12 @@
 #pragma once
 
-// The analog model's oscillator shapes and fast transcendental functions, written without branches so
-// that loops over a render call's samples vectorise. The polynomials stay within a float rounding of the
-// library's functions, which is as close as the library's own float arguments allow.
+// The analog model's oscillator shapes and fast transcendental functions, written as choices between
+// computed values rather than branches, so that loops over a render call's samples vectorise (g++ needs
+// leave to ignore floating-point exception flags for that: see the analog model's build options). The
+// polynomials stay within a float rounding of the library's functions, which is as close as the library's own
+// float arguments allow.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -21,8 +24,8 @@ inline float roundNear(float x)
     cycle around 0, within 6e-8 of the exact sine. */
 inline float sin2pi(float t)
 {
-    float u = t - roundNear(t); // [-0.5, 0.5]
-    u = u > 0.25f ? 0.5f - u : (u < -0.25f ? -0.5f - u : u);
+    const float v = t - roundNear(t); // [-0.5, 0.5]
+    const float u = v > 0.25f ? 0.5f - v : (v < -0.25f ? -0.5f - v : v);
     const float z = u * u;
     return u * (6.2831853f + z * (-41.341702f +
                                   z * (81.605249f + z * (-76.705860f + z * (42.058694f + z * -15.094643f)))));
@@ -32,7 +35,7 @@ inline float sin2pi(float t)
     held within +-126 (NaN gives 2^-126) so the result is always a finite normal float. */
 inline float exp2(float x)
 {
-    x = !(x >= -126.0f) ? -126.0f : (x > 126.0f ? 126.0f : x);
+    x = x >= -126.0f ? (x > 126.0f ? 126.0f : x) : -126.0f;
     const float n = roundNear(x);
     const float f = x - n;
     const float p =
@@ -73,6 +76,24 @@ inline float pulse(double t, double w, double iw, double width)
     const double t2 = t + 1.0 - width;
     const double t2w = t2 >= 1.0 ? t2 - 1.0 : t2;
     return blep(t, w, iw) + (t < width ? 1.0f : -1.0f) - blep(t2w, w, iw) + (float)(1.0 - 2.0 * width);
+}
+
+/** The band-limiting correction at x = distance from a step over the blep width, for |x| below 1. */
+inline float stepCorrection(float x)
+{
+    return x >= 0.0f ? -(1.0f - x) * (1.0f - x) : (1.0f + x) * (1.0f + x);
+}
+
+/** A band-limited square (a pulse of width 0.5) at phase t with blep width w (iw = 1 / w), in float: the
+    distances to its two steps are taken from t directly, so they keep their precision near the steps. */
+inline float square(float t, float w, float iw)
+{
+    t = t >= 1.0f ? t - 1.0f : t;             // a phase just below 1 may round up to it
+    const float up = t < 0.5f ? t : t - 1.0f; // distance to the rising step at 0
+    const float down = t - 0.5f;              // and to the falling step at 0.5
+    const float a = std::abs(up) < w ? stepCorrection(up * iw) : 0.0f;
+    const float b = std::abs(down) < w ? stepCorrection(down * iw) : 0.0f;
+    return a + (t < 0.5f ? 1.0f : -1.0f) - b;
 }
 
 /** Oscillator waveform: 0 sine, 1 triangle, 2 saw, 3 pulse of the given width. */
