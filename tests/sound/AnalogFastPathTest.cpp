@@ -250,18 +250,34 @@ float render(dk::GenVoice& v, float* out, int n)
 }
 } // namespace exact
 
+/** Slots set on top of an instrument's own, so paths its catalogue entry leaves unused are compared too. */
+enum class Edit
+{
+    none,
+    hardSync, // osc1 resets osc2 on every wrap
+    chord     // a four-voice chord, detuned
+};
+
 struct Case
 {
     double rate;
     bool moving; // controls and pitch change on every chunk, so kept coefficients must follow
+    Edit edit = Edit::none;
 };
 
 /** The controls of chunk c: the instrument's own, or nudged a little more on every chunk. */
-void controlsAt(const testing_support::VoiceRig& rig, int c, bool moving, float* ctrl, float& hz)
+void controlsAt(const testing_support::VoiceRig& rig, int c, const Case& k, float* ctrl, float& hz)
 {
     std::copy(rig.ctrl, rig.ctrl + dk::kParams, ctrl);
     hz = rig.hz;
-    if (!moving)
+    if (k.edit == Edit::hardSync)
+        ctrl[6] = 1.0f;
+    if (k.edit == Edit::chord)
+    {
+        ctrl[26] = 0.4f;
+        ctrl[27] = 6.0f;
+    }
+    if (!k.moving)
         return;
     // On different chunks, so a setup kept across a change of either shows.
     const float s = 1.0f + 0.01f * (float)((c / 3) % 20);
@@ -283,7 +299,7 @@ double differenceDb(int index, const Case& k, int samples)
     float hz = 0.0f;
     for (int c = 0; c * 32 < samples; ++c)
     {
-        controlsAt(fast, c, k.moving, ctrl, hz);
+        controlsAt(fast, c, k, ctrl, hz);
         const int n = std::min(32, samples - c * 32);
         if (fast.v.active)
         {
@@ -310,12 +326,19 @@ double differenceDb(int index, const Case& k, int samples)
 
 TEST(AnalogFastPath, EveryAnalogInstrumentMatchesTheExactRender)
 {
-    const Case cases[] = {{48000.0, false}, {48000.0, true}, {44100.0, true}, {96000.0, false}};
+    const Case cases[] = {{48000.0, false},
+                          {48000.0, true},
+                          {44100.0, true},
+                          {96000.0, false},
+                          {48000.0, true, Edit::hardSync},
+                          {44100.0, false, Edit::chord}};
     for (const auto& k : cases)
         for (int index = 0; index < 24; ++index)
         {
             SCOPED_TRACE(testing::Message() << dk::instrument(index).name << " at " << k.rate
-                                            << (k.moving ? " with moving controls" : ""));
+                                            << (k.moving ? " with moving controls" : "")
+                                            << (k.edit == Edit::hardSync ? " with hard sync" : "")
+                                            << (k.edit == Edit::chord ? " as a chord" : ""));
             EXPECT_LT(differenceDb(index, k, (int)(1.5 * k.rate)), -90.0);
         }
 }
