@@ -173,7 +173,8 @@ struct Chunk
     float sum[kMax];                                                   // the osc1 voices
     float metal[kMax];                                                 // the metal bank
     float x[kMax];                                                     // the model's output
-    double t[kMax], w[kMax]; // one oscillator's phases and blep widths
+    double t[kMax];
+    float w[kMax]; // one oscillator's phases and blep widths
     float wave[kMax];
 };
 
@@ -238,10 +239,7 @@ void ratioAndNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
     const bool noise = s.noiseLevel > 0.0f;
     if (!s.ratioOn)
     {
-        std::fill(c.r, c.r + c.n, 0.0f);
-        if (noise)
-            for (int i = 0; i < c.n; ++i)
-                c.white[i] = v.noiseSample();
+        std::fill(c.r, c.r + c.n, 0.0f); // and the filter stage draws the noise
         return;
     }
     double phase = v.phase[5];
@@ -295,7 +293,7 @@ void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
         const double inc = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.depth17 * c.r[i] * 0.5f));
         advance(phase, inc);
         c.t[i] = phase;
-        c.w[i] = std::min(std::abs(inc), 0.45);
+        c.w[i] = (float)std::min(std::abs(inc), 0.45);
     }
     v.phase[4] = phase;
     waves::waveArray(s.wave2, c.t, c.w, s.width, c.o2, c.n);
@@ -324,7 +322,7 @@ void osc1(GenVoice& v, const AnalogSetup& s, Chunk& c)
             const double inc = s.oscRatio[j] * rate[i];
             advance(phase, inc);
             c.t[i] = phase;
-            c.w[i] = std::min(std::abs(inc), 0.45);
+            c.w[i] = (float)std::min(std::abs(inc), 0.45);
         }
         v.phase[j] = phase;
         waves::waveArray(s.wave1, c.t, c.w, s.width, c.wave, c.n);
@@ -341,7 +339,7 @@ void syncedOscillators(GenVoice& v, const AnalogSetup& s, Chunk& c)
     {
         const double i2 = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.depth17 * c.r[i] * 0.5f));
         advance(v.phase[4], i2);
-        c.o2[i] = waves::wave(s.wave2, v.phase[4], std::min(std::abs(i2), 0.45), s.width);
+        c.o2[i] = waves::wave(s.wave2, v.phase[4], (float)std::min(std::abs(i2), 0.45), s.width);
         c.sum[i] = 0.0f;
         if (!osc1On)
             continue;
@@ -351,7 +349,7 @@ void syncedOscillators(GenVoice& v, const AnalogSetup& s, Chunk& c)
             const double inc = s.oscRatio[j] * c.h[i] * s.invRate * m;
             if (advance(v.phase[j], inc) && j == 0)
                 v.phase[4] = v.phase[0] * s.r2; // may exceed 1: osc2 wraps it on its next step
-            c.sum[i] += waves::wave(s.wave1, v.phase[j], std::min(std::abs(inc), 0.45), s.width);
+            c.sum[i] += waves::wave(s.wave1, v.phase[j], (float)std::min(std::abs(inc), 0.45), s.width);
         }
     }
     v.analog.osc2Out = c.o2[c.n - 1];
@@ -382,64 +380,80 @@ void tone(GenVoice& v, const AnalogSetup& s, Chunk& c)
             (c.sum[i] * s.voiceNorm * s.osc1Level + c.o2[i] * s.osc2Level + c.r[i] * s.ratioLevel) * c.amp[i];
 }
 
-/** The metal bank: six band-limited squares, before the metal high-pass. */
+/** The metal bank: six band-limited squares, before the metal high-pass. Each phase is found from the
+    call's start, not step by step, so the six run as vectors; an increment stays below 0.9, so a phase
+    stays below 30 within a call. */
 void metal(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
-    constexpr int kBank = 6;
-    double t[kBank][kMax];
-    double phase[kBank];
-    std::copy(v.randomPhase, v.randomPhase + kBank, phase);
-    for (int i = 0; i < c.n; ++i)
-        for (int k = 0; k < kBank; ++k)
-        {
-            const double p = phase[k] + s.metalInc[k];
-            phase[k] = p >= 1.0 ? p - 1.0 : p;
-            t[k][i] = phase[k];
-        }
-    std::copy(phase, phase + kBank, v.randomPhase);
     float sq[kMax] = {};
-    for (int k = 0; k < kBank; ++k)
+    for (int k = 0; k < 6; ++k)
     {
+        const double start = v.randomPhase[k], inc = s.metalInc[k];
         const float w = (float)s.metalWidth[k], iw = 1.0f / w;
         for (int i = 0; i < c.n; ++i)
-            sq[i] += waves::square((float)t[k][i], w, iw);
+        {
+            const double t = start + (double)(i + 1) * inc;
+            sq[i] += waves::square((float)(t - (double)(int)t), w, iw);
+        }
+        const double end = start + (double)c.n * inc;
+        v.randomPhase[k] = end - (double)(int)end;
     }
     for (int i = 0; i < c.n; ++i)
         c.metal[i] = sq[i] / 6.0f;
 }
 
-/** The filters, drive and colour in one loop, so that the filters' chains of dependent steps overlap. */
-template <bool Metal, bool Noise, bool Colour> void filters(GenVoice& v, const AnalogSetup& s, Chunk& c)
+/** How the filter stage finds its noise. */
+enum Noise
 {
-    auto& metal = v.analog.metalFilter;
-    auto& noise = v.noiseFilter;
-    auto& colour = v.analog.colourFilter;
+    silent, // no noise
+    drawn,  // drawn already, in turn with the ratio oscillator's redraws
+    draw    // drawn here
+};
+
+/** The filters, drive and colour in one loop, so that the filters' chains of dependent steps (and the
+    noise generator's) overlap. */
+template <bool Metal, Noise N, bool Colour> void filters(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    // Local copies, so the stores to c.x cannot be taken to change them.
+    Svf metal = v.analog.metalFilter, noise = v.noiseFilter, colour = v.analog.colourFilter;
+    uint32_t generator = v.noise;
+    const float whiteScale = v.whiteScale();
+    const float metalGain = s.metalLevel, noiseGain = s.noiseGain, noiseLevel = s.noiseLevel;
+    const int mode = s.noiseMode;
+    const float drive = s.drive, gain = s.gain, gainNorm = s.gainNorm;
+    const bool clip = s.clip;
     for (int i = 0; i < c.n; ++i)
     {
         float x = c.x[i];
         if (Metal)
-            x += metal.process(c.metal[i]).hp * s.metalLevel * c.noise[i] * 1.6f;
-        if (Noise)
+            x += metal.process(c.metal[i]).hp * metalGain * c.noise[i] * 1.6f;
+        if (N != silent)
         {
-            const auto o = noise.process(c.white[i]);
-            const float filtered = s.noiseMode == 0 ? o.lp : (s.noiseMode == 1 ? o.bp : o.hp);
-            x += filtered * s.noiseGain * s.noiseLevel * c.noise[i];
+            const float white = N == drawn ? c.white[i] : (2.0f * uniform(generator) - 1.0f) * whiteScale;
+            const auto o = noise.process(white);
+            const float filtered = mode == 0 ? o.lp : (mode == 1 ? o.bp : o.hp);
+            x += filtered * noiseGain * noiseLevel * c.noise[i];
         }
-        if (s.drive > 0.0f)
-            x = sat(x * s.gain) * s.gainNorm;
-        else if (s.clip)
+        if (drive > 0.0f)
+            x = sat(x * gain) * gainNorm;
+        else if (clip)
             x = sat(x);
         c.x[i] = Colour ? colour.process(x).hp : x;
     }
+    v.analog.metalFilter = metal;
+    v.noiseFilter = noise;
+    v.analog.colourFilter = colour;
+    v.noise = generator;
 }
 
 using FilterStage = void (*)(GenVoice&, const AnalogSetup&, Chunk&);
 
-/** The filter stage for the parts that sound, indexed by metal x 4 + noise x 2 + colour. */
-constexpr FilterStage kFilters[8] = {filters<false, false, false>, filters<false, false, true>,
-                                     filters<false, true, false>,  filters<false, true, true>,
-                                     filters<true, false, false>,  filters<true, false, true>,
-                                     filters<true, true, false>,   filters<true, true, true>};
+/** The filter stage for the parts that sound, indexed by metal x 6 + noise x 2 + colour. */
+constexpr FilterStage kFilters[12] = {
+    filters<false, silent, false>, filters<false, silent, true>, filters<false, drawn, false>,
+    filters<false, drawn, true>,   filters<false, draw, false>,  filters<false, draw, true>,
+    filters<true, silent, false>,  filters<true, silent, true>,  filters<true, drawn, false>,
+    filters<true, drawn, true>,    filters<true, draw, false>,   filters<true, draw, true>};
 } // namespace
 
 void GenVoice::renderAnalog(float* out, int n)
@@ -457,7 +471,8 @@ void GenVoice::renderAnalog(float* out, int n)
         const bool metalOn = s.metalLevel > 0.0f, noiseOn = s.noiseLevel > 0.0f;
         if (metalOn)
             metal(*this, s, c);
-        kFilters[(metalOn ? 4 : 0) + (noiseOn ? 2 : 0) + (s.colourOn ? 1 : 0)](*this, s, c);
+        const Noise source = !noiseOn ? silent : (s.ratioOn ? drawn : draw);
+        kFilters[(metalOn ? 6 : 0) + 2 * source + (s.colourOn ? 1 : 0)](*this, s, c);
         emitChunk(out + done, c.x, c.level, c.n, fadeEnd);
     }
     if (!active)

@@ -50,34 +50,6 @@ inline float exp2(float x)
     return p * scale;
 }
 
-/** Polynomial band-limiting step correction at phase t for an increment of width w (iw = 1 / w). */
-inline float blep(double t, double w, double iw)
-{
-    const double a = t * iw;
-    const double b = (t - 1.0) * iw;
-    const double rising = 2.0 * a - a * a - 1.0;
-    const double falling = b * b + 2.0 * b + 1.0;
-    return (float)(t < w ? rising : (t > 1.0 - w ? falling : 0.0));
-}
-
-inline float triangle(double t)
-{
-    return (float)(t < 0.25 ? 4.0 * t : (t < 0.75 ? 2.0 - 4.0 * t : 4.0 * t - 4.0));
-}
-
-inline float saw(double t, double w, double iw)
-{
-    return (float)(2.0 * t - 1.0) - blep(t, w, iw);
-}
-
-/** Pulse of the given width, less its mean 2 x width - 1, so a narrow pulse carries no DC. */
-inline float pulse(double t, double w, double iw, double width)
-{
-    const double t2 = t + 1.0 - width;
-    const double t2w = t2 >= 1.0 ? t2 - 1.0 : t2;
-    return blep(t, w, iw) + (t < width ? 1.0f : -1.0f) - blep(t2w, w, iw) + (float)(1.0 - 2.0 * width);
-}
-
 /** The band-limiting correction at x = distance from a step over the blep width, for |x| below 1. */
 inline float stepCorrection(float x)
 {
@@ -96,8 +68,40 @@ inline float square(float t, float w, float iw)
     return a + (t < 0.5f ? 1.0f : -1.0f) - b;
 }
 
-/** Oscillator waveform: 0 sine, 1 triangle, 2 saw, 3 pulse of the given width. */
-inline float wave(int shape, double t, double w, double width)
+/** Distance in cycles from phase t to a step at phase `at`, wrapped into [-0.5, 0.5): taken in double and
+    then rounded, so it keeps its precision next to the step whatever the phase. */
+inline float stepDistance(double t, double at)
+{
+    const double d = t - at;
+    return (float)(d >= 0.5 ? d - 1.0 : (d < -0.5 ? d + 1.0 : d));
+}
+
+/** The band-limiting correction of a step at distance d, for a blep width w (iw = 1 / w). */
+inline float correction(float d, float w, float iw)
+{
+    return std::abs(d) < w ? stepCorrection(d * iw) : 0.0f;
+}
+
+inline float triangle(double t)
+{
+    return (float)(t < 0.25 ? 4.0 * t : (t < 0.75 ? 2.0 - 4.0 * t : 4.0 * t - 4.0));
+}
+
+inline float saw(double t, float w, float iw)
+{
+    return (float)(2.0 * t - 1.0) - correction(stepDistance(t, 0.0), w, iw);
+}
+
+/** Pulse of the given width, less its mean 2 x width - 1, so a narrow pulse carries no DC. */
+inline float pulse(double t, float w, float iw, double width)
+{
+    return correction(stepDistance(t, 0.0), w, iw) + (t < width ? 1.0f : -1.0f) -
+           correction(stepDistance(t, width), w, iw) + (float)(1.0 - 2.0 * width);
+}
+
+/** Oscillator waveform: 0 sine, 1 triangle, 2 saw, 3 pulse of the given width, at phase t in [0, 1) with
+    blep width w. */
+inline float wave(int shape, double t, float w, double width)
 {
     switch (shape)
     {
@@ -106,14 +110,14 @@ inline float wave(int shape, double t, double w, double width)
         case 1:
             return triangle(t);
         case 2:
-            return saw(t, w, 1.0 / w);
+            return saw(t, w, 1.0f / w);
         default:
-            return pulse(t, w, 1.0 / w, width);
+            return pulse(t, w, 1.0f / w, width);
     }
 }
 
 /** The waveform of one shape at n phases t with blep widths w, written to out. */
-inline void waveArray(int shape, const double* t, const double* w, double width, float* out, int n)
+inline void waveArray(int shape, const double* t, const float* w, double width, float* out, int n)
 {
     switch (shape)
     {
@@ -127,11 +131,11 @@ inline void waveArray(int shape, const double* t, const double* w, double width,
             break;
         case 2:
             for (int i = 0; i < n; ++i)
-                out[i] = saw(t[i], w[i], 1.0 / w[i]);
+                out[i] = saw(t[i], w[i], 1.0f / w[i]);
             break;
         default:
             for (int i = 0; i < n; ++i)
-                out[i] = pulse(t[i], w[i], 1.0 / w[i], width);
+                out[i] = pulse(t[i], w[i], 1.0f / w[i], width);
             break;
     }
 }

@@ -315,6 +315,9 @@ public:
         of it, is the same at every rate as at 48 kHz. */
     float noiseSample() { return white() * noiseScale; }
 
+    /** The factor noiseSample applies to white noise. */
+    float whiteScale() const { return noiseScale; }
+
     /** White noise that strikes resonators sample by sample: scaled so the strikes of one second carry
         the same energy at every rate as at 48 kHz. */
     float strikeNoise() { return white() / noiseScale; }

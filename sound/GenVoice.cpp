@@ -125,9 +125,10 @@ int GenVoice::beginChunk(int n, float* level, int& releaseFrom)
 void GenVoice::emitChunk(float* out, const float* x, const float* level, int n, int fadeEnd)
 {
     float peak = chunkPeak;
+    const float gain = velGain; // a local, which the stores to out cannot change
     for (int i = 0; i < fadeEnd; ++i)
     {
-        const float y = x[i] * level[i] * velGain;
+        const float y = x[i] * level[i] * gain;
         out[i] += y;
         peak = std::max(peak, std::abs(y));
     }
