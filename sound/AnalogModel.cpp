@@ -6,6 +6,7 @@
 
 #include "sound/AnalogWaves.h"
 #include "sound/DrumVoice.h"
+#include "sound/ParamSlots.h"
 
 namespace dk
 {
@@ -68,31 +69,31 @@ int oscRatios(float detuneSlot, float chordSlot, double* ratios)
 /** The levels, switches and shapes the slots give. */
 void readSlots(const float* p, AnalogSetup& s)
 {
-    s.voices = oscRatios(p[26], p[27], s.oscRatio);
+    s.voices = oscRatios(p[analog::Detune], p[analog::Chord], s.oscRatio);
     s.voiceNorm = 1.0f / std::sqrt((float)s.voices);
-    s.wave1 = shapeOf(p[0]);
-    s.wave2 = shapeOf(p[2]);
-    s.ratioWave = shapeOf(p[15]);
-    s.noiseMode = juce::jlimit(0, 2, roundEven(p[11]));
-    s.osc1Level = juce::jmax(p[1], 0.0f);
-    s.osc2Level = juce::jmax(p[3], 0.0f);
-    s.r2 = std::exp2((double)p[4] / 12.0);
-    s.width = juce::jlimit(0.05f, 0.95f, p[5]);
-    s.sync = p[6] > 0.5f;
-    s.depth7 = juce::jmax(p[7], 0.0f);
-    s.metalLevel = juce::jlimit(0.0f, 1.5f, p[8]);
-    s.noiseLevel = juce::jlimit(0.0f, 2.0f, p[10]);
-    s.resonance = juce::jlimit(0.0f, 0.95f, p[13]);
-    s.ratioLevel = juce::jlimit(0.0f, 1.5f, p[14]);
-    s.ratio = juce::jlimit(0.1f, 16.0f, p[16]);
-    s.depth17 = juce::jmax(p[17], 0.0f);
-    s.pitchDepth = p[18];
-    s.click = juce::jmax(p[20], 0.0f);
-    s.drive = juce::jlimit(0.0f, 2.0f, p[25]);
-    s.osc2On = p[7] > 0.0f || s.osc2Level > 0.0f || s.sync;
-    s.ratioOn = p[17] > 0.0f || s.ratioLevel > 0.0f;
+    s.wave1 = shapeOf(p[analog::Osc1Wave]);
+    s.wave2 = shapeOf(p[analog::Osc2Wave]);
+    s.ratioWave = shapeOf(p[analog::RatioWave]);
+    s.noiseMode = juce::jlimit(0, 2, roundEven(p[analog::NoiseMode]));
+    s.osc1Level = juce::jmax(p[analog::Osc1Level], 0.0f);
+    s.osc2Level = juce::jmax(p[analog::Osc2Level], 0.0f);
+    s.r2 = std::exp2((double)p[analog::Osc2Interval] / 12.0);
+    s.width = juce::jlimit(0.05f, 0.95f, p[analog::PulseWidth]);
+    s.sync = p[analog::HardSync] > 0.5f;
+    s.osc2Fm = juce::jmax(p[analog::Osc2FmDepth], 0.0f);
+    s.metalLevel = juce::jlimit(0.0f, 1.5f, p[analog::MetalLevel]);
+    s.noiseLevel = juce::jlimit(0.0f, 2.0f, p[analog::NoiseLevel]);
+    s.resonance = juce::jlimit(0.0f, 0.95f, p[analog::NoiseResonance]);
+    s.ratioLevel = juce::jlimit(0.0f, 1.5f, p[analog::RatioLevel]);
+    s.ratio = juce::jlimit(0.1f, 16.0f, p[analog::RatioMultiple]);
+    s.ratioFm = juce::jmax(p[analog::RatioFmDepth], 0.0f);
+    s.pitchDepth = p[analog::PitchDepth];
+    s.click = juce::jmax(p[analog::ClickLevel], 0.0f);
+    s.drive = juce::jlimit(0.0f, 2.0f, p[analog::Drive]);
+    s.osc2On = p[analog::Osc2FmDepth] > 0.0f || s.osc2Level > 0.0f || s.sync;
+    s.ratioOn = p[analog::RatioFmDepth] > 0.0f || s.ratioLevel > 0.0f;
     s.toneOn = s.osc1Level + s.osc2Level + s.ratioLevel > 0.0f;
-    s.pitchOnNoise = p[29] > 0.5f;
+    s.pitchOnNoise = p[analog::PitchOnNoise] > 0.5f;
     s.pitchOnOsc = s.pitchDepth != 0.0f && !s.pitchOnNoise;
     s.gain = 6.0f * s.drive + 1.0f;
     s.gainNorm = 1.0f / sat(s.gain);
@@ -102,8 +103,8 @@ void readSlots(const float* p, AnalogSetup& s)
 
 void GenVoice::startAnalog()
 {
-    analog.burstsLeft = juce::jlimit(1, 8, roundEven(p[23])) - 1;
-    analog.burstTimer = sampleRate * juce::jmax(p[24], 0.001f);
+    analog.burstsLeft = juce::jlimit(1, 8, roundEven(p[analog::Bursts])) - 1;
+    analog.burstTimer = sampleRate * juce::jmax(p[analog::BurstSpacing], 0.001f);
 }
 
 // The setup, with the filter coefficients, is remade only when the controls change; filters that are not
@@ -127,23 +128,23 @@ const AnalogSetup& GenVoice::analogSetup()
             s.metalInc[k] = (double)freq * 0.5 * kMetalRatios[k] * s.invRate;
             s.metalWidth[k] = juce::jmin(s.metalInc[k], 0.45);
         }
-        s.pitchCoef = coef(p[19]);
-        s.modCoef = coef(2.5f * p[19] + 0.01f);
-        s.ampCoef = coef(p[21]);
-        s.noiseCoef = coef(p[22]);
-        s.burstCoef = coef(juce::jmax(1.2f * p[24], 0.004f));
+        s.pitchCoef = coef(p[analog::PitchTime]);
+        s.modCoef = coef(2.5f * p[analog::PitchTime] + 0.01f);
+        s.ampCoef = coef(p[analog::AmpDecay]);
+        s.noiseCoef = coef(p[analog::NoiseDecay]);
+        s.burstCoef = coef(juce::jmax(1.2f * p[analog::BurstSpacing], 0.004f));
         s.clickCoef = coef(0.004f);
-        s.burstSamples = sampleRate * juce::jmax(p[24], 0.001f);
+        s.burstSamples = sampleRate * juce::jmax(p[analog::BurstSpacing], 0.001f);
         s.clip = model != models::Va;
 
         const float kr = keyRatio();
-        s.noiseCut = juce::jmax(p[12], 40.0f) * kr;
+        s.noiseCut = juce::jmax(p[analog::NoiseCutoff], 40.0f) * kr;
         s.noiseDamping = 2.0f - 1.98f * s.resonance;
         if (s.noiseLevel > 0.0f && !s.pitchOnNoise)
             noiseFilter.setup(s.noiseCut, s.noiseDamping, sampleRate);
         if (s.metalLevel > 0.0f)
-            analog.metalFilter.setup(juce::jmax(p[9], 200.0f) * kr, 1.604f, sampleRate);
-        const float colourCut = kr * p[28];
+            analog.metalFilter.setup(juce::jmax(p[analog::MetalCutoff], 200.0f) * kr, 1.604f, sampleRate);
+        const float colourCut = kr * p[analog::ColourCutoff];
         s.colourOn = colourCut > 30.0f;
         if (s.colourOn)
             analog.colourFilter.setup(colourCut, 2.0f, sampleRate);
@@ -290,7 +291,7 @@ void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
     double phase = v.phase[4];
     for (int i = 0; i < c.n; ++i)
     {
-        const double inc = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.depth17 * c.r[i] * 0.5f));
+        const double inc = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.ratioFm * c.r[i] * 0.5f));
         advance(phase, inc);
         c.t[i] = phase;
         c.w[i] = (float)std::min(std::abs(inc), 0.45);
@@ -305,7 +306,7 @@ void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
 void osc1Rates(const AnalogSetup& s, const Chunk& c, double* rate)
 {
     for (int i = 0; i < c.n; ++i)
-        rate[i] = c.h[i] * s.invRate * ((double)((s.depth7 * c.o2[i] + s.depth17 * c.r[i]) * c.mod[i]) + 1.0);
+        rate[i] = c.h[i] * s.invRate * ((double)((s.osc2Fm * c.o2[i] + s.ratioFm * c.r[i]) * c.mod[i]) + 1.0);
 }
 
 /** Osc1's voices, summed, when they do not sync osc2. */
@@ -337,13 +338,13 @@ void syncedOscillators(GenVoice& v, const AnalogSetup& s, Chunk& c)
     const bool osc1On = s.toneOn && s.osc1Level > 0.0f;
     for (int i = 0; i < c.n; ++i)
     {
-        const double i2 = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.depth17 * c.r[i] * 0.5f));
+        const double i2 = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.ratioFm * c.r[i] * 0.5f));
         advance(v.phase[4], i2);
         c.o2[i] = waves::wave(s.wave2, v.phase[4], (float)std::min(std::abs(i2), 0.45), s.width);
         c.sum[i] = 0.0f;
         if (!osc1On)
             continue;
-        const double m = (double)((s.depth7 * c.o2[i] + s.depth17 * c.r[i]) * c.mod[i]) + 1.0;
+        const double m = (double)((s.osc2Fm * c.o2[i] + s.ratioFm * c.r[i]) * c.mod[i]) + 1.0;
         for (int j = 0; j < s.voices; ++j)
         {
             const double inc = s.oscRatio[j] * c.h[i] * s.invRate * m;

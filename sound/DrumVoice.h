@@ -181,7 +181,7 @@ struct AnalogSetup
     float voiceNorm;
     int wave1, wave2, ratioWave, noiseMode;
     float osc1Level, osc2Level, ratioLevel, metalLevel, noiseLevel, resonance, click;
-    float depth7, depth17, pitchDepth, drive, gain, gainNorm, noiseGain;
+    float osc2Fm, ratioFm, pitchDepth, drive, gain, gainNorm, noiseGain;
     bool sync, osc2On, ratioOn, toneOn, pitchOnOsc, pitchOnNoise, colourOn, clip;
     float pitchCoef, modCoef, ampCoef, noiseCoef, burstCoef, clickCoef, burstSamples;
     float noiseCut, noiseDamping; // the noise filter's cutoff before the pitch envelope
