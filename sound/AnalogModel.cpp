@@ -22,7 +22,7 @@ constexpr int chordTab[8][4] = {{0, -1, -1, -1}, {0, 7, -1, -1}, {0, 3, 7, -1}, 
 constexpr double kMetalRatios[6] = {1.0, 1.483, 1.8, 2.546, 2.63, 3.897};
 
 /** Advances a phase by inc and wraps it into [0, 1); true when it wrapped upwards. */
-inline bool advance(double& phase, double inc)
+forcedinline bool advance(double& phase, double inc)
 {
     phase += inc;
     if (phase < 0.0 || phase >= 1.0)
@@ -180,7 +180,7 @@ struct Chunk
 };
 
 /** The five envelopes at each sample; the voice's are left as they are after the call. */
-void envelopes(GenVoice& v, const AnalogSetup& s, Chunk& c)
+forcedinline void envelopes(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
     float pitch = v.envPitch, mod = v.envMod, click = v.envClick, amp = v.envAmp, noise = v.envNoise;
     auto& a = v.analog;
@@ -219,7 +219,7 @@ void envelopes(GenVoice& v, const AnalogSetup& s, Chunk& c)
 }
 
 /** The oscillators' pitch at each sample, following the pitch envelope unless it moves the noise filter. */
-void pitches(const AnalogSetup& s, Chunk& c)
+forcedinline void pitches(const AnalogSetup& s, Chunk& c)
 {
     if (!s.pitchOnOsc)
     {
@@ -235,7 +235,7 @@ void pitches(const AnalogSetup& s, Chunk& c)
 
 /** The ratio oscillator and the noise source. They share the voice's generator, and each wrap of the
     ratio oscillator draws from it before that sample's noise does. */
-void ratioAndNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
+forcedinline void ratioAndNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
     const bool noise = s.noiseLevel > 0.0f;
     if (!s.ratioOn)
@@ -281,7 +281,7 @@ void ratioAndNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
 }
 
 /** Osc2 on its own, when osc1 does not sync it. */
-void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
+forcedinline void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
     if (!s.osc2On)
     {
@@ -303,14 +303,14 @@ void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
 
 /** Osc1's phase increment per cycle of pitch at each sample: frequency modulation by osc2 and the ratio
     oscillator. */
-void osc1Rates(const AnalogSetup& s, const Chunk& c, double* rate)
+forcedinline void osc1Rates(const AnalogSetup& s, const Chunk& c, double* rate)
 {
     for (int i = 0; i < c.n; ++i)
         rate[i] = c.h[i] * s.invRate * ((double)((s.osc2Fm * c.o2[i] + s.ratioFm * c.r[i]) * c.mod[i]) + 1.0);
 }
 
 /** Osc1's voices, summed, when they do not sync osc2. */
-void osc1(GenVoice& v, const AnalogSetup& s, Chunk& c)
+forcedinline void osc1(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
     double rate[kMax];
     osc1Rates(s, c, rate);
@@ -333,7 +333,7 @@ void osc1(GenVoice& v, const AnalogSetup& s, Chunk& c)
 }
 
 /** Osc2 and osc1 sample by sample, as hard sync needs: osc1's wrap resets osc2's phase. */
-void syncedOscillators(GenVoice& v, const AnalogSetup& s, Chunk& c)
+forcedinline void syncedOscillators(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
     const bool osc1On = s.toneOn && s.osc1Level > 0.0f;
     for (int i = 0; i < c.n; ++i)
@@ -357,7 +357,7 @@ void syncedOscillators(GenVoice& v, const AnalogSetup& s, Chunk& c)
 }
 
 /** The click and the oscillators' tone. */
-void tone(GenVoice& v, const AnalogSetup& s, Chunk& c)
+forcedinline void tone(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
     if (s.sync)
         syncedOscillators(v, s, c);
@@ -384,7 +384,7 @@ void tone(GenVoice& v, const AnalogSetup& s, Chunk& c)
 /** The metal bank: six band-limited squares, before the metal high-pass. Each phase is found from the
     call's start, not step by step, so the six run as vectors; an increment stays below 0.9, so a phase
     stays below 30 within a call. */
-void metal(GenVoice& v, const AnalogSetup& s, Chunk& c)
+forcedinline void metal(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
     float sq[kMax] = {};
     for (int k = 0; k < 6; ++k)
@@ -413,7 +413,8 @@ enum Noise
 
 /** The filters, drive and colour in one loop, so that the filters' chains of dependent steps (and the
     noise generator's) overlap. */
-template <bool Metal, Noise N, bool Colour> void filters(GenVoice& v, const AnalogSetup& s, Chunk& c)
+template <bool Metal, Noise N, bool Colour>
+forcedinline void filters(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
     // Local copies, so the stores to c.x cannot be taken to change them.
     Svf metal = v.analog.metalFilter, noise = v.noiseFilter, colour = v.analog.colourFilter;
@@ -447,14 +448,51 @@ template <bool Metal, Noise N, bool Colour> void filters(GenVoice& v, const Anal
     v.noise = generator;
 }
 
-using FilterStage = void (*)(GenVoice&, const AnalogSetup&, Chunk&);
+/** The filter stage for the parts that sound. */
+template <bool Metal> forcedinline void filterStage(GenVoice& v, const AnalogSetup& s, Chunk& c, Noise source)
+{
+    switch (source)
+    {
+        case silent:
+            return s.colourOn ? filters<Metal, silent, true>(v, s, c)
+                              : filters<Metal, silent, false>(v, s, c);
+        case drawn:
+            return s.colourOn ? filters<Metal, drawn, true>(v, s, c) : filters<Metal, drawn, false>(v, s, c);
+        case draw:
+            return s.colourOn ? filters<Metal, draw, true>(v, s, c) : filters<Metal, draw, false>(v, s, c);
+    }
+}
 
-/** The filter stage for the parts that sound, indexed by metal x 6 + noise x 2 + colour. */
-constexpr FilterStage kFilters[12] = {
-    filters<false, silent, false>, filters<false, silent, true>, filters<false, drawn, false>,
-    filters<false, drawn, true>,   filters<false, draw, false>,  filters<false, draw, true>,
-    filters<true, silent, false>,  filters<true, silent, true>,  filters<true, drawn, false>,
-    filters<true, drawn, true>,    filters<true, draw, false>,   filters<true, draw, true>};
+/** Every stage of one call of at most 32 samples, after the envelope stages and before the output. */
+forcedinline void stages(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    envelopes(v, s, c);
+    pitches(s, c);
+    ratioAndNoise(v, s, c);
+    tone(v, s, c);
+    const Noise source = !(s.noiseLevel > 0.0f) ? silent : (s.ratioOn ? drawn : draw);
+    if (s.metalLevel > 0.0f)
+    {
+        metal(v, s, c);
+        filterStage<true>(v, s, c, source);
+    }
+    else
+        filterStage<false>(v, s, c, source);
+}
+
+void stagesPlain(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    stages(v, s, c);
+}
+
+#if ORLUNE_WIDE_VECTORS
+// The same stages for AVX2 and FMA: twice the lanes, and fused multiply-adds that round once where the
+// plain build rounds twice.
+__attribute__((target("avx2,fma"))) void stagesWide(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    stages(v, s, c);
+}
+#endif
 } // namespace
 
 void GenVoice::renderAnalog(float* out, int n)
@@ -465,15 +503,12 @@ void GenVoice::renderAnalog(float* out, int n)
         Chunk c;
         c.n = std::min(kMax, n - done);
         const int fadeEnd = beginChunk(c.n, c.level, c.releaseFrom);
-        envelopes(*this, s, c);
-        pitches(s, c);
-        ratioAndNoise(*this, s, c);
-        tone(*this, s, c);
-        const bool metalOn = s.metalLevel > 0.0f, noiseOn = s.noiseLevel > 0.0f;
-        if (metalOn)
-            metal(*this, s, c);
-        const Noise source = !noiseOn ? silent : (s.ratioOn ? drawn : draw);
-        kFilters[(metalOn ? 6 : 0) + 2 * source + (s.colourOn ? 1 : 0)](*this, s, c);
+#if ORLUNE_WIDE_VECTORS
+        if (wideVectors)
+            stagesWide(*this, s, c);
+        else
+#endif
+            stagesPlain(*this, s, c);
         emitChunk(out + done, c.x, c.level, c.n, fadeEnd);
     }
     if (!active)

@@ -21,6 +21,13 @@ namespace kv
 struct Wavetable;
 }
 
+// The analog model's stages are also compiled for AVX2 and FMA, chosen when the processor has them.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORLUNE_WIDE_VECTORS 1
+#else
+#define ORLUNE_WIDE_VECTORS 0
+#endif
+
 namespace dk
 {
 
@@ -275,6 +282,7 @@ public:
     bool active = false;
     const InstDef* inst = nullptr;
     float sampleRate = 48000.0f;
+    bool wideVectors = false; // the analog model runs its stages compiled for AVX2 and FMA; set by prepare
     float p[kParams] = {};
     float freq = 440.0f;
     float velGain = 0.0f;

@@ -295,11 +295,12 @@ void controlsAt(const testing_support::VoiceRig& rig, int c, const Case& k, floa
 
 /** Renders the instrument through the voice (fast) and the reference (exact); energy of the difference
     relative to the reference's, in dB. */
-double differenceDb(int index, const Case& k, int samples)
+double differenceDb(int index, const Case& k, int samples, bool wide)
 {
     const auto& inst = dk::instrument(index);
     const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
     testing_support::VoiceRig fast(index, k.rate, held ? 0.5f : 0.0f, 7);
+    fast.v.wideVectors = wide;
     testing_support::VoiceRig ref(index, k.rate, held ? 0.5f : 0.0f, 7);
     std::vector<float> a((size_t)samples, 0.0f), b((size_t)samples, 0.0f);
     float ctrl[dk::kParams];
@@ -339,13 +340,18 @@ TEST(AnalogFastPath, EveryAnalogInstrumentMatchesTheExactRender)
                           {96000.0, false},
                           {48000.0, true, Edit::hardSync},
                           {44100.0, false, Edit::chord}};
-    for (const auto& k : cases)
-        for (int index = 0; index < 24; ++index)
-        {
-            SCOPED_TRACE(testing::Message() << dk::instrument(index).name << " at " << k.rate
-                                            << (k.moving ? " with moving controls" : "")
-                                            << (k.edit == Edit::hardSync ? " with hard sync" : "")
-                                            << (k.edit == Edit::chord ? " as a chord" : ""));
-            EXPECT_LT(differenceDb(index, k, (int)(1.5 * k.rate)), -90.0);
-        }
+    // The plain build of the stages, and the AVX2 one where this processor has it.
+    dk::GenVoice probe;
+    probe.prepare(48000.0);
+    for (const bool wide : {false, probe.wideVectors})
+        for (const auto& k : cases)
+            for (int index = 0; index < 24; ++index)
+            {
+                SCOPED_TRACE(testing::Message() << dk::instrument(index).name << " at " << k.rate
+                                                << (k.moving ? " with moving controls" : "")
+                                                << (k.edit == Edit::hardSync ? " with hard sync" : "")
+                                                << (k.edit == Edit::chord ? " as a chord" : "")
+                                                << (wide ? ", AVX2" : ", plain"));
+                EXPECT_LT(differenceDb(index, k, (int)(1.5 * k.rate), wide), -90.0);
+            }
 }
