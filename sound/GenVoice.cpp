@@ -4,6 +4,7 @@
 #include "sound/DrumVoice.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dk
 {
@@ -127,14 +128,21 @@ int GenVoice::beginChunk(int n, float* level, int& releaseFrom)
 
 void GenVoice::emitChunk(float* out, const float* x, const float* level, int n, int fadeEnd)
 {
-    float peak = chunkPeak;
     const float gain = velGain; // a local, which the stores to out cannot change
+    // The peak is kept as the bit pattern of a magnitude: those order as the magnitudes do, and an
+    // integer maximum vectorises where a float one does not.
+    int32_t peakBits;
+    std::memcpy(&peakBits, &chunkPeak, sizeof peakBits);
     for (int i = 0; i < fadeEnd; ++i)
     {
         const float y = x[i] * level[i] * gain;
         out[i] += y;
-        peak = std::max(peak, std::abs(y));
+        int32_t bits;
+        std::memcpy(&bits, &y, sizeof bits);
+        peakBits = std::max(peakBits, bits & 0x7fffffff);
     }
+    float peak;
+    std::memcpy(&peak, &peakBits, sizeof peak);
     if (fadeEnd > 0)
         lastOut = std::abs(x[fadeEnd - 1] * level[fadeEnd - 1] * velGain);
     // The fade runs on until the voice's last sample is too small to be heard as a step.
