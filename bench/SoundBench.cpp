@@ -35,12 +35,14 @@ void start(tess::VoicePair& pair, int k, int instrument, int serial)
 }
 
 /** One voice of the instrument given as the benchmark's argument, restarted whenever it ends. */
-void runVoice(benchmark::State& state)
+void runVoice(benchmark::State& state, bool plain = false)
 {
     const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const int index = (int)state.range(0);
     tess::VoicePair pair;
     pair.voice[0].prepare(kRate);
+    if (plain)
+        pair.voice[0].wideVectors = false;
     float out[kChunk] = {};
     int serial = 1;
     start(pair, 0, index, serial);
@@ -61,6 +63,12 @@ void runVoice(benchmark::State& state)
 void BM_AnalogVoice(benchmark::State& state)
 {
     runVoice(state);
+}
+
+/** The analog voices with their stages in the plain x86-64 build, where the processor has AVX2 as well. */
+void BM_AnalogVoicePlain(benchmark::State& state)
+{
+    runVoice(state, true);
 }
 
 /** The wavetable instruments hold the bank, with the voice's table built before timing. */
@@ -138,6 +146,7 @@ void BM_SoundMix32Voices(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_AnalogVoice)->DenseRange(0, kAnalogInstruments - 1);
+BENCHMARK(BM_AnalogVoicePlain)->DenseRange(0, kAnalogInstruments - 1);
 BENCHMARK(BM_WavetableVoice)->DenseRange(24, 29);
 BENCHMARK(BM_FmVoice)->DenseRange(30, 37);
 BENCHMARK(BM_PhysVoice)->DenseRange(38, 45);

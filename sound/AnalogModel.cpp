@@ -4,14 +4,15 @@
 // of six square waves (the metal bank), filtered noise with clap bursts, drive
 // and a colour high-pass. The parameter slots switch the parts on and set them.
 
+#include "sound/AnalogWaves.h"
 #include "sound/DrumVoice.h"
+#include "sound/ParamSlots.h"
 
 namespace dk
 {
 
 namespace
 {
-constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 
 // Semitone offsets of the chord stacks; -1 marks an unused entry.
 constexpr int chordTab[8][4] = {{0, -1, -1, -1}, {0, 7, -1, -1}, {0, 3, 7, -1}, {0, 4, 7, -1},
@@ -20,52 +21,8 @@ constexpr int chordTab[8][4] = {{0, -1, -1, -1}, {0, 7, -1, -1}, {0, 3, 7, -1}, 
 // Frequencies of the metal bank's square waves relative to half the note.
 constexpr double kMetalRatios[6] = {1.0, 1.483, 1.8, 2.546, 2.63, 3.897};
 
-/** Polynomial band-limiting step correction at phase t for an increment of width w. */
-inline float blep(double t, double w)
-{
-    if (t < w)
-    {
-        const double x = t / w;
-        return (float)(2.0 * x - x * x - 1.0);
-    }
-    if (t > 1.0 - w)
-    {
-        const double x = (t - 1.0) / w;
-        return (float)(x * x + 2.0 * x + 1.0);
-    }
-    return 0.0f;
-}
-
-/** sin(2 pi t) for a phase t in cycles: float precision is ample for a phase near [0, 1). */
-inline float sin2pi(double t)
-{
-    return std::sin((float)(kTwoPi * t));
-}
-
-/** Oscillator waveform: 0 sine, 1 triangle, 2 saw, 3 pulse of the given width. */
-inline float wave(int shape, double t, double w, double width)
-{
-    switch (shape)
-    {
-        case 0:
-            return sin2pi(t);
-        case 1:
-            return (float)(t < 0.25 ? 4.0 * t : (t < 0.75 ? 2.0 - 4.0 * t : 4.0 * t - 4.0));
-        case 2:
-            return (float)(2.0 * t - 1.0) - blep(t, w);
-        default:
-        {
-            double t2 = t + 1.0 - width;
-            if (t2 >= 1.0)
-                t2 -= 1.0;
-            // Less the pulse's mean, 2 x width - 1, so a narrow pulse carries no DC.
-            return blep(t, w) + (t < width ? 1.0f : -1.0f) - blep(t2, w) + (float)(1.0 - 2.0 * width);
-        }
-    }
-}
-
 /** Advances a phase by inc and wraps it into [0, 1); true when it wrapped upwards. */
-inline bool advance(double& phase, double inc)
+forcedinline bool advance(double& phase, double inc)
 {
     phase += inc;
     if (phase < 0.0 || phase >= 1.0)
@@ -112,31 +69,31 @@ int oscRatios(float detuneSlot, float chordSlot, double* ratios)
 /** The levels, switches and shapes the slots give. */
 void readSlots(const float* p, AnalogSetup& s)
 {
-    s.voices = oscRatios(p[26], p[27], s.oscRatio);
+    s.voices = oscRatios(p[analog::Detune], p[analog::Chord], s.oscRatio);
     s.voiceNorm = 1.0f / std::sqrt((float)s.voices);
-    s.wave1 = shapeOf(p[0]);
-    s.wave2 = shapeOf(p[2]);
-    s.ratioWave = shapeOf(p[15]);
-    s.noiseMode = juce::jlimit(0, 2, roundEven(p[11]));
-    s.osc1Level = juce::jmax(p[1], 0.0f);
-    s.osc2Level = juce::jmax(p[3], 0.0f);
-    s.r2 = std::exp2((double)p[4] / 12.0);
-    s.width = juce::jlimit(0.05f, 0.95f, p[5]);
-    s.sync = p[6] > 0.5f;
-    s.depth7 = juce::jmax(p[7], 0.0f);
-    s.metalLevel = juce::jlimit(0.0f, 1.5f, p[8]);
-    s.noiseLevel = juce::jlimit(0.0f, 2.0f, p[10]);
-    s.resonance = juce::jlimit(0.0f, 0.95f, p[13]);
-    s.ratioLevel = juce::jlimit(0.0f, 1.5f, p[14]);
-    s.ratio = juce::jlimit(0.1f, 16.0f, p[16]);
-    s.depth17 = juce::jmax(p[17], 0.0f);
-    s.pitchDepth = p[18];
-    s.click = juce::jmax(p[20], 0.0f);
-    s.drive = juce::jlimit(0.0f, 2.0f, p[25]);
-    s.osc2On = p[7] > 0.0f || s.osc2Level > 0.0f || s.sync;
-    s.ratioOn = p[17] > 0.0f || s.ratioLevel > 0.0f;
+    s.wave1 = shapeOf(p[analog::Osc1Wave]);
+    s.wave2 = shapeOf(p[analog::Osc2Wave]);
+    s.ratioWave = shapeOf(p[analog::RatioWave]);
+    s.noiseMode = juce::jlimit(0, 2, roundEven(p[analog::NoiseMode]));
+    s.osc1Level = juce::jmax(p[analog::Osc1Level], 0.0f);
+    s.osc2Level = juce::jmax(p[analog::Osc2Level], 0.0f);
+    s.r2 = std::exp2((double)p[analog::Osc2Interval] / 12.0);
+    s.width = juce::jlimit(0.05f, 0.95f, p[analog::PulseWidth]);
+    s.sync = p[analog::HardSync] > 0.5f;
+    s.osc2Fm = juce::jmax(p[analog::Osc2FmDepth], 0.0f);
+    s.metalLevel = juce::jlimit(0.0f, 1.5f, p[analog::MetalLevel]);
+    s.noiseLevel = juce::jlimit(0.0f, 2.0f, p[analog::NoiseLevel]);
+    s.resonance = juce::jlimit(0.0f, 0.95f, p[analog::NoiseResonance]);
+    s.ratioLevel = juce::jlimit(0.0f, 1.5f, p[analog::RatioLevel]);
+    s.ratio = juce::jlimit(0.1f, 16.0f, p[analog::RatioMultiple]);
+    s.ratioFm = juce::jmax(p[analog::RatioFmDepth], 0.0f);
+    s.pitchDepth = p[analog::PitchDepth];
+    s.click = juce::jmax(p[analog::ClickLevel], 0.0f);
+    s.drive = juce::jlimit(0.0f, 2.0f, p[analog::Drive]);
+    s.osc2On = p[analog::Osc2FmDepth] > 0.0f || s.osc2Level > 0.0f || s.sync;
+    s.ratioOn = p[analog::RatioFmDepth] > 0.0f || s.ratioLevel > 0.0f;
     s.toneOn = s.osc1Level + s.osc2Level + s.ratioLevel > 0.0f;
-    s.pitchOnNoise = p[29] > 0.5f;
+    s.pitchOnNoise = p[analog::PitchOnNoise] > 0.5f;
     s.pitchOnOsc = s.pitchDepth != 0.0f && !s.pitchOnNoise;
     s.gain = 6.0f * s.drive + 1.0f;
     s.gainNorm = 1.0f / sat(s.gain);
@@ -146,8 +103,8 @@ void readSlots(const float* p, AnalogSetup& s)
 
 void GenVoice::startAnalog()
 {
-    analog.burstsLeft = juce::jlimit(1, 8, roundEven(p[23])) - 1;
-    analog.burstTimer = sampleRate * juce::jmax(p[24], 0.001f);
+    analog.burstsLeft = juce::jlimit(1, 8, roundEven(p[analog::Bursts])) - 1;
+    analog.burstTimer = sampleRate * juce::jmax(p[analog::BurstSpacing], 0.001f);
 }
 
 // The setup, with the filter coefficients, is remade only when the controls change; filters that are not
@@ -171,23 +128,23 @@ const AnalogSetup& GenVoice::analogSetup()
             s.metalInc[k] = (double)freq * 0.5 * kMetalRatios[k] * s.invRate;
             s.metalWidth[k] = juce::jmin(s.metalInc[k], 0.45);
         }
-        s.pitchCoef = coef(p[19]);
-        s.modCoef = coef(2.5f * p[19] + 0.01f);
-        s.ampCoef = coef(p[21]);
-        s.noiseCoef = coef(p[22]);
-        s.burstCoef = coef(juce::jmax(1.2f * p[24], 0.004f));
+        s.pitchCoef = coef(p[analog::PitchTime]);
+        s.modCoef = coef(2.5f * p[analog::PitchTime] + 0.01f);
+        s.ampCoef = coef(p[analog::AmpDecay]);
+        s.noiseCoef = coef(p[analog::NoiseDecay]);
+        s.burstCoef = coef(juce::jmax(1.2f * p[analog::BurstSpacing], 0.004f));
         s.clickCoef = coef(0.004f);
-        s.burstSamples = sampleRate * juce::jmax(p[24], 0.001f);
+        s.burstSamples = sampleRate * juce::jmax(p[analog::BurstSpacing], 0.001f);
         s.clip = model != models::Va;
 
         const float kr = keyRatio();
-        s.noiseCut = juce::jmax(p[12], 40.0f) * kr;
+        s.noiseCut = juce::jmax(p[analog::NoiseCutoff], 40.0f) * kr;
         s.noiseDamping = 2.0f - 1.98f * s.resonance;
         if (s.noiseLevel > 0.0f && !s.pitchOnNoise)
             noiseFilter.setup(s.noiseCut, s.noiseDamping, sampleRate);
         if (s.metalLevel > 0.0f)
-            analog.metalFilter.setup(juce::jmax(p[9], 200.0f) * kr, 1.604f, sampleRate);
-        const float colourCut = kr * p[28];
+            analog.metalFilter.setup(juce::jmax(p[analog::MetalCutoff], 200.0f) * kr, 1.604f, sampleRate);
+        const float colourCut = kr * p[analog::ColourCutoff];
         s.colourOn = colourCut > 30.0f;
         if (s.colourOn)
             analog.colourFilter.setup(colourCut, 2.0f, sampleRate);
@@ -198,16 +155,364 @@ const AnalogSetup& GenVoice::analogSetup()
     return s;
 }
 
+namespace
+{
+constexpr int kMax = 32;
+
+/** The per-sample values of one render call, made stage by stage: envelopes, pitch, noise, oscillators,
+    then the filters, each stage a short loop over the call's samples. */
+struct Chunk
+{
+    int n = 0;
+    int releaseFrom = 0;                                               // the first sample in stage 2
+    float level[kMax];                                                 // fade x attack
+    float amp[kMax], noise[kMax], pitch[kMax], mod[kMax], click[kMax]; // the envelopes at each sample
+    double h[kMax];                                                    // the pitch in Hz
+    float r[kMax];                                                     // the ratio oscillator
+    float o2[kMax];                                                    // osc2
+    float white[kMax];                                                 // the noise source
+    float sum[kMax];                                                   // the osc1 voices
+    float metal[kMax];                                                 // the metal bank
+    float x[kMax];                                                     // the model's output
+    double t[kMax];
+    float w[kMax]; // one oscillator's phases and blep widths
+    float wave[kMax];
+};
+
+/** The five envelopes at each sample; the voice's are left as they are after the call. */
+forcedinline void envelopes(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    float pitch = v.envPitch, mod = v.envMod, click = v.envClick, amp = v.envAmp, noise = v.envNoise;
+    auto& a = v.analog;
+    for (int i = 0; i < c.n; ++i)
+    {
+        c.pitch[i] = pitch;
+        c.mod[i] = mod;
+        c.click[i] = click;
+        c.amp[i] = amp;
+        c.noise[i] = noise;
+        pitch *= s.pitchCoef;
+        mod *= s.modCoef;
+        click *= s.clickCoef;
+        const bool released = i >= c.releaseFrom;
+        if (released)
+            amp *= s.ampCoef;
+        if (a.burstsLeft > 0)
+        {
+            noise *= s.burstCoef;
+            a.burstTimer -= 1.0f;
+            if (a.burstTimer <= 0.0f)
+            {
+                noise = 1.0f;
+                --a.burstsLeft;
+                a.burstTimer = s.burstSamples;
+            }
+        }
+        else if (released)
+            noise *= s.noiseCoef;
+    }
+    v.envPitch = pitch;
+    v.envMod = mod;
+    v.envClick = click;
+    v.envAmp = amp;
+    v.envNoise = noise;
+}
+
+/** The oscillators' pitch at each sample, following the pitch envelope unless it moves the noise filter. */
+forcedinline void pitches(const AnalogSetup& s, Chunk& c)
+{
+    if (!s.pitchOnOsc)
+    {
+        std::fill(c.h, c.h + c.n, s.f0);
+        return;
+    }
+    float octaves[kMax];
+    for (int i = 0; i < c.n; ++i)
+        octaves[i] = waves::exp2(c.pitch[i] * s.pitchDepth / 12.0f);
+    for (int i = 0; i < c.n; ++i)
+        c.h[i] = s.f0 * (double)octaves[i];
+}
+
+/** The ratio oscillator and the noise source. They share the voice's generator, and each wrap of the
+    ratio oscillator draws from it before that sample's noise does. */
+forcedinline void ratioAndNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    const bool noise = s.noiseLevel > 0.0f;
+    if (!s.ratioOn)
+    {
+        std::fill(c.r, c.r + c.n, 0.0f); // and the filter stage draws the noise
+        return;
+    }
+    double phase = v.phase[5];
+    float held[kMax];
+    for (int i = 0; i < c.n; ++i)
+    {
+        phase += s.ratio * c.h[i] * s.invRate;
+        if (wrapPhase(phase))
+            v.held = v.white();
+        c.t[i] = phase;
+        held[i] = v.held;
+        if (noise)
+            c.white[i] = v.noiseSample();
+    }
+    v.phase[5] = phase;
+    switch (s.ratioWave)
+    {
+        case 0:
+            for (int i = 0; i < c.n; ++i)
+                c.r[i] = waves::sin2pi((float)c.t[i]);
+            break;
+        case 1:
+            // sin(a + 2.5 sin a) with a = 2 pi t, in cycles.
+            for (int i = 0; i < c.n; ++i)
+            {
+                const float t = (float)c.t[i];
+                c.r[i] = waves::sin2pi(t + 0.39788736f * waves::sin2pi(t));
+            }
+            break;
+        case 2:
+            for (int i = 0; i < c.n; ++i)
+                c.r[i] = sat(4.0f * waves::sin2pi((float)c.t[i]));
+            break;
+        default:
+            std::copy(held, held + c.n, c.r);
+            break;
+    }
+}
+
+/** Osc2 on its own, when osc1 does not sync it. */
+forcedinline void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    if (!s.osc2On)
+    {
+        std::fill(c.o2, c.o2 + c.n, v.analog.osc2Out);
+        return;
+    }
+    double phase = v.phase[4];
+    for (int i = 0; i < c.n; ++i)
+    {
+        const double inc = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.ratioFm * c.r[i] * 0.5f));
+        advance(phase, inc);
+        c.t[i] = phase;
+        c.w[i] = (float)std::min(std::abs(inc), 0.45);
+    }
+    v.phase[4] = phase;
+    waves::waveArray(s.wave2, c.t, c.w, s.width, c.o2, c.n);
+    v.analog.osc2Out = c.o2[c.n - 1];
+}
+
+/** Osc1's phase increment per cycle of pitch at each sample: frequency modulation by osc2 and the ratio
+    oscillator. */
+forcedinline void osc1Rates(const AnalogSetup& s, const Chunk& c, double* rate)
+{
+    for (int i = 0; i < c.n; ++i)
+        rate[i] = c.h[i] * s.invRate * ((double)((s.osc2Fm * c.o2[i] + s.ratioFm * c.r[i]) * c.mod[i]) + 1.0);
+}
+
+/** Osc1's voices, summed, when they do not sync osc2. */
+forcedinline void osc1(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    double rate[kMax];
+    osc1Rates(s, c, rate);
+    std::fill(c.sum, c.sum + c.n, 0.0f);
+    for (int j = 0; j < s.voices; ++j)
+    {
+        double phase = v.phase[j];
+        for (int i = 0; i < c.n; ++i)
+        {
+            const double inc = s.oscRatio[j] * rate[i];
+            advance(phase, inc);
+            c.t[i] = phase;
+            c.w[i] = (float)std::min(std::abs(inc), 0.45);
+        }
+        v.phase[j] = phase;
+        waves::waveArray(s.wave1, c.t, c.w, s.width, c.wave, c.n);
+        for (int i = 0; i < c.n; ++i)
+            c.sum[i] += c.wave[i];
+    }
+}
+
+/** Osc2 and osc1 sample by sample, as hard sync needs: osc1's wrap resets osc2's phase. */
+forcedinline void syncedOscillators(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    const bool osc1On = s.toneOn && s.osc1Level > 0.0f;
+    for (int i = 0; i < c.n; ++i)
+    {
+        const double i2 = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.ratioFm * c.r[i] * 0.5f));
+        advance(v.phase[4], i2);
+        c.o2[i] = waves::wave(s.wave2, v.phase[4], (float)std::min(std::abs(i2), 0.45), s.width);
+        c.sum[i] = 0.0f;
+        if (!osc1On)
+            continue;
+        const double m = (double)((s.osc2Fm * c.o2[i] + s.ratioFm * c.r[i]) * c.mod[i]) + 1.0;
+        for (int j = 0; j < s.voices; ++j)
+        {
+            const double inc = s.oscRatio[j] * c.h[i] * s.invRate * m;
+            if (advance(v.phase[j], inc) && j == 0)
+                v.phase[4] = v.phase[0] * s.r2; // may exceed 1: osc2 wraps it on its next step
+            c.sum[i] += waves::wave(s.wave1, v.phase[j], (float)std::min(std::abs(inc), 0.45), s.width);
+        }
+    }
+    v.analog.osc2Out = c.o2[c.n - 1];
+}
+
+/** The click and the oscillators' tone. */
+forcedinline void tone(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    if (s.sync)
+        syncedOscillators(v, s, c);
+    else
+    {
+        osc2(v, s, c);
+        if (s.toneOn && s.osc1Level > 0.0f)
+            osc1(v, s, c);
+        else
+            std::fill(c.sum, c.sum + c.n, 0.0f);
+    }
+    if (!s.toneOn)
+    {
+        for (int i = 0; i < c.n; ++i)
+            c.x[i] = s.click * c.click[i] + 0.0f;
+        return;
+    }
+    for (int i = 0; i < c.n; ++i)
+        c.x[i] =
+            s.click * c.click[i] +
+            (c.sum[i] * s.voiceNorm * s.osc1Level + c.o2[i] * s.osc2Level + c.r[i] * s.ratioLevel) * c.amp[i];
+}
+
+/** The metal bank: six band-limited squares, before the metal high-pass. Each phase is found from the
+    call's start, not step by step, so the six run as vectors; an increment stays below 0.9, so a phase
+    stays below 30 within a call. */
+forcedinline void metal(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    float sq[kMax] = {};
+    for (int k = 0; k < 6; ++k)
+    {
+        const double start = v.randomPhase[k], inc = s.metalInc[k];
+        const float w = (float)s.metalWidth[k], iw = 1.0f / w;
+        for (int i = 0; i < c.n; ++i)
+        {
+            const double t = start + (double)(i + 1) * inc;
+            sq[i] += waves::square((float)(t - (double)(int)t), w, iw);
+        }
+        const double end = start + (double)c.n * inc;
+        v.randomPhase[k] = end - (double)(int)end;
+    }
+    for (int i = 0; i < c.n; ++i)
+        c.metal[i] = sq[i] / 6.0f;
+}
+
+/** How the filter stage finds its noise. */
+enum Noise
+{
+    silent, // no noise
+    drawn,  // drawn already, in turn with the ratio oscillator's redraws
+    draw    // drawn here
+};
+
+/** The filters, drive and colour in one loop, so that the filters' chains of dependent steps (and the
+    noise generator's) overlap. */
+template <bool Metal, Noise N, bool Colour>
+forcedinline void filters(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    // Local copies, so the stores to c.x cannot be taken to change them.
+    Svf metal = v.analog.metalFilter, noise = v.noiseFilter, colour = v.analog.colourFilter;
+    uint32_t generator = v.noise;
+    const float whiteScale = v.whiteScale();
+    const float metalGain = s.metalLevel, noiseGain = s.noiseGain, noiseLevel = s.noiseLevel;
+    const int mode = s.noiseMode;
+    const float drive = s.drive, gain = s.gain, gainNorm = s.gainNorm;
+    const bool clip = s.clip;
+    for (int i = 0; i < c.n; ++i)
+    {
+        float x = c.x[i];
+        if (Metal)
+            x += metal.process(c.metal[i]).hp * metalGain * c.noise[i] * 1.6f;
+        if (N != silent)
+        {
+            const float white = N == drawn ? c.white[i] : (2.0f * uniform(generator) - 1.0f) * whiteScale;
+            const auto o = noise.process(white);
+            const float filtered = mode == 0 ? o.lp : (mode == 1 ? o.bp : o.hp);
+            x += filtered * noiseGain * noiseLevel * c.noise[i];
+        }
+        if (drive > 0.0f)
+            x = sat(x * gain) * gainNorm;
+        else if (clip)
+            x = sat(x);
+        c.x[i] = Colour ? colour.process(x).hp : x;
+    }
+    v.analog.metalFilter = metal;
+    v.noiseFilter = noise;
+    v.analog.colourFilter = colour;
+    v.noise = generator;
+}
+
+/** The filter stage for the parts that sound. */
+template <bool Metal> forcedinline void filterStage(GenVoice& v, const AnalogSetup& s, Chunk& c, Noise source)
+{
+    switch (source)
+    {
+        case silent:
+            return s.colourOn ? filters<Metal, silent, true>(v, s, c)
+                              : filters<Metal, silent, false>(v, s, c);
+        case drawn:
+            return s.colourOn ? filters<Metal, drawn, true>(v, s, c) : filters<Metal, drawn, false>(v, s, c);
+        case draw:
+            return s.colourOn ? filters<Metal, draw, true>(v, s, c) : filters<Metal, draw, false>(v, s, c);
+    }
+}
+
+/** Every stage of one call of at most 32 samples, after the envelope stages and before the output. */
+forcedinline void stages(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    envelopes(v, s, c);
+    pitches(s, c);
+    ratioAndNoise(v, s, c);
+    tone(v, s, c);
+    const Noise source = !(s.noiseLevel > 0.0f) ? silent : (s.ratioOn ? drawn : draw);
+    if (s.metalLevel > 0.0f)
+    {
+        metal(v, s, c);
+        filterStage<true>(v, s, c, source);
+    }
+    else
+        filterStage<false>(v, s, c, source);
+}
+
+void stagesPlain(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    stages(v, s, c);
+}
+
+#if ORLUNE_WIDE_VECTORS
+// The same stages for AVX2 and FMA: twice the lanes, and fused multiply-adds that round once where the
+// plain build rounds twice.
+__attribute__((target("avx2,fma"))) void stagesWide(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    stages(v, s, c);
+}
+#endif
+} // namespace
+
 void GenVoice::renderAnalog(float* out, int n)
 {
     const AnalogSetup& s = analogSetup();
-    for (int i = 0; i < n; ++i)
+    for (int done = 0; done < n && active; done += kMax)
     {
-        if (!beginSample())
-            return;
-        emit(out, i, analogSample(s));
-        analogEnvelopes(s);
+        Chunk c;
+        c.n = std::min(kMax, n - done);
+        const int fadeEnd = beginChunk(c.n, c.level, c.releaseFrom);
+#if ORLUNE_WIDE_VECTORS
+        if (wideVectors)
+            stagesWide(*this, s, c);
+        else
+#endif
+            stagesPlain(*this, s, c);
+        emitChunk(out + done, c.x, c.level, c.n, fadeEnd);
     }
+    if (!active)
+        return; // ended by the choke fade
 
     if (stage == 2 && analog.burstsLeft == 0)
     {
@@ -216,108 +521,6 @@ void GenVoice::renderAnalog(float* out, int n)
         if (left < 0.0001f)
             active = false;
     }
-}
-
-forcedinline float GenVoice::analogSample(const AnalogSetup& s)
-{
-    const double h = s.pitchOnOsc ? s.f0 * (double)std::exp2(envPitch * s.pitchDepth / 12.0f) : s.f0;
-    const float r = s.ratioOn ? analogRatioOsc(s, h) : 0.0f;
-    float x = s.click * envClick + analogTone(s, h, r);
-    if (s.metalLevel > 0.0f)
-        x += analogMetal(s);
-    if (s.noiseLevel > 0.0f)
-    {
-        const auto f = noiseFilter.process(noiseSample());
-        const float filtered = s.noiseMode == 0 ? f.lp : (s.noiseMode == 1 ? f.bp : f.hp);
-        x += filtered * s.noiseGain * s.noiseLevel * envNoise;
-    }
-    if (s.drive > 0.0f)
-        x = sat(x * s.gain) * s.gainNorm;
-    else if (s.clip)
-        x = sat(x);
-    return s.colourOn ? analog.colourFilter.process(x).hp : x;
-}
-
-forcedinline float GenVoice::analogRatioOsc(const AnalogSetup& s, double h)
-{
-    phase[5] += s.ratio * h * s.invRate;
-    if (wrapPhase(phase[5]))
-        held = white();
-    switch (s.ratioWave)
-    {
-        case 0:
-            return sin2pi(phase[5]);
-        case 1:
-        {
-            const float a = (float)(kTwoPi * phase[5]);
-            return std::sin(a + 2.5f * std::sin(a));
-        }
-        case 2:
-            return sat(4.0f * sin2pi(phase[5]));
-        default:
-            return held;
-    }
-}
-
-forcedinline float GenVoice::analogTone(const AnalogSetup& s, double h, float r)
-{
-    if (s.osc2On)
-    {
-        const double i2 = s.r2 * h * s.invRate * (1.0 + (double)(envMod * s.depth17 * r * 0.5f));
-        advance(phase[4], i2);
-        analog.osc2Out = wave(s.wave2, phase[4], juce::jmin(std::abs(i2), 0.45), s.width);
-    }
-    const float o2 = analog.osc2Out;
-    if (!s.toneOn)
-        return 0.0f;
-    const double m = (double)((s.depth7 * o2 + s.depth17 * r) * envMod) + 1.0;
-    float sum = 0.0f;
-    if (s.osc1Level > 0.0f)
-    {
-        for (int j = 0; j < s.voices; ++j)
-        {
-            const double inc = s.oscRatio[j] * h * s.invRate * m;
-            if (advance(phase[j], inc) && j == 0 && s.sync)
-                phase[4] = phase[0] * s.r2; // may exceed 1: osc2 wraps it on its next step
-            sum += wave(s.wave1, phase[j], juce::jmin(std::abs(inc), 0.45), s.width);
-        }
-    }
-    return (sum * s.voiceNorm * s.osc1Level + o2 * s.osc2Level + r * s.ratioLevel) * envAmp;
-}
-
-forcedinline float GenVoice::analogMetal(const AnalogSetup& s)
-{
-    float sq = 0.0f;
-    for (int k = 0; k < 6; ++k)
-    {
-        randomPhase[k] += s.metalInc[k];
-        if (randomPhase[k] >= 1.0)
-            randomPhase[k] -= 1.0;
-        sq += wave(3, randomPhase[k], s.metalWidth[k], 0.5);
-    }
-    return analog.metalFilter.process(sq / 6.0f).hp * s.metalLevel * envNoise * 1.6f;
-}
-
-forcedinline void GenVoice::analogEnvelopes(const AnalogSetup& s)
-{
-    envPitch *= s.pitchCoef;
-    envMod *= s.modCoef;
-    envClick *= s.clickCoef;
-    if (stage == 2)
-        envAmp *= s.ampCoef;
-    if (analog.burstsLeft > 0)
-    {
-        envNoise *= s.burstCoef;
-        analog.burstTimer -= 1.0f;
-        if (analog.burstTimer <= 0.0f)
-        {
-            envNoise = 1.0f;
-            --analog.burstsLeft;
-            analog.burstTimer = s.burstSamples;
-        }
-    }
-    else if (stage == 2)
-        envNoise *= s.noiseCoef;
 }
 
 } // namespace dk

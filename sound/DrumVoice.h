@@ -21,6 +21,13 @@ namespace kv
 struct Wavetable;
 }
 
+// The analog model's stages are also compiled for AVX2 and FMA, chosen when the processor has them.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORLUNE_WIDE_VECTORS 1
+#else
+#define ORLUNE_WIDE_VECTORS 0
+#endif
+
 namespace dk
 {
 
@@ -181,7 +188,7 @@ struct AnalogSetup
     float voiceNorm;
     int wave1, wave2, ratioWave, noiseMode;
     float osc1Level, osc2Level, ratioLevel, metalLevel, noiseLevel, resonance, click;
-    float depth7, depth17, pitchDepth, drive, gain, gainNorm, noiseGain;
+    float osc2Fm, ratioFm, pitchDepth, drive, gain, gainNorm, noiseGain;
     bool sync, osc2On, ratioOn, toneOn, pitchOnOsc, pitchOnNoise, colourOn, clip;
     float pitchCoef, modCoef, ampCoef, noiseCoef, burstCoef, clickCoef, burstSamples;
     float noiseCut, noiseDamping; // the noise filter's cutoff before the pitch envelope
@@ -298,6 +305,7 @@ public:
     bool active = false;
     const InstDef* inst = nullptr;
     float sampleRate = 48000.0f;
+    bool wideVectors = false; // the analog model runs its stages compiled for AVX2 and FMA; set by prepare
     float p[kParams] = {};
     float freq = 440.0f;
     float velGain = 0.0f;
@@ -337,6 +345,9 @@ public:
     /** White noise as a per-sample source: scaled so its level per hertz, and so any filtered band
         of it, is the same at every rate as at 48 kHz. */
     float noiseSample() { return white() * noiseScale; }
+
+    /** The factor noiseSample applies to white noise. */
+    float whiteScale() const { return noiseScale; }
 
     /** White noise that strikes resonators sample by sample: scaled so the strikes of one second carry
         the same energy at every rate as at 48 kHz. */
@@ -387,6 +398,15 @@ public:
         chunkPeak = std::max(chunkPeak, lastOut);
     }
 
+    /** Runs the envelope stages and the choke fade for the n samples of a render call at once: level[i]
+        is fade x attack at sample i. Sets releaseFrom to the first sample in stage 2 (n if none) and
+        returns the first sample at which the fade may end the voice (n if none). */
+    int beginChunk(int n, float* level, int& releaseFrom);
+
+    /** Adds x[i] x level[i] x velGain for the n samples begun by beginChunk; from fadeEnd on, the voice
+        ends at the first sample whose predecessor was too small to be heard as a step. */
+    void emitChunk(float* out, const float* x, const float* level, int n, int fadeEnd);
+
     /** A voice stops only once its output is below this (-90 dBFS through the mix at full volume). */
     static constexpr float kEndStep = 3.0e-5f;
 
@@ -404,11 +424,6 @@ private:
     // The models, one source file each.
     void renderAnalog(float* out, int n);
     const AnalogSetup& analogSetup();
-    float analogSample(const AnalogSetup& s);
-    float analogRatioOsc(const AnalogSetup& s, double h);
-    float analogTone(const AnalogSetup& s, double h, float r);
-    float analogMetal(const AnalogSetup& s);
-    void analogEnvelopes(const AnalogSetup& s);
     void renderWavetable(float* out, int n);
     void renderFm(float* out, int n);
     void fmSetup();

@@ -4,6 +4,7 @@
 #include "sound/DrumVoice.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dk
 {
@@ -26,6 +27,9 @@ void GenVoice::prepare(double rate)
     // The choke falls by 60 dB in 55 ms at any rate (0.9965 per sample at 48 kHz).
     chokeFactor = (float)std::pow(0.9965, 48000.0 / (double)sampleRate);
     noiseScale = (float)std::sqrt((double)sampleRate / 48000.0);
+#if ORLUNE_WIDE_VECTORS
+    wideVectors = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#endif
     active = false;
 }
 
@@ -79,6 +83,83 @@ void GenVoice::setControls(const float* ctrl, float noteHz, float gateSeconds, d
         startAnalog();
     else if (model == models::Phys)
         startPhys();
+}
+
+int GenVoice::beginChunk(int n, float* level, int& releaseFrom)
+{
+    if (stage == 2 && !releasing)
+    {
+        // The common case, a note decaying on its own: nothing moves.
+        releaseFrom = 0;
+        std::fill(level, level + n, fade * attackLevel);
+        return n;
+    }
+    releaseFrom = n;
+    int fadeEnd = n;
+    for (int i = 0; i < n; ++i)
+    {
+        if (stage == 0)
+        {
+            attackLevel += attackStep;
+            if (attackLevel >= 1.0f - 0.5f * attackStep)
+            {
+                attackLevel = 1.0f;
+                stage = 1;
+            }
+        }
+        else if (stage == 1)
+        {
+            gateLeft -= 1.0f;
+            if (gateLeft <= 0.0f)
+                stage = 2;
+        }
+        if (stage == 2 && releaseFrom == n)
+            releaseFrom = i;
+        if (releasing)
+        {
+            fade *= chokeFactor;
+            if (fade < 0.0001f && fadeEnd == n)
+                fadeEnd = i;
+        }
+        level[i] = fade * attackLevel;
+    }
+    return fadeEnd;
+}
+
+void GenVoice::emitChunk(float* out, const float* x, const float* level, int n, int fadeEnd)
+{
+    const float gain = velGain; // a local, which the stores to out cannot change
+    // The peak is kept as the bit pattern of a magnitude: those order as the magnitudes do, and an
+    // integer maximum vectorises where a float one does not.
+    int32_t peakBits;
+    std::memcpy(&peakBits, &chunkPeak, sizeof peakBits);
+    for (int i = 0; i < fadeEnd; ++i)
+    {
+        const float y = x[i] * level[i] * gain;
+        out[i] += y;
+        int32_t bits;
+        std::memcpy(&bits, &y, sizeof bits);
+        peakBits = std::max(peakBits, bits & 0x7fffffff);
+    }
+    float peak;
+    std::memcpy(&peak, &peakBits, sizeof peak);
+    if (fadeEnd > 0)
+        lastOut = std::abs(x[fadeEnd - 1] * level[fadeEnd - 1] * velGain);
+    // The fade runs on until the voice's last sample is too small to be heard as a step.
+    for (int i = fadeEnd; i < n; ++i)
+    {
+        if (lastOut < kEndStep)
+        {
+            active = false;
+            fadedOut = true;
+            break;
+        }
+        const float y = x[i] * level[i] * velGain;
+        out[i] += y;
+        lastOut = std::abs(y);
+        peak = std::max(peak, lastOut);
+    }
+    chunkPeak = peak;
 }
 
 void GenVoice::render(float* out, int n)

@@ -2,6 +2,7 @@
 // coefficients kept while their inputs stay) against a reference render made with the exact library
 // functions, recomputing everything on every call: every analog instrument, held and moving.
 
+#include "sound/ParamSlots.h"
 #include "support/AudioProbe.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 namespace
 {
+namespace slot = dk::analog;
 constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 
 // The reference: the analog model written with std::sin, std::exp2 and per-call setup.
@@ -105,42 +107,46 @@ float render(dk::GenVoice& v, float* out, int n)
     const double d = v.model == dk::models::Va ? 1.0 : std::exp2((double)v.drift * 4.0 / 1200.0);
     const double f0 = (double)v.freq * d;
     double oscRatio[4];
-    const int voices = oscRatios(p[26], p[27], oscRatio);
+    const int voices = oscRatios(p[slot::Detune], p[slot::Chord], oscRatio);
     const float voiceNorm = 1.0f / std::sqrt((float)voices);
-    const int wave1 = shapeOf(p[0]), wave2 = shapeOf(p[2]), ratioWave = shapeOf(p[15]);
-    const int noiseMode = juce::jlimit(0, 2, dk::roundEven(p[11]));
-    const float osc1Level = juce::jmax(p[1], 0.0f), osc2Level = juce::jmax(p[3], 0.0f);
-    const double r2 = std::exp2((double)p[4] / 12.0);
-    const double width = juce::jlimit(0.05f, 0.95f, p[5]);
-    const bool sync = p[6] > 0.5f;
-    const float depth7 = juce::jmax(p[7], 0.0f);
-    const float metalLevel = juce::jlimit(0.0f, 1.5f, p[8]);
-    const float noiseLevel = juce::jlimit(0.0f, 2.0f, p[10]);
-    const float resonance = juce::jlimit(0.0f, 0.95f, p[13]);
-    const float ratioLevel = juce::jlimit(0.0f, 1.5f, p[14]);
-    const double ratio = juce::jlimit(0.1f, 16.0f, p[16]);
-    const float depth17 = juce::jmax(p[17], 0.0f);
-    const float pitchDepth = p[18];
-    const float click = juce::jmax(p[20], 0.0f);
-    const float drive = juce::jlimit(0.0f, 2.0f, p[25]);
-    const bool osc2On = p[7] > 0.0f || osc2Level > 0.0f || sync;
-    const bool ratioOn = p[17] > 0.0f || ratioLevel > 0.0f;
-    const bool pitchOnNoise = p[29] > 0.5f;
+    const int wave1 = shapeOf(p[slot::Osc1Wave]), wave2 = shapeOf(p[slot::Osc2Wave]),
+              ratioWave = shapeOf(p[slot::RatioWave]);
+    const int noiseMode = juce::jlimit(0, 2, dk::roundEven(p[slot::NoiseMode]));
+    const float osc1Level = juce::jmax(p[slot::Osc1Level], 0.0f),
+                osc2Level = juce::jmax(p[slot::Osc2Level], 0.0f);
+    const double r2 = std::exp2((double)p[slot::Osc2Interval] / 12.0);
+    const double width = juce::jlimit(0.05f, 0.95f, p[slot::PulseWidth]);
+    const bool sync = p[slot::HardSync] > 0.5f;
+    const float osc2Fm = juce::jmax(p[slot::Osc2FmDepth], 0.0f);
+    const float metalLevel = juce::jlimit(0.0f, 1.5f, p[slot::MetalLevel]);
+    const float noiseLevel = juce::jlimit(0.0f, 2.0f, p[slot::NoiseLevel]);
+    const float resonance = juce::jlimit(0.0f, 0.95f, p[slot::NoiseResonance]);
+    const float ratioLevel = juce::jlimit(0.0f, 1.5f, p[slot::RatioLevel]);
+    const double ratio = juce::jlimit(0.1f, 16.0f, p[slot::RatioMultiple]);
+    const float ratioFm = juce::jmax(p[slot::RatioFmDepth], 0.0f);
+    const float pitchDepth = p[slot::PitchDepth];
+    const float click = juce::jmax(p[slot::ClickLevel], 0.0f);
+    const float drive = juce::jlimit(0.0f, 2.0f, p[slot::Drive]);
+    const bool osc2On = p[slot::Osc2FmDepth] > 0.0f || osc2Level > 0.0f || sync;
+    const bool ratioOn = p[slot::RatioFmDepth] > 0.0f || ratioLevel > 0.0f;
+    const bool pitchOnNoise = p[slot::PitchOnNoise] > 0.5f;
     const bool pitchOnOsc = pitchDepth != 0.0f && !pitchOnNoise;
-    const float pitchCoef = v.coef(p[19]), modCoef = v.coef(2.5f * p[19] + 0.01f), ampCoef = v.coef(p[21]);
-    const float noiseCoef = v.coef(p[22]), burstCoef = v.coef(juce::jmax(1.2f * p[24], 0.004f));
+    const float pitchCoef = v.coef(p[slot::PitchTime]), modCoef = v.coef(2.5f * p[slot::PitchTime] + 0.01f),
+                ampCoef = v.coef(p[slot::AmpDecay]);
+    const float noiseCoef = v.coef(p[slot::NoiseDecay]),
+                burstCoef = v.coef(juce::jmax(1.2f * p[slot::BurstSpacing], 0.004f));
     const float clickCoef = v.coef(0.004f);
     const float kr = v.keyRatio();
     if (noiseLevel > 0.0f)
     {
-        float noiseCut = juce::jmax(p[12], 40.0f) * kr;
+        float noiseCut = juce::jmax(p[slot::NoiseCutoff], 40.0f) * kr;
         if (pitchOnNoise)
             noiseCut *= std::exp2(v.envPitch * pitchDepth / 12.0f);
         v.noiseFilter.setup(noiseCut, 2.0f - 1.98f * resonance, v.sampleRate);
     }
     if (metalLevel > 0.0f)
-        v.analog.metalFilter.setup(juce::jmax(p[9], 200.0f) * kr, 1.604f, v.sampleRate);
-    const float colourCut = kr * p[28];
+        v.analog.metalFilter.setup(juce::jmax(p[slot::MetalCutoff], 200.0f) * kr, 1.604f, v.sampleRate);
+    const float colourCut = kr * p[slot::ColourCutoff];
     const bool colourOn = colourCut > 30.0f;
     if (colourOn)
         v.analog.colourFilter.setup(colourCut, 2.0f, v.sampleRate);
@@ -170,7 +176,7 @@ float render(dk::GenVoice& v, float* out, int n)
         }
         if (osc2On)
         {
-            const double i2 = r2 * h * invRate * (1.0 + (double)(v.envMod * depth17 * r * 0.5f));
+            const double i2 = r2 * h * invRate * (1.0 + (double)(v.envMod * ratioFm * r * 0.5f));
             advance(v.phase[4], i2);
             v.analog.osc2Out = wave(wave2, v.phase[4], juce::jmin(std::abs(i2), 0.45), width);
         }
@@ -178,7 +184,7 @@ float render(dk::GenVoice& v, float* out, int n)
         float tone = 0.0f;
         if (toneOn)
         {
-            const double m = (double)((depth7 * o2 + depth17 * r) * v.envMod) + 1.0;
+            const double m = (double)((osc2Fm * o2 + ratioFm * r) * v.envMod) + 1.0;
             float sum = 0.0f;
             if (osc1Level > 0.0f)
                 for (int j = 0; j < voices; ++j)
@@ -233,7 +239,7 @@ float render(dk::GenVoice& v, float* out, int n)
             {
                 v.envNoise = 1.0f;
                 --v.analog.burstsLeft;
-                v.analog.burstTimer = v.sampleRate * juce::jmax(p[24], 0.001f);
+                v.analog.burstTimer = v.sampleRate * juce::jmax(p[slot::BurstSpacing], 0.001f);
             }
         }
         else if (v.stage == 2)
@@ -250,40 +256,58 @@ float render(dk::GenVoice& v, float* out, int n)
 }
 } // namespace exact
 
+/** Slots set on top of an instrument's own, so paths its catalogue entry leaves unused are compared too. */
+enum class Edit
+{
+    none,
+    hardSync, // osc1 resets osc2 on every wrap
+    chord     // a four-voice chord, detuned
+};
+
 struct Case
 {
     double rate;
     bool moving; // controls and pitch change on every chunk, so kept coefficients must follow
+    Edit edit = Edit::none;
 };
 
 /** The controls of chunk c: the instrument's own, or nudged a little more on every chunk. */
-void controlsAt(const testing_support::VoiceRig& rig, int c, bool moving, float* ctrl, float& hz)
+void controlsAt(const testing_support::VoiceRig& rig, int c, const Case& k, float* ctrl, float& hz)
 {
     std::copy(rig.ctrl, rig.ctrl + dk::kParams, ctrl);
     hz = rig.hz;
-    if (!moving)
+    if (k.edit == Edit::hardSync)
+        ctrl[slot::HardSync] = 1.0f;
+    if (k.edit == Edit::chord)
+    {
+        ctrl[slot::Detune] = 0.4f;
+        ctrl[slot::Chord] = 6.0f;
+    }
+    if (!k.moving)
         return;
     // On different chunks, so a setup kept across a change of either shows.
     const float s = 1.0f + 0.01f * (float)((c / 3) % 20);
-    for (const int slot : {9, 12, 16, 18, 19, 21, 22, 28})
-        ctrl[slot] *= s;
+    for (const int moved : {slot::MetalCutoff, slot::NoiseCutoff, slot::RatioMultiple, slot::PitchDepth,
+                            slot::PitchTime, slot::AmpDecay, slot::NoiseDecay, slot::ColourCutoff})
+        ctrl[moved] *= s;
     hz *= 1.0f + 0.01f * (float)((c / 5) % 10);
 }
 
 /** Renders the instrument through the voice (fast) and the reference (exact); energy of the difference
     relative to the reference's, in dB. */
-double differenceDb(int index, const Case& k, int samples)
+double differenceDb(int index, const Case& k, int samples, bool wide)
 {
     const auto& inst = dk::instrument(index);
     const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
     testing_support::VoiceRig fast(index, k.rate, held ? 0.5f : 0.0f, 7);
+    fast.v.wideVectors = wide;
     testing_support::VoiceRig ref(index, k.rate, held ? 0.5f : 0.0f, 7);
     std::vector<float> a((size_t)samples, 0.0f), b((size_t)samples, 0.0f);
     float ctrl[dk::kParams];
     float hz = 0.0f;
     for (int c = 0; c * 32 < samples; ++c)
     {
-        controlsAt(fast, c, k.moving, ctrl, hz);
+        controlsAt(fast, c, k, ctrl, hz);
         const int n = std::min(32, samples - c * 32);
         if (fast.v.active)
         {
@@ -310,12 +334,24 @@ double differenceDb(int index, const Case& k, int samples)
 
 TEST(AnalogFastPath, EveryAnalogInstrumentMatchesTheExactRender)
 {
-    const Case cases[] = {{48000.0, false}, {48000.0, true}, {44100.0, true}, {96000.0, false}};
-    for (const auto& k : cases)
-        for (int index = 0; index < 24; ++index)
-        {
-            SCOPED_TRACE(testing::Message() << dk::instrument(index).name << " at " << k.rate
-                                            << (k.moving ? " with moving controls" : ""));
-            EXPECT_LT(differenceDb(index, k, (int)(1.5 * k.rate)), -90.0);
-        }
+    const Case cases[] = {{48000.0, false},
+                          {48000.0, true},
+                          {44100.0, true},
+                          {96000.0, false},
+                          {48000.0, true, Edit::hardSync},
+                          {44100.0, false, Edit::chord}};
+    // The plain build of the stages, and the AVX2 one where this processor has it.
+    dk::GenVoice probe;
+    probe.prepare(48000.0);
+    for (const bool wide : {false, probe.wideVectors})
+        for (const auto& k : cases)
+            for (int index = 0; index < 24; ++index)
+            {
+                SCOPED_TRACE(testing::Message() << dk::instrument(index).name << " at " << k.rate
+                                                << (k.moving ? " with moving controls" : "")
+                                                << (k.edit == Edit::hardSync ? " with hard sync" : "")
+                                                << (k.edit == Edit::chord ? " as a chord" : "")
+                                                << (wide ? ", AVX2" : ", plain"));
+                EXPECT_LT(differenceDb(index, k, (int)(1.5 * k.rate), wide), -90.0);
+            }
 }

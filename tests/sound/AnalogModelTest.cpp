@@ -1,3 +1,4 @@
+#include "sound/ParamSlots.h"
 #include "support/AudioProbe.h"
 #include "support/Spectrum.h"
 
@@ -14,6 +15,7 @@ using testing_support::VoiceRig;
 
 namespace
 {
+namespace slot = dk::analog;
 constexpr double kRate = 48000.0;
 
 /** Interval of semitones as a frequency ratio. */
@@ -58,7 +60,7 @@ TEST(AnalogModel, PitchEnvelopeStartsThirtySemitonesUpAndFalls)
     // monotonic), so zero crossings mark half cycles. The expected crossings follow the pitch rule
     // h = 48 Hz x drift x 2^(30 x env / 12), env falling 60 dB in 0.045 s.
     VoiceRig rig(0, kRate);
-    rig.ctrl[20] = 0.0f;
+    rig.ctrl[slot::ClickLevel] = 0.0f;
     const auto out = rig.take(4800);
 
     const double drift = std::exp2((double)rig.v.drift * 4.0 / 1200.0);
@@ -144,9 +146,9 @@ TEST(AnalogModel, ChordNumbersStackTheirNotes)
     {
         SCOPED_TRACE(r.chord);
         VoiceRig rig(21, kRate, 1.0f); // "Chords", held
-        rig.ctrl[27] = r.chord;
-        rig.ctrl[26] = 0.0f; // no detune
-        rig.ctrl[3] = 0.0f;  // no octave pulse
+        rig.ctrl[slot::Chord] = r.chord;
+        rig.ctrl[slot::Detune] = 0.0f;    // no detune
+        rig.ctrl[slot::Osc2Level] = 0.0f; // no octave pulse
         const auto out = rig.take(36000);
         for (int s = 0; s < 12; ++s)
         {
@@ -172,8 +174,8 @@ TEST(AnalogModel, ChordsPresetPlaysThreeDetunedUnisonVoices)
     const auto measure = [&](float detune)
     {
         VoiceRig rig(21, kRate, 1.5f);
-        rig.ctrl[26] = detune;
-        rig.ctrl[3] = 0.0f;
+        rig.ctrl[slot::Detune] = detune;
+        rig.ctrl[slot::Osc2Level] = 0.0f;
         return rig.take(60000);
     };
     const auto unison = measure(0.3f);
@@ -202,9 +204,9 @@ TEST(AnalogModel, OnlyDriveSaturatesTheVirtualAnalogVoices)
     {
         SCOPED_TRACE(dk::instrument(r.index).name);
         VoiceRig rig(r.index, kRate);
-        rig.ctrl[1] = rig.ctrl[3] = 0.0f; // oscillators off
-        rig.ctrl[10] = 0.0f;              // noise off
-        rig.ctrl[20] = 6.0f;
+        rig.ctrl[slot::Osc1Level] = rig.ctrl[slot::Osc2Level] = 0.0f; // oscillators off
+        rig.ctrl[slot::NoiseLevel] = 0.0f;                            // noise off
+        rig.ctrl[slot::ClickLevel] = 6.0f;
         const auto out = rig.take(1);
         EXPECT_FLOAT_EQ(out[0], r.expected);
     }
