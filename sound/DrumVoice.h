@@ -214,6 +214,8 @@ struct WavetableState
     float morphEnv = 1.0f;
     float glitchHold = 0.0f;
     float glitchAcc = 1.0f;
+    // Above 48 kHz the glitch holds noise cut at 24 kHz, as it holds at 48 kHz.
+    Svf glitchBand[2];
 };
 
 /** State of the four-operator FM model beyond the shared fields. */

@@ -28,7 +28,11 @@ int tableOf(const InstDef& inst)
 
 int mipLevel(double hz, float fold, float sampleRate)
 {
-    const double harmonics = 0.45 * (double)sampleRate / std::max((2.0 * (double)fold + 1.0) * hz, 1.0);
+    // Harmonics stop at 21.6 kHz (0.45 of 48 kHz) at every rate from 44.1 kHz up: what lies beyond is not
+    // heard, but folding and the glitch would bring it down into the band, so each rate would sound
+    // different.
+    const double band = std::min(0.49 * (double)sampleRate, 0.45 * 48000.0);
+    const double harmonics = band / std::max((2.0 * (double)fold + 1.0) * hz, 1.0);
     int level = 0;
     for (double keep = kv::Wavetable::kCycle / 2; level < kv::Wavetable::kLevels - 1 && !(harmonics >= keep);
          keep /= 2)
@@ -87,6 +91,7 @@ struct WtSetup
     float position, depth, pitchDepth;
     float sub, noiseLevel, fold, detune, glitch, pm, click;
     float glitchStep;
+    bool glitchBand;
     float pitchCoef, positionCoef, ampCoef, noiseCoef, clickCoef;
 };
 } // namespace
@@ -143,6 +148,14 @@ void GenVoice::renderWavetable(float* out, int n)
     // The glitch counts at 48 kHz, so it holds for the same time at any rate.
     const float g = 1.0f - s.glitch;
     s.glitchStep = 48000.0f / sampleRate * std::max(g * g * g, 0.003f);
+    s.glitchBand = s.glitch > 0.0f && sampleRate > 48000.0f;
+    if (s.glitchBand)
+    {
+        // A fourth-order Butterworth low-pass on the noise (the table stops at 21.6 kHz already): the
+        // noise a held value carries is the 48 kHz band's, not four times as much at 192 kHz.
+        wt.glitchBand[0].setup(24000.0f, 0.7654f, sampleRate);
+        wt.glitchBand[1].setup(24000.0f, 1.8478f, sampleRate);
+    }
 
     const double invRate = 1.0 / (double)sampleRate;
     for (int i = 0; i < n; ++i)
@@ -179,7 +192,12 @@ void GenVoice::renderWavetable(float* out, int n)
         }
         x *= envAmp;
         if (s.noiseLevel > 0.0f)
-            x += noiseFilter.process(noiseSample()).hp * s.noiseLevel * envNoise;
+        {
+            float hiss = noiseFilter.process(noiseSample()).hp;
+            if (s.glitchBand)
+                hiss = wt.glitchBand[1].process(wt.glitchBand[0].process(hiss).lp).lp;
+            x += hiss * s.noiseLevel * envNoise;
+        }
         x += s.click * envClick;
 
         if (s.glitch > 0.0f)
