@@ -253,6 +253,11 @@ struct PhysState
     int exciterLeft = 0;    // set at the first setControls after a trigger
     float loopDelay = 2.0f; // waveguide read delay and loop gain of the last render call
     float loopGain = 0.0f;
+    // Exciter noise and shaker grains are drawn on a 48 kHz clock, so every rate plays the same ones.
+    uint32_t exciterSeed = 1;
+    float exciterClock = 0.0f; // position between the two draws, in 48 kHz samples
+    float exciterNow = 0.0f, exciterNext = 0.0f;
+    float grainClock = 0.0f;
 };
 
 /** One monophonic voice playing one note of one catalogue instrument. */

@@ -101,6 +101,17 @@ float malletCoef(float hardness, float sampleRate)
                            (double)sampleRate);
 }
 
+float exciterNoise(PhysState& s, float step)
+{
+    const float x = s.exciterNow + (s.exciterNext - s.exciterNow) * s.exciterClock;
+    for (s.exciterClock += step; s.exciterClock >= 1.0f; s.exciterClock -= 1.0f)
+    {
+        s.exciterNow = s.exciterNext;
+        s.exciterNext = 2.0f * uniform(s.exciterSeed) - 1.0f;
+    }
+    return x;
+}
+
 float wires(GenVoice& v, const Coefs& c)
 {
     if (c.noiseLevel <= 0.0f)
@@ -116,7 +127,9 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c)
     const int count = setupModes(v, kind, c.fNow);
     const bool shaker = kind == 6;
     const float share = juce::jlimit(0.0f, 1.0f, v.p[3]);
-    const float grainRate = 48000.0f / v.sampleRate * (0.004f + 0.09f * juce::jlimit(0.0f, 1.5f, v.p[15]));
+    // Grain chances are drawn per 48 kHz sample; a continuous strike noise is scaled to the samples it spans.
+    const float grainRate = 0.004f + 0.09f * juce::jlimit(0.0f, 1.5f, v.p[15]);
+    const float strikeScale = c.clockStep;
     const float shakerDecay = v.coef(juce::jmax(0.01f, v.p[7]));
     const float a = c.mallet;
 
@@ -128,15 +141,16 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c)
         float input = 0.0f;
         if (shaker)
         {
-            if (grainRate * s.shakerEnv > uniform(v.noise))
-                input = v.white() * s.shakerEnv * 0.9f;
+            for (s.grainClock += c.clockStep; s.grainClock >= 1.0f; s.grainClock -= 1.0f)
+                if (grainRate * s.shakerEnv > uniform(v.noise))
+                    input += v.white() * s.shakerEnv * 0.9f;
             if (v.stage == 2)
                 s.shakerEnv *= shakerDecay;
         }
         else
         {
             const float impulse = s.exciterLeft > 0 ? 3.0f * (1.0f - share) : 0.0f;
-            const float grit = v.strikeNoise() * share * s.exciterEnv * 0.5f;
+            const float grit = exciterNoise(s, c.clockStep) * strikeScale * share * s.exciterEnv * 0.5f;
             if (s.exciterLeft > 0)
                 --s.exciterLeft;
             s.malletState = s.malletState * a + (impulse + grit) * (1.0f - a);
@@ -166,6 +180,9 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c)
 void GenVoice::startPhys()
 {
     phys.exciterLeft = phys::exciterLength(p, sampleRate, freq);
+    phys.exciterSeed = xorshift(noise) | 1u; // the voice's serial seeds the exciter noise too
+    phys.exciterNow = 2.0f * uniform(phys.exciterSeed) - 1.0f;
+    phys.exciterNext = 2.0f * uniform(phys.exciterSeed) - 1.0f;
 }
 
 void GenVoice::renderPhys(float* out, int n)
@@ -177,6 +194,7 @@ void GenVoice::renderPhys(float* out, int n)
     c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[10]);
     c.noiseDecay = coef(p[11]);
     c.exciterDecay = coef(juce::jmax(p[5], 0.002f));
+    c.clockStep = 48000.0f / sampleRate;
     noiseFilter.setup(juce::jmax(p[12], 100.0f) * keyRatio(), 1.802f, sampleRate);
 
     const int kind = phys::kindOf(p);

@@ -17,6 +17,7 @@ struct Coefs
     float noiseLevel = 0.0f;
     float noiseDecay = 0.0f;
     float exciterDecay = 0.0f;
+    float clockStep = 1.0f; // 48 kHz samples per sample
 };
 
 /** Model kind 0..6 of the parameters. */
@@ -27,6 +28,10 @@ int exciterLength(const float* p, float sampleRate, float noteHz);
 
 /** Mallet one-pole coefficient: a low-pass from 200 Hz (hardness 0) to about 18 kHz (hardness 1). */
 float malletCoef(float hardness, float sampleRate);
+
+/** Exciter noise in [-1, 1]: drawn at 48 kHz and interpolated between draws, so a strike, a pluck or a
+    breath is the same signal at every rate rather than another random one. */
+float exciterNoise(PhysState& s, float step);
 
 /** One sample of high-passed noise at the voice's noise envelope, which then falls; 0 without noise. */
 float wires(GenVoice& v, const Coefs& c);

@@ -57,7 +57,7 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c)
         if (s.exciterLeft > 0)
         {
             --s.exciterLeft;
-            s.malletState = s.malletState * a + v.noiseSample() * (1.0f - a);
+            s.malletState = s.malletState * a + exciterNoise(s, c.clockStep) * (1.0f - a);
             ex = tube ? s.malletState * s.exciterEnv * 0.6f * 1.6f : s.malletState * 1.6f;
             s.exciterEnv *= c.exciterDecay;
         }
