@@ -38,12 +38,12 @@ int setupModes(GenVoice& v, int kind, float fNow)
     const float* p = v.p;
     const bool shaker = kind == 6;
     const int row = shaker ? 4 : kind;
-    const int count = shaker ? kShakerModes : juce::jlimit(1, PhysState::kModes, roundEven(p[13]));
-    const float m = juce::jlimit(0.0f, 1.0f, p[1]);
-    const float h = juce::jlimit(0.0f, 1.5f, p[2]);
-    const float strike = juce::jlimit(0.02f, 0.5f, p[6]);
-    const float T = juce::jmax(0.01f, p[7]);
-    const float e = tiltExponent(p[14]);
+    const int count = shaker ? kShakerModes : juce::jlimit(1, PhysState::kModes, roundEven(p[Modes]));
+    const float m = juce::jlimit(0.0f, 1.0f, p[Material]);
+    const float h = juce::jlimit(0.0f, 1.5f, p[Inharmonicity]);
+    const float strike = juce::jlimit(0.02f, 0.5f, p[Strike]);
+    const float T = juce::jmax(0.01f, p[Decay]);
+    const float e = tiltExponent(p[Tilt]);
     const double rate = (double)v.sampleRate;
 
     for (int k = 0; k < count; ++k)
@@ -77,16 +77,16 @@ int setupModes(GenVoice& v, int kind, float fNow)
 
 int kindOf(const float* p)
 {
-    return juce::jlimit(0, 6, roundEven(p[0]));
+    return juce::jlimit(0, 6, roundEven(p[Kind]));
 }
 
 int exciterLength(const float* p, float sampleRate, float noteHz)
 {
-    const int kind = roundEven(p[0]); // rounded only: kinds above 6 play as the shaker and get none
+    const int kind = roundEven(p[Kind]); // rounded only: kinds above 6 play as the shaker and get none
     const double period = (double)sampleRate / (double)juce::jmax(noteHz, 1.0f);
     double len = 0.0;
     if (kind == 5)
-        len = juce::jmax(4.0 * (double)p[5] * (double)sampleRate, period);
+        len = juce::jmax(4.0 * (double)p[Breath] * (double)sampleRate, period);
     else if (kind == 4)
         len = period;
     else if (kind <= 3)
@@ -126,11 +126,11 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c)
     auto& s = v.phys;
     const int count = setupModes(v, kind, c.fNow);
     const bool shaker = kind == 6;
-    const float share = juce::jlimit(0.0f, 1.0f, v.p[3]);
+    const float share = juce::jlimit(0.0f, 1.0f, v.p[NoiseShare]);
     // Grain chances are drawn per 48 kHz sample; a continuous strike noise is scaled to the samples it spans.
-    const float grainRate = 0.004f + 0.09f * juce::jlimit(0.0f, 1.5f, v.p[15]);
+    const float grainRate = 0.004f + 0.09f * juce::jlimit(0.0f, 1.5f, v.p[Density]);
     const float strikeScale = c.clockStep;
-    const float shakerDecay = v.coef(juce::jmax(0.01f, v.p[7]));
+    const float shakerDecay = v.coef(juce::jmax(0.01f, v.p[Decay]));
     const float a = c.mallet;
 
     for (int i = 0; i < n; ++i)
@@ -188,14 +188,14 @@ void GenVoice::startPhys()
 void GenVoice::renderPhys(float* out, int n)
 {
     phys::Coefs c;
-    c.mallet = phys::malletCoef(p[4], sampleRate);
-    c.fNow = freq * std::exp2(bendOctaves(p[8] * envPitch));
-    c.pitchDecay = coef(p[9]);
-    c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[10]);
-    c.noiseDecay = coef(p[11]);
-    c.exciterDecay = coef(juce::jmax(p[5], 0.002f));
+    c.mallet = phys::malletCoef(p[phys::Hardness], sampleRate);
+    c.fNow = freq * std::exp2(bendOctaves(p[phys::PitchDepth] * envPitch));
+    c.pitchDecay = coef(p[phys::PitchTime]);
+    c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[phys::NoiseLevel]);
+    c.noiseDecay = coef(p[phys::NoiseDecay]);
+    c.exciterDecay = coef(juce::jmax(p[phys::ExciterDecay], 0.002f));
     c.clockStep = 48000.0f / sampleRate;
-    noiseFilter.setup(juce::jmax(p[12], 100.0f) * keyRatio(), 1.802f, sampleRate);
+    noiseFilter.setup(juce::jmax(p[phys::NoiseCutoff], 100.0f) * keyRatio(), 1.802f, sampleRate);
 
     const int kind = phys::kindOf(p);
     if (kind == 4 || kind == 5)

@@ -4,6 +4,7 @@
 // WaveguideModel.cpp): the per-call coefficients and the noise both may add.
 
 #include "sound/DrumVoice.h"
+#include "sound/ParamSlots.h"
 
 namespace dk::phys
 {

@@ -29,8 +29,8 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c)
     }
     auto& s = v.phys;
     const bool tube = kind == 5;
-    const float m = juce::jlimit(0.0f, 1.0f, v.p[1]);
-    const double T = (double)juce::jmax(0.01f, v.p[7]);
+    const float m = juce::jlimit(0.0f, 1.0f, v.p[Damping]);
+    const double T = (double)juce::jmax(0.01f, v.p[Decay]);
     const double rate = (double)v.sampleRate;
 
     // The loop gain is set per pass, so the loop decays by 60 dB in T at any pitch.

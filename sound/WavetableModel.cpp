@@ -8,6 +8,7 @@
 
 #include "sound/WavetableModel.h"
 #include "sound/DrumVoice.h"
+#include "sound/ParamSlots.h"
 
 #include <algorithm>
 
@@ -23,7 +24,7 @@ int tableOf(const InstDef& inst)
         return -1;
     float p[kParams];
     applyMacros(inst, p);
-    return juce::jlimit(0, 127, roundEven(p[0]));
+    return juce::jlimit(0, 127, roundEven(p[Table]));
 }
 
 int mipLevel(double hz, float fold, float sampleRate)
@@ -100,7 +101,7 @@ void GenVoice::renderWavetable(float* out, int n)
 {
     WtSetup s;
     // Asked again on every call, so a table published mid-note is picked up at the next one.
-    s.table = kv::WavetableBank::get(juce::jlimit(0, 127, roundEven(p[0])));
+    s.table = kv::WavetableBank::get(juce::jlimit(0, 127, roundEven(p[wavetable::Table])));
     if (s.table == nullptr) // no bank in this process: nothing to play
     {
         active = false;
@@ -124,23 +125,23 @@ void GenVoice::renderWavetable(float* out, int n)
         const float from = wavetable::readAt(*wt.leaving, s.level, position, at);
         return from + (x - from) * wt.arrival;
     };
-    s.position = slot(p[1], -1.0e6f, 1.0e6f);
-    s.depth = slot(p[2], -1.0e6f, 1.0e6f);
-    s.pitchDepth = slot(p[4], -96.0f, 96.0f);
-    s.sub = slot(p[7], 0.0f, 1.5f);
-    s.noiseLevel = slot(p[8], 0.0f, 2.0f);
-    s.fold = slot(p[11], 0.0f, 2.0f);
-    s.detune = slot(p[12], 0.0f, 1.0f);
-    s.glitch = slot(p[13], 0.0f, 0.98f);
-    s.pm = slot(p[14], 0.0f, 1.5f);
-    s.click = slot(p[15], 0.0f, 1.0e6f);
+    s.position = slot(p[wavetable::Position], -1.0e6f, 1.0e6f);
+    s.depth = slot(p[wavetable::MorphDepth], -1.0e6f, 1.0e6f);
+    s.pitchDepth = slot(p[wavetable::PitchDepth], -96.0f, 96.0f);
+    s.sub = slot(p[wavetable::SubLevel], 0.0f, 1.5f);
+    s.noiseLevel = slot(p[wavetable::NoiseLevel], 0.0f, 2.0f);
+    s.fold = slot(p[wavetable::Fold], 0.0f, 2.0f);
+    s.detune = slot(p[wavetable::Detune], 0.0f, 1.0f);
+    s.glitch = slot(p[wavetable::Glitch], 0.0f, 0.98f);
+    s.pm = slot(p[wavetable::PhaseMod], 0.0f, 1.5f);
+    s.click = slot(p[wavetable::ClickLevel], 0.0f, 1.0e6f);
 
-    s.pitchCoef = coef(p[5]);
-    s.positionCoef = coef(p[3]);
-    s.ampCoef = coef(p[6]);
-    s.noiseCoef = coef(p[9]);
+    s.pitchCoef = coef(p[wavetable::PitchTime]);
+    s.positionCoef = coef(p[wavetable::MorphTime]);
+    s.ampCoef = coef(p[wavetable::AmpDecay]);
+    s.noiseCoef = coef(p[wavetable::NoiseDecay]);
     s.clickCoef = coef(0.004f);
-    noiseFilter.setup(slot(p[10], 100.0f, 1.0e6f) * keyRatio(), 1.802f, sampleRate);
+    noiseFilter.setup(slot(p[wavetable::NoiseCutoff], 100.0f, 1.0e6f) * keyRatio(), 1.802f, sampleRate);
 
     // Folding adds harmonics, so it lowers the level; the level follows the pitch envelope per call.
     const double hzNow = (double)freq * std::exp2((double)std::max(s.pitchDepth * envPitch, 0.0f) / 12.0);

@@ -6,8 +6,8 @@
 #include "sound/WavetableModel.h"
 #include "support/AudioProbe.h"
 #include "support/Headless.h"
-#include "support/Tables.h"
 #include "support/Spectrum.h"
+#include "support/Tables.h"
 
 #include <juce_dsp/juce_dsp.h>
 
