@@ -233,31 +233,57 @@ struct FmState
     int historyPos = 0;
 };
 
+/** Coefficients of one render call of the modal and waveguide models. */
+struct PhysCoefs
+{
+    float mallet = 0.0f; // one-pole low-pass coefficient of the mallet or pick
+    float fNow = 0.0f;   // note frequency with the pitch envelope of this call
+    float pitchDecay = 0.0f;
+    float noiseLevel = 0.0f;
+    float noiseDecay = 0.0f;
+    float exciterDecay = 0.0f;
+    float shakerDecay = 0.0f;
+    float clockStep = 1.0f; // 48 kHz samples per sample
+};
+
 /** State of the modal and waveguide models beyond the shared fields. */
 struct PhysState
 {
     static constexpr int kModes = 12;
 
-    struct Mode
+    // The modes side by side, so the bank runs four at a time in SIMD lanes; modes past the count
+    // have zero coefficients and stay silent.
+    struct Bank
     {
-        float y1 = 0.0f, y2 = 0.0f;
-        float b = 0.0f, a1 = 0.0f, a2 = 0.0f, g = 0.0f;
+        alignas(16) float y1[kModes] = {};
+        alignas(16) float y2[kModes] = {};
+        alignas(16) float b[kModes] = {};
+        alignas(16) float a1[kModes] = {};
+        alignas(16) float a2[kModes] = {};
+        alignas(16) float g[kModes] = {};
     };
 
-    Mode modes[kModes];
+    Bank modes;
+    int lanes = 0; // modes in use, rounded up to whole groups of four
     float exciterEnv = 1.0f;
     float malletState = 0.0f;
     float loopState = 0.0f;
     float shakerEnv = 1.0f;
     int writeIndex = 0;
     int exciterLeft = 0;    // set at the first setControls after a trigger
-    float loopDelay = 2.0f; // waveguide read delay and loop gain of the last render call
+    double loopDelay = 2.0; // waveguide read delay, loop gain and damping of the last render call
     float loopGain = 0.0f;
+    float loopDamping = 0.0f;
     // Exciter noise and shaker grains are drawn on a 48 kHz clock, so every rate plays the same ones.
     uint32_t exciterSeed = 1;
     float exciterClock = 0.0f; // position between the two draws, in 48 kHz samples
     float exciterNow = 0.0f, exciterNext = 0.0f;
     float grainClock = 0.0f;
+    // The last call's setup and what it was made from; kept while those stay the same.
+    PhysCoefs coefs;
+    float setupParams[kParams] = {};
+    float setupFreq = 0.0f, setupHz = 0.0f;
+    bool setupValid = false;
 };
 
 /** One monophonic voice playing one note of one catalogue instrument. */

@@ -10,16 +10,7 @@ namespace dk::phys
 {
 
 /** Coefficients of one render call that both paths use. */
-struct Coefs
-{
-    float mallet = 0.0f; // one-pole low-pass coefficient of the mallet or pick
-    float fNow = 0.0f;   // note frequency with the pitch envelope of this call
-    float pitchDecay = 0.0f;
-    float noiseLevel = 0.0f;
-    float noiseDecay = 0.0f;
-    float exciterDecay = 0.0f;
-    float clockStep = 1.0f; // 48 kHz samples per sample
-};
+using Coefs = PhysCoefs;
 
 /** Model kind 0..6 of the parameters. */
 int kindOf(const float* p);
@@ -32,16 +23,34 @@ float malletCoef(float hardness, float sampleRate);
 
 /** Exciter noise in [-1, 1]: drawn at 48 kHz and interpolated between draws, so a strike, a pluck or a
     breath is the same signal at every rate rather than another random one. */
-float exciterNoise(PhysState& s, float step);
+inline float exciterNoise(PhysState& s, float step)
+{
+    const float x = s.exciterNow + (s.exciterNext - s.exciterNow) * s.exciterClock;
+    for (s.exciterClock += step; s.exciterClock >= 1.0f; s.exciterClock -= 1.0f)
+    {
+        s.exciterNow = s.exciterNext;
+        s.exciterNext = 2.0f * uniform(s.exciterSeed) - 1.0f;
+    }
+    return x;
+}
 
 /** One sample of high-passed noise at the voice's noise envelope, which then falls; 0 without noise. */
-float wires(GenVoice& v, const Coefs& c);
+inline float wires(GenVoice& v, const Coefs& c)
+{
+    if (c.noiseLevel <= 0.0f)
+        return 0.0f;
+    const float x = v.noiseFilter.process(v.noiseSample()).hp * c.noiseLevel * v.envNoise;
+    v.envNoise *= c.noiseDecay;
+    return x;
+}
 
 /** Read delay in samples that makes a loop of `loop` samples, with its one-pole damping filter and
     the line's linear interpolation, exactly that long at the angular frequency w (radians per sample). */
 double readDelay(double loop, double damping, double w);
 
-void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c);
-void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c);
+/** The modal path; `setup` when the call's coefficients changed since the last. */
+void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup);
+/** The waveguide path; `setup` when the call's coefficients changed since the last. */
+void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup);
 
 } // namespace dk::phys

@@ -20,7 +20,7 @@ double readDelay(double loop, double damping, double w)
     return whole + juce::jlimit(0.0, 1.0, std::isfinite(x) ? x : want - whole);
 }
 
-void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c)
+void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup)
 {
     if ((int)v.delayLine.size() < GenVoice::kDelaySize)
     {
@@ -29,21 +29,22 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c)
     }
     auto& s = v.phys;
     const bool tube = kind == 5;
-    const float m = juce::jlimit(0.0f, 1.0f, v.p[Damping]);
-    const double T = (double)juce::jmax(0.01f, v.p[Decay]);
-    const double rate = (double)v.sampleRate;
-
-    // The loop gain is set per pass, so the loop decays by 60 dB in T at any pitch.
-    const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
-    const double gain = std::exp(-6.9078 * loop / (T * rate));
-    // The damping is set for 48 kHz and kept at the same cutoff in hertz at other rates.
-    const float d = (float)std::pow((double)juce::jlimit(0.0f, 0.95f, 0.9f * m), 48000.0 / rate);
-    const double delay =
-        readDelay(loop, (double)d, juce::MathConstants<double>::twoPi * (double)c.fNow / rate);
-    s.loopGain = (float)(tube ? -gain : gain);
-    s.loopDelay = (float)delay;
-
-    const float G = s.loopGain;
+    if (setup)
+    {
+        const float m = juce::jlimit(0.0f, 1.0f, v.p[Damping]);
+        const double T = (double)juce::jmax(0.01f, v.p[Decay]);
+        const double rate = (double)v.sampleRate;
+        // The loop gain is set per pass, so the loop decays by 60 dB in T at any pitch.
+        const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
+        const double gain = std::exp(-6.9078 * loop / (T * rate));
+        // The damping is set for 48 kHz and kept at the same cutoff in hertz at other rates.
+        s.loopDamping = (float)std::pow((double)juce::jlimit(0.0f, 0.95f, 0.9f * m), 48000.0 / rate);
+        s.loopDelay = readDelay(loop, (double)s.loopDamping,
+                                juce::MathConstants<double>::twoPi * (double)c.fNow / rate);
+        s.loopGain = (float)(tube ? -gain : gain);
+    }
+    const float G = s.loopGain, d = s.loopDamping;
+    const double delay = s.loopDelay;
     const float a = c.mallet;
     float* line = v.delayLine.data();
     constexpr int size = GenVoice::kDelaySize;
