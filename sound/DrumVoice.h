@@ -216,6 +216,11 @@ struct WavetableState
     float glitchAcc = 1.0f;
     // Above 48 kHz the glitch holds noise cut at 24 kHz, as it holds at 48 kHz.
     Svf glitchBand[2];
+    // The envelopes' coefficients and what they were made from; kept while those stay the same.
+    float pitchCoef = 0.0f, positionCoef = 0.0f, ampCoef = 0.0f, noiseCoef = 0.0f, clickCoef = 0.0f;
+    float setupParams[kParams] = {};
+    float setupFreq = 0.0f;
+    bool setupValid = false;
 };
 
 /** State of the four-operator FM model beyond the shared fields. */
@@ -420,6 +425,7 @@ private:
     float analogMetal(const AnalogSetup& s);
     void analogEnvelopes(const AnalogSetup& s);
     void renderWavetable(float* out, int n);
+    void wavetableCoefs();
     void renderFm(float* out, int n);
     void renderPhys(float* out, int n);
 };

@@ -11,6 +11,7 @@
 #include "sound/ParamSlots.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dk
 {
@@ -64,8 +65,6 @@ float readAt(const kv::Wavetable& table, int level, float position, double p)
 
 namespace
 {
-constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
-
 /** A slot clamped into [lo, hi]; a value that is not a number counts as lo. */
 inline float slot(float value, float lo, float hi)
 {
@@ -74,14 +73,78 @@ inline float slot(float value, float lo, float hi)
 
 constexpr float kArrivalSeconds = 0.01f; // the fade from table 0 to a table published mid-note
 
+/** x rounded to the nearest whole number, without a branch, for |x| below 2^51. */
+inline double nearest(double x)
+{
+    constexpr double shift = 6755399441055744.0; // 1.5 x 2^52: adding it leaves no fraction bits
+    return (x + shift) - shift;
+}
+
+/** sin(2 pi t) for any t of moderate size: the quarter wave by its Taylor series to the 13th power
+    (within 1e-9 of std::sin), without branches and evaluated in pairs so its multiplications overlap. */
+inline double sinTurns(double t)
+{
+    const double r = t - nearest(t);                                        // [-0.5, 0.5]
+    const double q = std::copysign(0.25 - std::abs(0.25 - std::abs(r)), r); // [-0.25, 0.25], same sine
+    const double x = juce::MathConstants<double>::twoPi * q, z = x * x, z2 = z * z, z4 = z2 * z2;
+    const double a0 = 1.0 - z * (1.0 / 6.0), a1 = 1.0 / 120.0 - z * (1.0 / 5040.0),
+                 a2 = 1.0 / 362880.0 - z * (1.0 / 39916800.0), a3 = 1.0 / 6227020800.0;
+    return x * ((a0 + z2 * a1) + z4 * (a2 + z2 * a3));
+}
+
+/** 2^x for |x| up to 1000: the fraction by the Taylor series of e^(f ln 2) to the 11th power (within
+    1e-13 relative of std::exp2), the whole part put straight into the exponent. */
+inline double exp2Fast(double x)
+{
+    const double k = nearest(x), y = (x - k) * 0.69314718055994530942; // |y| <= 0.35
+    const double y2 = y * y, y4 = y2 * y2, y8 = y4 * y4;
+    const double c0 = 1.0 + y, c1 = 0.5 + y * (1.0 / 6.0), c2 = 1.0 / 24.0 + y * (1.0 / 120.0),
+                 c3 = 1.0 / 720.0 + y * (1.0 / 5040.0), c4 = 1.0 / 40320.0 + y * (1.0 / 362880.0),
+                 c5 = 1.0 / 3628800.0 + y * (1.0 / 39916800.0);
+    const double e = (c0 + y2 * c1) + y4 * (c2 + y2 * c3) + y8 * (c4 + y2 * c5);
+    const auto bits = (uint64_t)((int64_t)k + 1023) << 52;
+    double scale;
+    std::memcpy(&scale, &bits, sizeof(scale));
+    return e * scale;
+}
+
 /** A reader's phase bent by phase modulation of the given amount, wrapped into [0, 1). */
 inline double modulated(double phase, float amount)
 {
     if (!(amount > 0.0f))
         return phase;
-    const double p = phase + std::sin(kTwoPi * phase) * 0.16 * (double)amount;
-    return p - std::floor(p);
+    const double p = phase + sinTurns(phase) * 0.16 * (double)amount; // within (-0.24, 1.24)
+    return p < 0.0 ? p + 1.0 : (p >= 1.0 ? p - 1.0 : p);
 }
+
+/** Two neighbouring frames of the level being played, and the weight of the second. */
+struct Frames
+{
+    const float* a;
+    const float* b;
+    float weight;
+
+    Frames(const kv::Wavetable& table, int level, float position)
+    {
+        const float fp = juce::jlimit(0.0f, 1.0f, position) * (float)(kv::Wavetable::kFrames - 1);
+        const int fi = (int)fp;
+        weight = fp - (float)fi;
+        a = table.cycle(fi, level);
+        b = table.cycle(std::min(fi, kv::Wavetable::kFrames - 2) + 1, level);
+    }
+
+    /** The frames at phase p, as wavetable::readAt reads them. */
+    float read(double p) const
+    {
+        const double t = std::min(p, 0.999999) * kv::Wavetable::kCycle;
+        const int i = juce::jlimit(0, kv::Wavetable::kCycle - 1, (int)t);
+        const float w = (float)(t - i);
+        const float s = a[i] + (a[i + 1] - a[i]) * w; // a[2048] is the guard sample
+        if (!(weight > 0.0f))
+            return s;
+        return s + (b[i] + (b[i + 1] - b[i]) * w - s) * weight;
+    }
+};
 
 /** Everything the model fixes for one render call. */
 struct WtSetup
@@ -93,9 +156,31 @@ struct WtSetup
     float sub, noiseLevel, fold, detune, glitch, pm, click;
     float glitchStep;
     bool glitchBand;
-    float pitchCoef, positionCoef, ampCoef, noiseCoef, clickCoef;
 };
 } // namespace
+
+void GenVoice::wavetableCoefs()
+{
+    // Kept while the controls and the note stay the same, as they do for most calls.
+    if (wt.setupValid && freq == wt.setupFreq && std::memcmp(p, wt.setupParams, sizeof(p)) == 0)
+        return;
+    wt.pitchCoef = coef(p[wavetable::PitchTime]);
+    wt.positionCoef = coef(p[wavetable::MorphTime]);
+    wt.ampCoef = coef(p[wavetable::AmpDecay]);
+    wt.noiseCoef = coef(p[wavetable::NoiseDecay]);
+    wt.clickCoef = coef(0.004f);
+    noiseFilter.setup(slot(p[wavetable::NoiseCutoff], 100.0f, 1.0e6f) * keyRatio(), 1.802f, sampleRate);
+    if (sampleRate > 48000.0f)
+    {
+        // A fourth-order Butterworth low-pass on the noise (the table stops at 21.6 kHz already): the
+        // noise a held value carries is the 48 kHz band's, not four times as much at 192 kHz.
+        wt.glitchBand[0].setup(24000.0f, 0.7654f, sampleRate);
+        wt.glitchBand[1].setup(24000.0f, 1.8478f, sampleRate);
+    }
+    std::memcpy(wt.setupParams, p, sizeof(p));
+    wt.setupFreq = freq;
+    wt.setupValid = true;
+}
 
 void GenVoice::renderWavetable(float* out, int n)
 {
@@ -116,15 +201,6 @@ void GenVoice::renderWavetable(float* out, int n)
         wt.table = s.table;
     }
     s.arrivalStep = 1.0f / (kArrivalSeconds * sampleRate);
-    // The voice's table at a position and phase, faded in from table 0 while it is arriving.
-    const auto readTable = [&](float position, double at)
-    {
-        const float x = wavetable::readAt(*s.table, s.level, position, at);
-        if (wt.leaving == nullptr)
-            return x;
-        const float from = wavetable::readAt(*wt.leaving, s.level, position, at);
-        return from + (x - from) * wt.arrival;
-    };
     s.position = slot(p[wavetable::Position], -1.0e6f, 1.0e6f);
     s.depth = slot(p[wavetable::MorphDepth], -1.0e6f, 1.0e6f);
     s.pitchDepth = slot(p[wavetable::PitchDepth], -96.0f, 96.0f);
@@ -135,61 +211,68 @@ void GenVoice::renderWavetable(float* out, int n)
     s.glitch = slot(p[wavetable::Glitch], 0.0f, 0.98f);
     s.pm = slot(p[wavetable::PhaseMod], 0.0f, 1.5f);
     s.click = slot(p[wavetable::ClickLevel], 0.0f, 1.0e6f);
-
-    s.pitchCoef = coef(p[wavetable::PitchTime]);
-    s.positionCoef = coef(p[wavetable::MorphTime]);
-    s.ampCoef = coef(p[wavetable::AmpDecay]);
-    s.noiseCoef = coef(p[wavetable::NoiseDecay]);
-    s.clickCoef = coef(0.004f);
-    noiseFilter.setup(slot(p[wavetable::NoiseCutoff], 100.0f, 1.0e6f) * keyRatio(), 1.802f, sampleRate);
+    wavetableCoefs();
 
     // Folding adds harmonics, so it lowers the level; the level follows the pitch envelope per call.
-    const double hzNow = (double)freq * std::exp2((double)std::max(s.pitchDepth * envPitch, 0.0f) / 12.0);
+    const float rise = std::max(s.pitchDepth * envPitch, 0.0f);
+    const double hzNow = rise > 0.0f ? (double)freq * std::exp2((double)rise / 12.0) : (double)freq;
     s.level = wavetable::mipLevel(hzNow, s.fold, sampleRate);
     // The glitch counts at 48 kHz, so it holds for the same time at any rate.
     const float g = 1.0f - s.glitch;
     s.glitchStep = 48000.0f / sampleRate * std::max(g * g * g, 0.003f);
     s.glitchBand = s.glitch > 0.0f && sampleRate > 48000.0f;
-    if (s.glitchBand)
-    {
-        // A fourth-order Butterworth low-pass on the noise (the table stops at 21.6 kHz already): the
-        // noise a held value carries is the 48 kHz band's, not four times as much at 192 kHz.
-        wt.glitchBand[0].setup(24000.0f, 0.7654f, sampleRate);
-        wt.glitchBand[1].setup(24000.0f, 1.8478f, sampleRate);
-    }
 
     const double invRate = 1.0 / (double)sampleRate;
+    // A detuned pair sits either side of the note, so the pitch heard is the note's.
+    const double spread = s.detune > 0.0f ? 0.006 * (double)s.detune : 0.0;
+    const double foldTurns = (3.0 * (double)s.fold + 1.0) * 0.25; // the fold's sine, in turns per unit
+    // Rendered into a buffer of its own, which the voice's state cannot alias, so that state stays in
+    // registers through the loop; added to the output at the end.
+    float chunk[32] = {};
+    n = std::min(n, 32);
+    const auto flush = [&](int done)
+    {
+        for (int k = 0; k < done; ++k)
+            out[k] += chunk[k];
+    };
     for (int i = 0; i < n; ++i)
     {
         if (!beginSample())
-            return;
+            return flush(i);
 
         double hz = freq;
         if (s.pitchDepth != 0.0f)
-            hz *= std::exp2((double)(s.pitchDepth * envPitch) / 12.0);
+            hz *= exp2Fast((double)(s.pitchDepth * envPitch) / 12.0);
         const double inc = hz * invRate;
-        // A detuned pair sits either side of the note, so the pitch heard is the note's.
-        const double spread = s.detune > 0.0f ? 0.006 * (double)s.detune : 0.0;
 
         phase[0] += inc * (1.0 - spread);
         wrapPhase(phase[0]);
         const float position = s.position + s.depth * wt.morphEnv;
-        float x = readTable(position, modulated(phase[0], s.pm));
+        const Frames frames(*s.table, s.level, position);
+        // The voice's table at a phase, faded in from table 0 while it is arriving.
+        const auto readTable = [&](double at)
+        {
+            const float x = frames.read(at);
+            if (wt.leaving == nullptr)
+                return x;
+            const float from = wavetable::readAt(*wt.leaving, s.level, position, at);
+            return from + (x - from) * wt.arrival;
+        };
+        float x = readTable(modulated(phase[0], s.pm));
         if (s.detune > 0.0f)
         {
             // Both readers carry the phase modulation, so they are equally loud at the fundamental.
             wt.phase2 += inc * (1.0 + spread);
             wrapPhase(wt.phase2);
-            x = (x + readTable(position, modulated(wt.phase2, s.pm))) * 0.62f;
+            x = (x + readTable(modulated(wt.phase2, s.pm))) * 0.62f;
         }
         if (s.fold > 0.0f)
-            x = (float)std::sin((double)x * (3.0 * (double)s.fold + 1.0) *
-                                juce::MathConstants<double>::halfPi);
+            x = (float)sinTurns((double)x * foldTurns);
         if (s.sub > 0.0f)
         {
             wt.subPhase += inc * 0.5;
             wrapPhase(wt.subPhase);
-            x += (float)std::sin(kTwoPi * wt.subPhase) * s.sub;
+            x += (float)sinTurns(wt.subPhase) * s.sub;
         }
         x *= envAmp;
         if (s.noiseLevel > 0.0f)
@@ -214,21 +297,22 @@ void GenVoice::renderWavetable(float* out, int n)
                 x = wt.glitchHold;
         }
 
-        emit(out, i, x);
+        emit(chunk, i, x);
 
         if (wt.leaving != nullptr && (wt.arrival += s.arrivalStep) >= 1.0f)
             wt.leaving = nullptr;
 
-        envPitch *= s.pitchCoef;
-        wt.morphEnv *= s.positionCoef;
-        envClick *= s.clickCoef;
+        envPitch *= wt.pitchCoef;
+        wt.morphEnv *= wt.positionCoef;
+        envClick *= wt.clickCoef;
         if (stage == 2)
         {
-            envAmp *= s.ampCoef;
-            envNoise *= s.noiseCoef;
+            envAmp *= wt.ampCoef;
+            envNoise *= wt.noiseCoef;
         }
     }
 
+    flush(n);
     if (stage == 2 && envAmp + (s.noiseLevel > 0.0f ? envNoise : 0.0f) < 0.0001f)
         active = false;
 }
