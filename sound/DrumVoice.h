@@ -282,7 +282,7 @@ struct PhysState
     // Exciter noise and shaker grains are drawn on a 48 kHz clock, so every rate plays the same ones.
     uint32_t exciterSeed = 1;
     float exciterClock = 0.0f; // position between the two draws, in 48 kHz samples
-    float exciterNow = 0.0f, exciterNext = 0.0f;
+    float exciterPrev = 0.0f, exciterNow = 0.0f, exciterNext = 0.0f, exciterAfter = 0.0f;
     float grainClock = 0.0f;
     // The last call's setup and what it was made from; kept while those stay the same.
     PhysCoefs coefs;

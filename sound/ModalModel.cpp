@@ -174,6 +174,7 @@ void GenVoice::startPhys()
     phys.exciterSeed = xorshift(noise) | 1u; // the voice's serial seeds the exciter noise too
     phys.exciterNow = 2.0f * uniform(phys.exciterSeed) - 1.0f;
     phys.exciterNext = 2.0f * uniform(phys.exciterSeed) - 1.0f;
+    phys.exciterAfter = 2.0f * uniform(phys.exciterSeed) - 1.0f;
 }
 
 void GenVoice::renderPhys(float* out, int n)

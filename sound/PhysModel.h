@@ -21,15 +21,22 @@ int exciterLength(const float* p, float sampleRate, float noteHz);
 /** Mallet one-pole coefficient: a low-pass from 200 Hz (hardness 0) to about 18 kHz (hardness 1). */
 float malletCoef(float hardness, float sampleRate);
 
-/** Exciter noise in [-1, 1]: drawn at 48 kHz and interpolated between draws, so a strike, a pluck or a
-    breath is the same signal at every rate rather than another random one. */
+/** Exciter noise: drawn at 48 kHz and interpolated between draws (a cubic through four of them, which
+    keeps more of the top of the band than a straight line), so a strike, a pluck or a breath is the
+    same signal at every rate rather than another random one. */
 inline float exciterNoise(PhysState& s, float step)
 {
-    const float x = s.exciterNow + (s.exciterNext - s.exciterNow) * s.exciterClock;
+    const float t = s.exciterClock, p0 = s.exciterPrev, p1 = s.exciterNow, p2 = s.exciterNext,
+                p3 = s.exciterAfter;
+    const float x =
+        p1 + 0.5f * t *
+                 (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
     for (s.exciterClock += step; s.exciterClock >= 1.0f; s.exciterClock -= 1.0f)
     {
+        s.exciterPrev = s.exciterNow;
         s.exciterNow = s.exciterNext;
-        s.exciterNext = 2.0f * uniform(s.exciterSeed) - 1.0f;
+        s.exciterNext = s.exciterAfter;
+        s.exciterAfter = 2.0f * uniform(s.exciterSeed) - 1.0f;
     }
     return x;
 }
@@ -43,6 +50,10 @@ inline float wires(GenVoice& v, const Coefs& c)
     v.envNoise *= c.noiseDecay;
     return x;
 }
+
+/** The loop's one-pole damping coefficient for a damping slot of 0..1 (0.9 x the slot at 48 kHz), at
+    a note of hz whose loop lasts loopSeconds. */
+double loopDamping(float damping, double loopSeconds, double hz, double rate);
 
 /** Read delay in samples that makes a loop of `loop` samples, with its one-pole damping filter and
     the line's linear interpolation, exactly that long at the angular frequency w (radians per sample). */

@@ -249,7 +249,7 @@ void waveguide(dk::GenVoice& v, float* out, int n, int kind, const dk::phys::Coe
     const double rate = (double)v.sampleRate;
     const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
     const double gain = std::exp(-6.9078 * loop / (T * rate));
-    const float d = (float)std::pow((double)juce::jlimit(0.0f, 0.95f, 0.9f * m), 48000.0 / rate);
+    const float d = (float)dk::phys::loopDamping(m, loop / rate, (double)c.fNow, rate);
     const double delay = dk::phys::readDelay(loop, (double)d, kTwoPi * (double)c.fNow / rate);
     const float G = (float)(tube ? -gain : gain);
     const float a = c.mallet;

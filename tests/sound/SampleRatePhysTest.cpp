@@ -103,13 +103,12 @@ TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRat
         {28, 0.5, 0.05}, // "WT Stab"
         {29, 0.5, 0.05}, // "WT Drone"
         {38, 0.5, 0.05}, // "Drum Modal"
-        {39, 0.6, 0.15}, // "Snare Modal": its wires are -6 % darker at 192 kHz and its body 0.5 dB louder
+        {39, 0.6, 0.15}, // "Snare Modal": -14 % at 192 kHz, its wires 6 % darker and its body 0.5 dB louder
         {40, 0.5, 0.05}, // "Marimba"
         {41, 0.5, 0.05}, // "Plate"
         {42, 0.5, 0.05}, // "Bell Modal"
-        {43, 0.8, 0.2},  // "Pluck": the loop's interpolation loses less at high rates, the pluck's
-                         // interpolated noise more; -17 to -20 % left
-        {44, 0.5, 0.12}, // "Tube": as Pluck, -9 to -11 % left
+        {43, 0.5, 0.12}, // "Pluck": -4 / -10 / -11 %, the loop's damping matching 48 kHz's at 4 kHz only
+        {44, 0.5, 0.08}, // "Tube": -3 / -7 / -7 %, as Pluck
         {45, 0.5, 0.05}, // "Shaker"
     };
     const kv::WavetableBank::Handle bank;
@@ -138,10 +137,11 @@ TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRat
 TEST(SampleRatePhys, InstrumentsWithoutRandomNoiseDoNotAliasAtTheirBaseNote)
 {
     // What a 48 kHz note has beyond the same note at 192 kHz is folded back (WT Perc's folding was the
-    // suspect: 1.5 % before its table was capped, 0.04 % after). HH Glitch, Pluck and Shaker draw noise
-    // per sample or hold at uneven steps, so their two renders differ by more than folding and are left out.
+    // suspect: 1.5 % before its table was capped, 0.04 % after). HH Glitch and Shaker draw noise per
+    // sample, and Tube's 48 kHz render is a little brighter than its 192 kHz one, so their two renders
+    // differ by more than folding and are left out.
     const kv::WavetableBank::Handle bank;
-    for (int i : {24, 25, 27, 28, 29, 38, 39, 40, 41, 42, 44})
+    for (int i : {24, 25, 27, 28, 29, 38, 39, 40, 41, 42, 43})
     {
         const int table = dk::wavetable::tableOf(dk::instrument(i));
         if (table >= 0)
