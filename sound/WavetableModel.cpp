@@ -287,11 +287,17 @@ void GenVoice::renderWavetable(float* out, int n)
         if (s.glitch > 0.0f)
         {
             // Sample and hold: the accumulator starts at 1, so the first sample is taken.
+            const bool first = wt.glitchAcc >= 1.0f;
             wt.glitchAcc += s.glitchStep;
             if (wt.glitchAcc >= 1.0f)
             {
+                // A take that fell between two samples is blended in by the share of the sample after it,
+                // so the steps keep their length on average at rates where a hold is not whole samples.
+                const float late = first ? 0.0f : std::min((wt.glitchAcc - 1.0f) / s.glitchStep, 1.0f);
                 wt.glitchAcc -= std::floor(wt.glitchAcc);
-                wt.glitchHold = x;
+                const float taken = x;
+                x = wt.glitchHold + (taken - wt.glitchHold) * (1.0f - late);
+                wt.glitchHold = taken;
             }
             else
                 x = wt.glitchHold;

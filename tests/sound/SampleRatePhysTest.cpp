@@ -87,7 +87,8 @@ double aliasedShare(int i)
 TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRate)
 {
     // Before: WT Perc's centre moved -15 / +35 / +40 % (its table kept more harmonics at high rates, and
-    // folding spread them), HH Glitch gained 1.7 dB at 192 kHz (its hold caught noise up to 96 kHz), and the
+    // folding spread them), HH Glitch gained 1.7 dB at 192 kHz (its hold caught noise up to 96 kHz) and
+    // 7 % of centre at 44.1 kHz (its holds were 7 or 8 samples, not 7.35), and the
     // modal bodies and the shaker drew another random strike at each rate (Plate +2.6 dB, Snare Modal at
     // 192 kHz +2.5 dB, Shaker -1.9 dB). The goal is 0.5 dB and 5 %; where a row allows more, the comment
     // says what is left.
@@ -98,7 +99,7 @@ TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRat
     } rows[] = {
         {24, 0.5, 0.05}, // "WT Kick"
         {25, 0.5, 0.05}, // "WT Perc"
-        {26, 0.5, 0.08}, // "HH Glitch": +7.4 % at 44.1 kHz, where a hold is 7 or 8 samples, not 8
+        {26, 0.5, 0.05}, // "HH Glitch"
         {27, 0.5, 0.05}, // "WT Bass"
         {28, 0.5, 0.05}, // "WT Stab"
         {29, 0.5, 0.05}, // "WT Drone"

@@ -124,7 +124,12 @@ TEST(WavetableModel, GlitchHoldsEachValueForAThirdOfAThousandSamplesAt48k)
         const auto held = changed - out.begin();
         EXPECT_GE(held, c.nextTake - 1);
         EXPECT_LE(held, c.nextTake + 1);
-        EXPECT_EQ(out[(size_t)held], dry[(size_t)held]); // and then the value of that moment
+        // Then the value of that moment, held from the next sample; the take's own sample blends the two
+        // values by how far into it the take fell, since 333.3 samples is not a whole number.
+        const float from = out[0], to = dry[(size_t)held];
+        EXPECT_EQ(out[(size_t)held + 1], to);
+        EXPECT_LE(std::abs(out[(size_t)held] - to), std::abs(from - to) + 1e-6f);
+        EXPECT_LE(std::abs(out[(size_t)held] - from), std::abs(from - to) + 1e-6f);
     }
 }
 
