@@ -156,7 +156,117 @@ struct WtSetup
     float sub, noiseLevel, fold, detune, glitch, pm, click;
     float glitchStep;
     bool glitchBand;
+    double spread;    // the detuned pair's offsets either side of the note
+    double foldTurns; // the fold's sine, in turns per unit of the table's value
 };
+
+/** First pass: the readers' phases and the envelopes that move them, the table's values, and the
+    sub oscillator's phases. */
+void readChunk(GenVoice& v, const WtSetup& s, float* raw, double* subPhase, int n)
+{
+    auto& wt = v.wt;
+    const double invRate = 1.0 / (double)v.sampleRate;
+    for (int i = 0; i < n; ++i)
+    {
+        double hz = v.freq;
+        if (s.pitchDepth != 0.0f)
+            hz *= exp2Fast((double)(s.pitchDepth * v.envPitch) / 12.0);
+        const double inc = hz * invRate;
+
+        v.phase[0] += inc * (1.0 - s.spread);
+        wrapPhase(v.phase[0]);
+        const float position = s.position + s.depth * wt.morphEnv;
+        const Frames frames(*s.table, s.level, position);
+        // The voice's table at a phase, faded in from table 0 while it is arriving.
+        const auto readTable = [&](double at)
+        {
+            const float x = frames.read(at);
+            if (wt.leaving == nullptr)
+                return x;
+            const float from = wavetable::readAt(*wt.leaving, s.level, position, at);
+            return from + (x - from) * wt.arrival;
+        };
+        float x = readTable(modulated(v.phase[0], s.pm));
+        if (s.detune > 0.0f)
+        {
+            // Both readers carry the phase modulation, so they are equally loud at the fundamental.
+            wt.phase2 += inc * (1.0 + s.spread);
+            wrapPhase(wt.phase2);
+            x = (x + readTable(modulated(wt.phase2, s.pm))) * 0.62f;
+        }
+        raw[i] = x;
+        if (s.sub > 0.0f)
+        {
+            wt.subPhase += inc * 0.5;
+            wrapPhase(wt.subPhase);
+            subPhase[i] = wt.subPhase;
+        }
+        if (wt.leaving != nullptr && (wt.arrival += s.arrivalStep) >= 1.0f)
+            wt.leaving = nullptr;
+        v.envPitch *= wt.pitchCoef;
+        wt.morphEnv *= wt.positionCoef;
+    }
+}
+
+/** Second pass: the fold, then the sub oscillator an octave down. */
+void shapeChunk(const WtSetup& s, float* raw, const double* subPhase, int n)
+{
+    if (s.fold > 0.0f)
+        for (int i = 0; i < n; ++i)
+            raw[i] = (float)sinTurns((double)raw[i] * s.foldTurns);
+    if (s.sub > 0.0f)
+        for (int i = 0; i < n; ++i)
+            raw[i] += (float)sinTurns(subPhase[i]) * s.sub;
+}
+
+/** Third pass: envelope stages, amplitude, noise, click and glitch, into out; returns the samples
+    made, fewer than n when the choke fade ended the voice. */
+int finishChunk(GenVoice& v, const WtSetup& s, const float* raw, float* out, int n)
+{
+    auto& wt = v.wt;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!v.beginSample())
+            return i;
+        float x = raw[i] * v.envAmp;
+        if (s.noiseLevel > 0.0f)
+        {
+            float hiss = v.noiseFilter.process(v.noiseSample()).hp;
+            if (s.glitchBand)
+                hiss = wt.glitchBand[1].process(wt.glitchBand[0].process(hiss).lp).lp;
+            x += hiss * s.noiseLevel * v.envNoise;
+        }
+        x += s.click * v.envClick;
+
+        if (s.glitch > 0.0f)
+        {
+            // Sample and hold: the accumulator starts at 1, so the first sample is taken.
+            const bool first = wt.glitchAcc >= 1.0f;
+            wt.glitchAcc += s.glitchStep;
+            if (wt.glitchAcc >= 1.0f)
+            {
+                // A take that fell between two samples is blended in by the share of the sample after it,
+                // so the steps keep their length on average at rates where a hold is not whole samples.
+                const float late = first ? 0.0f : std::min((wt.glitchAcc - 1.0f) / s.glitchStep, 1.0f);
+                wt.glitchAcc -= std::floor(wt.glitchAcc);
+                const float taken = x;
+                x = wt.glitchHold + (taken - wt.glitchHold) * (1.0f - late);
+                wt.glitchHold = taken;
+            }
+            else
+                x = wt.glitchHold;
+        }
+
+        v.emit(out, i, x);
+        v.envClick *= wt.clickCoef;
+        if (v.stage == 2)
+        {
+            v.envAmp *= wt.ampCoef;
+            v.envNoise *= wt.noiseCoef;
+        }
+    }
+    return n;
+}
 } // namespace
 
 void GenVoice::wavetableCoefs()
@@ -222,103 +332,24 @@ void GenVoice::renderWavetable(float* out, int n)
     s.glitchStep = 48000.0f / sampleRate * std::max(g * g * g, 0.003f);
     s.glitchBand = s.glitch > 0.0f && sampleRate > 48000.0f;
 
-    const double invRate = 1.0 / (double)sampleRate;
-    // A detuned pair sits either side of the note, so the pitch heard is the note's.
-    const double spread = s.detune > 0.0f ? 0.006 * (double)s.detune : 0.0;
-    const double foldTurns = (3.0 * (double)s.fold + 1.0) * 0.25; // the fold's sine, in turns per unit
+    s.spread = s.detune > 0.0f ? 0.006 * (double)s.detune : 0.0;
+    s.foldTurns = (3.0 * (double)s.fold + 1.0) * 0.25;
+
+    // Three passes over the chunk, each a short loop whose samples do not wait on one another:
+    // the readers, then the sines that shape what they read, then the envelopes and the output.
+    n = std::min(n, 32);
+    float raw[32];
+    double subPhase[32];
+    readChunk(*this, s, raw, subPhase, n);
+    shapeChunk(s, raw, subPhase, n);
     // Rendered into a buffer of its own, which the voice's state cannot alias, so that state stays in
     // registers through the loop; added to the output at the end.
     float chunk[32] = {};
-    n = std::min(n, 32);
-    const auto flush = [&](int done)
-    {
-        for (int k = 0; k < done; ++k)
-            out[k] += chunk[k];
-    };
-    for (int i = 0; i < n; ++i)
-    {
-        if (!beginSample())
-            return flush(i);
-
-        double hz = freq;
-        if (s.pitchDepth != 0.0f)
-            hz *= exp2Fast((double)(s.pitchDepth * envPitch) / 12.0);
-        const double inc = hz * invRate;
-
-        phase[0] += inc * (1.0 - spread);
-        wrapPhase(phase[0]);
-        const float position = s.position + s.depth * wt.morphEnv;
-        const Frames frames(*s.table, s.level, position);
-        // The voice's table at a phase, faded in from table 0 while it is arriving.
-        const auto readTable = [&](double at)
-        {
-            const float x = frames.read(at);
-            if (wt.leaving == nullptr)
-                return x;
-            const float from = wavetable::readAt(*wt.leaving, s.level, position, at);
-            return from + (x - from) * wt.arrival;
-        };
-        float x = readTable(modulated(phase[0], s.pm));
-        if (s.detune > 0.0f)
-        {
-            // Both readers carry the phase modulation, so they are equally loud at the fundamental.
-            wt.phase2 += inc * (1.0 + spread);
-            wrapPhase(wt.phase2);
-            x = (x + readTable(modulated(wt.phase2, s.pm))) * 0.62f;
-        }
-        if (s.fold > 0.0f)
-            x = (float)sinTurns((double)x * foldTurns);
-        if (s.sub > 0.0f)
-        {
-            wt.subPhase += inc * 0.5;
-            wrapPhase(wt.subPhase);
-            x += (float)sinTurns(wt.subPhase) * s.sub;
-        }
-        x *= envAmp;
-        if (s.noiseLevel > 0.0f)
-        {
-            float hiss = noiseFilter.process(noiseSample()).hp;
-            if (s.glitchBand)
-                hiss = wt.glitchBand[1].process(wt.glitchBand[0].process(hiss).lp).lp;
-            x += hiss * s.noiseLevel * envNoise;
-        }
-        x += s.click * envClick;
-
-        if (s.glitch > 0.0f)
-        {
-            // Sample and hold: the accumulator starts at 1, so the first sample is taken.
-            const bool first = wt.glitchAcc >= 1.0f;
-            wt.glitchAcc += s.glitchStep;
-            if (wt.glitchAcc >= 1.0f)
-            {
-                // A take that fell between two samples is blended in by the share of the sample after it,
-                // so the steps keep their length on average at rates where a hold is not whole samples.
-                const float late = first ? 0.0f : std::min((wt.glitchAcc - 1.0f) / s.glitchStep, 1.0f);
-                wt.glitchAcc -= std::floor(wt.glitchAcc);
-                const float taken = x;
-                x = wt.glitchHold + (taken - wt.glitchHold) * (1.0f - late);
-                wt.glitchHold = taken;
-            }
-            else
-                x = wt.glitchHold;
-        }
-
-        emit(chunk, i, x);
-
-        if (wt.leaving != nullptr && (wt.arrival += s.arrivalStep) >= 1.0f)
-            wt.leaving = nullptr;
-
-        envPitch *= wt.pitchCoef;
-        wt.morphEnv *= wt.positionCoef;
-        envClick *= wt.clickCoef;
-        if (stage == 2)
-        {
-            envAmp *= wt.ampCoef;
-            envNoise *= wt.noiseCoef;
-        }
-    }
-
-    flush(n);
+    const int done = finishChunk(*this, s, raw, chunk, n);
+    for (int k = 0; k < done; ++k)
+        out[k] += chunk[k];
+    if (done < n)
+        return; // the choke fade ended the voice
     if (stage == 2 && envAmp + (s.noiseLevel > 0.0f ? envNoise : 0.0f) < 0.0001f)
         active = false;
 }
