@@ -166,45 +166,58 @@ void readChunk(GenVoice& v, const WtSetup& s, float* raw, double* subPhase, int 
 {
     auto& wt = v.wt;
     const double invRate = 1.0 / (double)v.sampleRate;
+    double at[2][32];
+    float position[32];
     for (int i = 0; i < n; ++i)
     {
         double hz = v.freq;
         if (s.pitchDepth != 0.0f)
             hz *= exp2Fast((double)(s.pitchDepth * v.envPitch) / 12.0);
         const double inc = hz * invRate;
-
         v.phase[0] += inc * (1.0 - s.spread);
         wrapPhase(v.phase[0]);
-        const float position = s.position + s.depth * wt.morphEnv;
-        const Frames frames(*s.table, s.level, position);
-        // The voice's table at a phase, faded in from table 0 while it is arriving.
-        const auto readTable = [&](double at)
-        {
-            const float x = frames.read(at);
-            if (wt.leaving == nullptr)
-                return x;
-            const float from = wavetable::readAt(*wt.leaving, s.level, position, at);
-            return from + (x - from) * wt.arrival;
-        };
-        float x = readTable(modulated(v.phase[0], s.pm));
+        at[0][i] = v.phase[0];
         if (s.detune > 0.0f)
         {
-            // Both readers carry the phase modulation, so they are equally loud at the fundamental.
             wt.phase2 += inc * (1.0 + s.spread);
             wrapPhase(wt.phase2);
-            x = (x + readTable(modulated(wt.phase2, s.pm))) * 0.62f;
+            at[1][i] = wt.phase2;
         }
-        raw[i] = x;
         if (s.sub > 0.0f)
         {
             wt.subPhase += inc * 0.5;
             wrapPhase(wt.subPhase);
             subPhase[i] = wt.subPhase;
         }
-        if (wt.leaving != nullptr && (wt.arrival += s.arrivalStep) >= 1.0f)
-            wt.leaving = nullptr;
+        position[i] = s.position + s.depth * wt.morphEnv;
         v.envPitch *= wt.pitchCoef;
         wt.morphEnv *= wt.positionCoef;
+    }
+    // The phase modulation on its own, so the compiler may run its sines side by side.
+    if (s.pm > 0.0f)
+        for (int r = 0; r < (s.detune > 0.0f ? 2 : 1); ++r)
+            for (int i = 0; i < n; ++i)
+                at[r][i] = modulated(at[r][i], s.pm);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Frames frames(*s.table, s.level, position[i]);
+        // The voice's table at a phase, faded in from table 0 while it is arriving.
+        const auto readTable = [&](double p)
+        {
+            const float x = frames.read(p);
+            if (wt.leaving == nullptr)
+                return x;
+            const float from = wavetable::readAt(*wt.leaving, s.level, position[i], p);
+            return from + (x - from) * wt.arrival;
+        };
+        float x = readTable(at[0][i]);
+        // Both readers carry the phase modulation, so they are equally loud at the fundamental.
+        if (s.detune > 0.0f)
+            x = (x + readTable(at[1][i])) * 0.62f;
+        raw[i] = x;
+        if (wt.leaving != nullptr && (wt.arrival += s.arrivalStep) >= 1.0f)
+            wt.leaving = nullptr;
     }
 }
 
