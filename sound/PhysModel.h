@@ -28,9 +28,13 @@ inline float exciterNoise(PhysState& s, float step)
 {
     const float t = s.exciterClock, p0 = s.exciterPrev, p1 = s.exciterNow, p2 = s.exciterNext,
                 p3 = s.exciterAfter;
+    // On a draw (every sample at 48 kHz) the curve is the draw itself.
     const float x =
-        p1 + 0.5f * t *
-                 (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
+        t == 0.0f
+            ? p1
+            : p1 + 0.5f * t *
+                       (p2 - p0 +
+                        t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
     for (s.exciterClock += step; s.exciterClock >= 1.0f; s.exciterClock -= 1.0f)
     {
         s.exciterPrev = s.exciterNow;
