@@ -221,6 +221,13 @@ struct WavetableState
     float morphEnv = 1.0f;
     float glitchHold = 0.0f;
     float glitchAcc = 1.0f;
+    // Above 48 kHz the glitch holds noise cut at 24 kHz, as it holds at 48 kHz.
+    Svf glitchBand[2];
+    // The envelopes' coefficients and what they were made from; kept while those stay the same.
+    float pitchCoef = 0.0f, positionCoef = 0.0f, ampCoef = 0.0f, noiseCoef = 0.0f, clickCoef = 0.0f;
+    float setupParams[kParams] = {};
+    float setupFreq = 0.0f;
+    bool setupValid = false;
 };
 
 /** Everything the FM model derives from the parameters, kept while a chunk's controls stay the same. */
@@ -261,26 +268,57 @@ struct FmState
     bool setupValid = false;
 };
 
+/** Coefficients of one render call of the modal and waveguide models. */
+struct PhysCoefs
+{
+    float mallet = 0.0f; // one-pole low-pass coefficient of the mallet or pick
+    float fNow = 0.0f;   // note frequency with the pitch envelope of this call
+    float pitchDecay = 0.0f;
+    float noiseLevel = 0.0f;
+    float noiseDecay = 0.0f;
+    float exciterDecay = 0.0f;
+    float shakerDecay = 0.0f;
+    float clockStep = 1.0f; // 48 kHz samples per sample
+};
+
 /** State of the modal and waveguide models beyond the shared fields. */
 struct PhysState
 {
     static constexpr int kModes = 12;
 
-    struct Mode
+    // The modes side by side, so the bank runs four at a time in SIMD lanes; modes past the count
+    // have zero coefficients and stay silent.
+    struct Bank
     {
-        float y1 = 0.0f, y2 = 0.0f;
-        float b = 0.0f, a1 = 0.0f, a2 = 0.0f, g = 0.0f;
+        alignas(16) float y1[kModes] = {};
+        alignas(16) float y2[kModes] = {};
+        alignas(16) float b[kModes] = {};
+        alignas(16) float a1[kModes] = {};
+        alignas(16) float a2[kModes] = {};
+        alignas(16) float g[kModes] = {};
     };
 
-    Mode modes[kModes];
+    Bank modes;
+    int lanes = 0; // modes in use, rounded up to whole groups of four
     float exciterEnv = 1.0f;
     float malletState = 0.0f;
     float loopState = 0.0f;
     float shakerEnv = 1.0f;
     int writeIndex = 0;
     int exciterLeft = 0;    // set at the first setControls after a trigger
-    float loopDelay = 2.0f; // waveguide read delay and loop gain of the last render call
+    double loopDelay = 2.0; // waveguide read delay, loop gain and damping of the last render call
     float loopGain = 0.0f;
+    float loopDamping = 0.0f;
+    // Exciter noise and shaker grains are drawn on a 48 kHz clock, so every rate plays the same ones.
+    uint32_t exciterSeed = 1;
+    float exciterClock = 0.0f; // position between the two draws, in 48 kHz samples
+    float exciterPrev = 0.0f, exciterNow = 0.0f, exciterNext = 0.0f, exciterAfter = 0.0f;
+    float grainClock = 0.0f;
+    // The last call's setup and what it was made from; kept while those stay the same.
+    PhysCoefs coefs;
+    float setupParams[kParams] = {};
+    float setupFreq = 0.0f, setupHz = 0.0f;
+    bool setupValid = false;
 };
 
 /** One monophonic voice playing one note of one catalogue instrument. */
@@ -425,6 +463,7 @@ private:
     void renderAnalog(float* out, int n);
     const AnalogSetup& analogSetup();
     void renderWavetable(float* out, int n);
+    void wavetableCoefs();
     void renderFm(float* out, int n);
     void fmSetup();
     void renderPhys(float* out, int n);

@@ -6,6 +6,8 @@
 
 #include "sound/PhysModel.h"
 
+#include <cstring>
+
 namespace dk
 {
 
@@ -38,55 +40,72 @@ int setupModes(GenVoice& v, int kind, float fNow)
     const float* p = v.p;
     const bool shaker = kind == 6;
     const int row = shaker ? 4 : kind;
-    const int count = shaker ? kShakerModes : juce::jlimit(1, PhysState::kModes, roundEven(p[13]));
-    const float m = juce::jlimit(0.0f, 1.0f, p[1]);
-    const float h = juce::jlimit(0.0f, 1.5f, p[2]);
-    const float strike = juce::jlimit(0.02f, 0.5f, p[6]);
-    const float T = juce::jmax(0.01f, p[7]);
-    const float e = tiltExponent(p[14]);
+    const int count = shaker ? kShakerModes : juce::jlimit(1, PhysState::kModes, roundEven(p[Modes]));
+    const float m = juce::jlimit(0.0f, 1.0f, p[Material]);
+    const float h = juce::jlimit(0.0f, 1.5f, p[Inharmonicity]);
+    const float strike = juce::jlimit(0.02f, 0.5f, p[Strike]);
+    const float T = juce::jmax(0.01f, p[Decay]);
+    const float e = tiltExponent(p[Tilt]);
     const double rate = (double)v.sampleRate;
+    auto& md = v.phys.modes;
 
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < PhysState::kModes; ++k)
     {
-        auto& md = v.phys.modes[k];
         const float r = kRatios[row][k];
         const float rr = shaker ? 1.0f + (r - 1.0f) * (h + 0.4f) : std::pow(r, 1.0f + 0.25f * h);
         const double fk = (double)rr * (double)fNow;
-        if (fk > 0.45 * rate)
+        // Above the band the resonator would alias: the mode is left out, as are modes past the count.
+        if (k >= count || fk > 0.45 * rate)
         {
-            // Above the band the resonator would alias: the mode is left out.
-            md.b = md.a1 = md.a2 = md.g = 0.0f;
+            md.b[k] = md.a1[k] = md.a2[k] = md.g[k] = 0.0f;
             continue;
         }
         const float ring =
             shaker ? 0.004f + 0.02f * (1.0f - m) : T / (1.0f + (rr - kRatios[row][0]) * 3.0f * m);
         const double R = std::exp(-6.9078 / ((double)juce::jmax(0.002f, ring) * rate));
         const double w = juce::MathConstants<double>::twoPi * fk / rate;
-        md.b = (float)std::sin(w);
-        md.a1 = (float)(2.0 * R * std::cos(w));
-        md.a2 = (float)(R * R);
+        md.b[k] = (float)std::sin(w);
+        md.a1[k] = (float)(2.0 * R * std::cos(w));
+        md.a2[k] = (float)(R * R);
         const float tilt = std::pow((float)(k + 1), e);
         const float place =
             std::abs(std::sin((float)(k + 1) * juce::MathConstants<float>::pi * strike)) + 0.15f;
-        md.g = shaker ? tilt : tilt * place;
+        md.g[k] = shaker ? tilt : tilt * place;
     }
     return count;
+}
+
+/** One step of every mode in use, four at a time: the bank's output for this input. */
+inline float runBank(PhysState::Bank& md, int lanes, float input)
+{
+    // Four partial sums, one per lane, so the compiler may keep the modes in SIMD registers.
+    float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int k0 = 0; k0 < lanes; k0 += 4)
+        for (int j = 0; j < 4; ++j)
+        {
+            const int k = k0 + j;
+            const float y = md.b[k] * input + md.a1[k] * md.y1[k] - md.a2[k] * md.y2[k];
+            md.y2[k] = md.y1[k];
+            md.y1[k] = y;
+            acc[j] += y * md.g[k];
+        }
+    return (acc[0] + acc[1]) + (acc[2] + acc[3]);
 }
 
 } // namespace
 
 int kindOf(const float* p)
 {
-    return juce::jlimit(0, 6, roundEven(p[0]));
+    return juce::jlimit(0, 6, roundEven(p[Kind]));
 }
 
 int exciterLength(const float* p, float sampleRate, float noteHz)
 {
-    const int kind = roundEven(p[0]); // rounded only: kinds above 6 play as the shaker and get none
+    const int kind = roundEven(p[Kind]); // rounded only: kinds above 6 play as the shaker and get none
     const double period = (double)sampleRate / (double)juce::jmax(noteHz, 1.0f);
     double len = 0.0;
     if (kind == 5)
-        len = juce::jmax(4.0 * (double)p[5] * (double)sampleRate, period);
+        len = juce::jmax(4.0 * (double)p[Breath] * (double)sampleRate, period);
     else if (kind == 4)
         len = period;
     else if (kind <= 3)
@@ -101,23 +120,16 @@ float malletCoef(float hardness, float sampleRate)
                            (double)sampleRate);
 }
 
-float wires(GenVoice& v, const Coefs& c)
-{
-    if (c.noiseLevel <= 0.0f)
-        return 0.0f;
-    const float x = v.noiseFilter.process(v.noiseSample()).hp * c.noiseLevel * v.envNoise;
-    v.envNoise *= c.noiseDecay;
-    return x;
-}
-
-void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c)
+void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup)
 {
     auto& s = v.phys;
-    const int count = setupModes(v, kind, c.fNow);
+    if (setup)
+        s.lanes = (setupModes(v, kind, c.fNow) + 3) / 4 * 4;
     const bool shaker = kind == 6;
-    const float share = juce::jlimit(0.0f, 1.0f, v.p[3]);
-    const float grainRate = 48000.0f / v.sampleRate * (0.004f + 0.09f * juce::jlimit(0.0f, 1.5f, v.p[15]));
-    const float shakerDecay = v.coef(juce::jmax(0.01f, v.p[7]));
+    const float share = juce::jlimit(0.0f, 1.0f, v.p[NoiseShare]);
+    // Grain chances are drawn per 48 kHz sample; a continuous strike noise is scaled to the samples it spans.
+    const float grainRate = 0.004f + 0.09f * juce::jlimit(0.0f, 1.5f, v.p[Density]);
+    const float strikeScale = c.clockStep;
     const float a = c.mallet;
 
     for (int i = 0; i < n; ++i)
@@ -128,15 +140,16 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c)
         float input = 0.0f;
         if (shaker)
         {
-            if (grainRate * s.shakerEnv > uniform(v.noise))
-                input = v.white() * s.shakerEnv * 0.9f;
+            for (s.grainClock += c.clockStep; s.grainClock >= 1.0f; s.grainClock -= 1.0f)
+                if (grainRate * s.shakerEnv > uniform(v.noise))
+                    input += v.white() * s.shakerEnv * 0.9f;
             if (v.stage == 2)
-                s.shakerEnv *= shakerDecay;
+                s.shakerEnv *= c.shakerDecay;
         }
         else
         {
             const float impulse = s.exciterLeft > 0 ? 3.0f * (1.0f - share) : 0.0f;
-            const float grit = v.strikeNoise() * share * s.exciterEnv * 0.5f;
+            const float grit = exciterNoise(s, c.clockStep) * strikeScale * share * s.exciterEnv * 0.5f;
             if (s.exciterLeft > 0)
                 --s.exciterLeft;
             s.malletState = s.malletState * a + (impulse + grit) * (1.0f - a);
@@ -144,15 +157,7 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c)
             s.exciterEnv *= c.exciterDecay;
         }
 
-        float sum = 0.0f;
-        for (int k = 0; k < count; ++k)
-        {
-            auto& md = s.modes[k];
-            const float y = md.b * input + md.a1 * md.y1 - md.a2 * md.y2;
-            md.y2 = md.y1;
-            md.y1 = y;
-            sum += y * md.g;
-        }
+        const float sum = runBank(s.modes, s.lanes, input);
 
         const float x = sum * (shaker ? 0.8f : 0.9f) + wires(v, c);
         v.emit(out, i, x);
@@ -166,24 +171,42 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c)
 void GenVoice::startPhys()
 {
     phys.exciterLeft = phys::exciterLength(p, sampleRate, freq);
+    phys.exciterSeed = xorshift(noise) | 1u; // the voice's serial seeds the exciter noise too
+    phys.exciterNow = 2.0f * uniform(phys.exciterSeed) - 1.0f;
+    phys.exciterNext = 2.0f * uniform(phys.exciterSeed) - 1.0f;
+    phys.exciterAfter = 2.0f * uniform(phys.exciterSeed) - 1.0f;
 }
 
 void GenVoice::renderPhys(float* out, int n)
 {
-    phys::Coefs c;
-    c.mallet = phys::malletCoef(p[4], sampleRate);
-    c.fNow = freq * std::exp2(bendOctaves(p[8] * envPitch));
-    c.pitchDecay = coef(p[9]);
-    c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[10]);
-    c.noiseDecay = coef(p[11]);
-    c.exciterDecay = coef(juce::jmax(p[5], 0.002f));
-    noiseFilter.setup(juce::jmax(p[12], 100.0f) * keyRatio(), 1.802f, sampleRate);
+    auto& c = phys.coefs;
+    const float bend = p[phys::PitchDepth] * envPitch;
+    const float fNow = bend != 0.0f ? freq * std::exp2(bendOctaves(bend)) : freq;
+    // Everything below follows the controls and this call's pitch; most calls repeat the last.
+    const bool setup = !phys.setupValid || fNow != phys.setupHz || freq != phys.setupFreq ||
+                       std::memcmp(p, phys.setupParams, sizeof(p)) != 0;
+    if (setup)
+    {
+        c.mallet = phys::malletCoef(p[phys::Hardness], sampleRate);
+        c.fNow = fNow;
+        c.pitchDecay = coef(p[phys::PitchTime]);
+        c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[phys::NoiseLevel]);
+        c.noiseDecay = coef(p[phys::NoiseDecay]);
+        c.exciterDecay = coef(juce::jmax(p[phys::ExciterDecay], 0.002f));
+        c.shakerDecay = coef(juce::jmax(0.01f, p[phys::Decay]));
+        c.clockStep = 48000.0f / sampleRate;
+        noiseFilter.setup(juce::jmax(p[phys::NoiseCutoff], 100.0f) * keyRatio(), 1.802f, sampleRate);
+        std::memcpy(phys.setupParams, p, sizeof(p));
+        phys.setupHz = fNow;
+        phys.setupFreq = freq;
+        phys.setupValid = true;
+    }
 
     const int kind = phys::kindOf(p);
     if (kind == 4 || kind == 5)
-        phys::renderWaveguide(*this, out, n, kind, c);
+        phys::renderWaveguide(*this, out, n, kind, c, setup);
     else
-        phys::renderModal(*this, out, n, kind, c);
+        phys::renderModal(*this, out, n, kind, c, setup);
 
     // The resonators ring on past the gate: the note is over once they have faded.
     if (active && stage == 2 && phys.exciterLeft <= 0 && follower < 0.0002f)

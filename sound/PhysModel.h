@@ -4,20 +4,13 @@
 // WaveguideModel.cpp): the per-call coefficients and the noise both may add.
 
 #include "sound/DrumVoice.h"
+#include "sound/ParamSlots.h"
 
 namespace dk::phys
 {
 
 /** Coefficients of one render call that both paths use. */
-struct Coefs
-{
-    float mallet = 0.0f; // one-pole low-pass coefficient of the mallet or pick
-    float fNow = 0.0f;   // note frequency with the pitch envelope of this call
-    float pitchDecay = 0.0f;
-    float noiseLevel = 0.0f;
-    float noiseDecay = 0.0f;
-    float exciterDecay = 0.0f;
-};
+using Coefs = PhysCoefs;
 
 /** Model kind 0..6 of the parameters. */
 int kindOf(const float* p);
@@ -28,14 +21,51 @@ int exciterLength(const float* p, float sampleRate, float noteHz);
 /** Mallet one-pole coefficient: a low-pass from 200 Hz (hardness 0) to about 18 kHz (hardness 1). */
 float malletCoef(float hardness, float sampleRate);
 
+/** Exciter noise: drawn at 48 kHz and interpolated between draws (a cubic through four of them, which
+    keeps more of the top of the band than a straight line), so a strike, a pluck or a breath is the
+    same signal at every rate rather than another random one. */
+inline float exciterNoise(PhysState& s, float step)
+{
+    const float t = s.exciterClock, p0 = s.exciterPrev, p1 = s.exciterNow, p2 = s.exciterNext,
+                p3 = s.exciterAfter;
+    // On a draw (every sample at 48 kHz) the curve is the draw itself.
+    const float x =
+        t == 0.0f
+            ? p1
+            : p1 + 0.5f * t *
+                       (p2 - p0 +
+                        t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
+    for (s.exciterClock += step; s.exciterClock >= 1.0f; s.exciterClock -= 1.0f)
+    {
+        s.exciterPrev = s.exciterNow;
+        s.exciterNow = s.exciterNext;
+        s.exciterNext = s.exciterAfter;
+        s.exciterAfter = 2.0f * uniform(s.exciterSeed) - 1.0f;
+    }
+    return x;
+}
+
 /** One sample of high-passed noise at the voice's noise envelope, which then falls; 0 without noise. */
-float wires(GenVoice& v, const Coefs& c);
+inline float wires(GenVoice& v, const Coefs& c)
+{
+    if (c.noiseLevel <= 0.0f)
+        return 0.0f;
+    const float x = v.noiseFilter.process(v.noiseSample()).hp * c.noiseLevel * v.envNoise;
+    v.envNoise *= c.noiseDecay;
+    return x;
+}
+
+/** The loop's one-pole damping coefficient for a damping slot of 0..1 (0.9 x the slot at 48 kHz), at
+    a note of hz whose loop lasts loopSeconds. */
+double loopDamping(float damping, double loopSeconds, double hz, double rate);
 
 /** Read delay in samples that makes a loop of `loop` samples, with its one-pole damping filter and
     the line's linear interpolation, exactly that long at the angular frequency w (radians per sample). */
 double readDelay(double loop, double damping, double w);
 
-void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c);
-void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c);
+/** The modal path; `setup` when the call's coefficients changed since the last. */
+void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup);
+/** The waveguide path; `setup` when the call's coefficients changed since the last. */
+void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup);
 
 } // namespace dk::phys

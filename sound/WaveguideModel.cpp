@@ -20,7 +20,51 @@ double readDelay(double loop, double damping, double w)
     return whole + juce::jlimit(0.0, 1.0, std::isfinite(x) ? x : want - whole);
 }
 
-void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c)
+namespace
+{
+/** Magnitude at w (radians per sample) of linear interpolation at a fraction x between two samples. */
+double interpolationGain(double x, double w)
+{
+    return std::sqrt(std::max(0.0, 1.0 - 2.0 * x * (1.0 - x) * (1.0 - std::cos(w))));
+}
+
+/** Magnitude at w of the loop's one-pole z = z d + v (1 - d). */
+double onePoleGain(double d, double w)
+{
+    return (1.0 - d) / std::sqrt(1.0 - 2.0 * d * std::cos(w) + d * d);
+}
+
+/** The loop damping at `rate` whose pass through the loop, with the line's interpolation, loses at
+    4 kHz what the 48 kHz loop loses there, so a note darkens pass by pass as it does at 48 kHz. A
+    one-pole set only to the same cutoff would lose more near the top of the band than 48 kHz's does. */
+double matchedDamping(double d48, double loopSeconds, double hz, double rate)
+{
+    constexpr double refHz = 4000.0;
+    const auto fraction = [&](double d, double r)
+    {
+        const double delay = readDelay(loopSeconds * r, d, juce::MathConstants<double>::twoPi * hz / r);
+        return delay - std::floor(delay);
+    };
+    const double w48 = juce::MathConstants<double>::twoPi * refHz / 48000.0;
+    const double w = juce::MathConstants<double>::twoPi * refHz / rate;
+    const double target = onePoleGain(d48, w48) * interpolationGain(fraction(d48, 48000.0), w48) /
+                          interpolationGain(fraction(std::pow(d48, 48000.0 / rate), rate), w);
+    if (!(target < 1.0))
+        return 0.0;
+    // Solve (1 - d)^2 = g^2 (1 - 2 d cos w + d^2) for the root in [0, 1).
+    const double g2 = target * target, c = std::cos(w);
+    const double b = 1.0 - g2 * c, a = 1.0 - g2;
+    return juce::jlimit(0.0, 0.99, (b - std::sqrt(std::max(0.0, b * b - a * a))) / a);
+}
+} // namespace
+
+double loopDamping(float damping, double loopSeconds, double hz, double rate)
+{
+    const double d48 = (double)juce::jlimit(0.0f, 0.95f, 0.9f * damping);
+    return rate == 48000.0 ? d48 : matchedDamping(d48, loopSeconds, hz, rate);
+}
+
+void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup)
 {
     if ((int)v.delayLine.size() < GenVoice::kDelaySize)
     {
@@ -29,21 +73,21 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c)
     }
     auto& s = v.phys;
     const bool tube = kind == 5;
-    const float m = juce::jlimit(0.0f, 1.0f, v.p[1]);
-    const double T = (double)juce::jmax(0.01f, v.p[7]);
-    const double rate = (double)v.sampleRate;
-
-    // The loop gain is set per pass, so the loop decays by 60 dB in T at any pitch.
-    const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
-    const double gain = std::exp(-6.9078 * loop / (T * rate));
-    // The damping is set for 48 kHz and kept at the same cutoff in hertz at other rates.
-    const float d = (float)std::pow((double)juce::jlimit(0.0f, 0.95f, 0.9f * m), 48000.0 / rate);
-    const double delay =
-        readDelay(loop, (double)d, juce::MathConstants<double>::twoPi * (double)c.fNow / rate);
-    s.loopGain = (float)(tube ? -gain : gain);
-    s.loopDelay = (float)delay;
-
-    const float G = s.loopGain;
+    if (setup)
+    {
+        const float m = juce::jlimit(0.0f, 1.0f, v.p[Damping]);
+        const double T = (double)juce::jmax(0.01f, v.p[Decay]);
+        const double rate = (double)v.sampleRate;
+        // The loop gain is set per pass, so the loop decays by 60 dB in T at any pitch.
+        const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
+        const double gain = std::exp(-6.9078 * loop / (T * rate));
+        s.loopDamping = (float)loopDamping(m, loop / rate, (double)c.fNow, rate);
+        s.loopDelay = readDelay(loop, (double)s.loopDamping,
+                                juce::MathConstants<double>::twoPi * (double)c.fNow / rate);
+        s.loopGain = (float)(tube ? -gain : gain);
+    }
+    const float G = s.loopGain, d = s.loopDamping;
+    const double delay = s.loopDelay;
     const float a = c.mallet;
     float* line = v.delayLine.data();
     constexpr int size = GenVoice::kDelaySize;
@@ -57,7 +101,7 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c)
         if (s.exciterLeft > 0)
         {
             --s.exciterLeft;
-            s.malletState = s.malletState * a + v.noiseSample() * (1.0f - a);
+            s.malletState = s.malletState * a + exciterNoise(s, c.clockStep) * (1.0f - a);
             ex = tube ? s.malletState * s.exciterEnv * 0.6f * 1.6f : s.malletState * 1.6f;
             s.exciterEnv *= c.exciterDecay;
         }

@@ -8,8 +8,10 @@
 
 #include "sound/WavetableModel.h"
 #include "sound/DrumVoice.h"
+#include "sound/ParamSlots.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dk
 {
@@ -23,12 +25,16 @@ int tableOf(const InstDef& inst)
         return -1;
     float p[kParams];
     applyMacros(inst, p);
-    return juce::jlimit(0, 127, roundEven(p[0]));
+    return juce::jlimit(0, 127, roundEven(p[Table]));
 }
 
 int mipLevel(double hz, float fold, float sampleRate)
 {
-    const double harmonics = 0.45 * (double)sampleRate / std::max((2.0 * (double)fold + 1.0) * hz, 1.0);
+    // Harmonics stop at 21.6 kHz (0.45 of 48 kHz) at every rate from 44.1 kHz up: what lies beyond is not
+    // heard, but folding and the glitch would bring it down into the band, so each rate would sound
+    // different.
+    const double band = std::min(0.49 * (double)sampleRate, 0.45 * 48000.0);
+    const double harmonics = band / std::max((2.0 * (double)fold + 1.0) * hz, 1.0);
     int level = 0;
     for (double keep = kv::Wavetable::kCycle / 2; level < kv::Wavetable::kLevels - 1 && !(harmonics >= keep);
          keep /= 2)
@@ -59,8 +65,6 @@ float readAt(const kv::Wavetable& table, int level, float position, double p)
 
 namespace
 {
-constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
-
 /** A slot clamped into [lo, hi]; a value that is not a number counts as lo. */
 inline float slot(float value, float lo, float hi)
 {
@@ -69,14 +73,78 @@ inline float slot(float value, float lo, float hi)
 
 constexpr float kArrivalSeconds = 0.01f; // the fade from table 0 to a table published mid-note
 
+/** x rounded to the nearest whole number, without a branch, for |x| below 2^51. */
+inline double nearest(double x)
+{
+    constexpr double shift = 6755399441055744.0; // 1.5 x 2^52: adding it leaves no fraction bits
+    return (x + shift) - shift;
+}
+
+/** sin(2 pi t) for any t of moderate size: the quarter wave by its Taylor series to the 13th power
+    (within 1e-9 of std::sin), without branches and evaluated in pairs so its multiplications overlap. */
+inline double sinTurns(double t)
+{
+    const double r = t - nearest(t);                                        // [-0.5, 0.5]
+    const double q = std::copysign(0.25 - std::abs(0.25 - std::abs(r)), r); // [-0.25, 0.25], same sine
+    const double x = juce::MathConstants<double>::twoPi * q, z = x * x, z2 = z * z, z4 = z2 * z2;
+    const double a0 = 1.0 - z * (1.0 / 6.0), a1 = 1.0 / 120.0 - z * (1.0 / 5040.0),
+                 a2 = 1.0 / 362880.0 - z * (1.0 / 39916800.0), a3 = 1.0 / 6227020800.0;
+    return x * ((a0 + z2 * a1) + z4 * (a2 + z2 * a3));
+}
+
+/** 2^x for |x| up to 1000: the fraction by the Taylor series of e^(f ln 2) to the 11th power (within
+    1e-13 relative of std::exp2), the whole part put straight into the exponent. */
+inline double exp2Fast(double x)
+{
+    const double k = nearest(x), y = (x - k) * 0.69314718055994530942; // |y| <= 0.35
+    const double y2 = y * y, y4 = y2 * y2, y8 = y4 * y4;
+    const double c0 = 1.0 + y, c1 = 0.5 + y * (1.0 / 6.0), c2 = 1.0 / 24.0 + y * (1.0 / 120.0),
+                 c3 = 1.0 / 720.0 + y * (1.0 / 5040.0), c4 = 1.0 / 40320.0 + y * (1.0 / 362880.0),
+                 c5 = 1.0 / 3628800.0 + y * (1.0 / 39916800.0);
+    const double e = (c0 + y2 * c1) + y4 * (c2 + y2 * c3) + y8 * (c4 + y2 * c5);
+    const auto bits = (uint64_t)((int64_t)k + 1023) << 52;
+    double scale;
+    std::memcpy(&scale, &bits, sizeof(scale));
+    return e * scale;
+}
+
 /** A reader's phase bent by phase modulation of the given amount, wrapped into [0, 1). */
 inline double modulated(double phase, float amount)
 {
     if (!(amount > 0.0f))
         return phase;
-    const double p = phase + std::sin(kTwoPi * phase) * 0.16 * (double)amount;
-    return p - std::floor(p);
+    const double p = phase + sinTurns(phase) * 0.16 * (double)amount; // within (-0.24, 1.24)
+    return p < 0.0 ? p + 1.0 : (p >= 1.0 ? p - 1.0 : p);
 }
+
+/** Two neighbouring frames of the level being played, and the weight of the second. */
+struct Frames
+{
+    const float* a;
+    const float* b;
+    float weight;
+
+    Frames(const kv::Wavetable& table, int level, float position)
+    {
+        const float fp = juce::jlimit(0.0f, 1.0f, position) * (float)(kv::Wavetable::kFrames - 1);
+        const int fi = (int)fp;
+        weight = fp - (float)fi;
+        a = table.cycle(fi, level);
+        b = table.cycle(std::min(fi, kv::Wavetable::kFrames - 2) + 1, level);
+    }
+
+    /** The frames at phase p, as wavetable::readAt reads them. */
+    float read(double p) const
+    {
+        const double t = std::min(p, 0.999999) * kv::Wavetable::kCycle;
+        const int i = juce::jlimit(0, kv::Wavetable::kCycle - 1, (int)t);
+        const float w = (float)(t - i);
+        const float s = a[i] + (a[i + 1] - a[i]) * w; // a[2048] is the guard sample
+        if (!(weight > 0.0f))
+            return s;
+        return s + (b[i] + (b[i + 1] - b[i]) * w - s) * weight;
+    }
+};
 
 /** Everything the model fixes for one render call. */
 struct WtSetup
@@ -87,15 +155,161 @@ struct WtSetup
     float position, depth, pitchDepth;
     float sub, noiseLevel, fold, detune, glitch, pm, click;
     float glitchStep;
-    float pitchCoef, positionCoef, ampCoef, noiseCoef, clickCoef;
+    bool glitchBand;
+    double spread;    // the detuned pair's offsets either side of the note
+    double foldTurns; // the fold's sine, in turns per unit of the table's value
 };
+
+/** First pass: the readers' phases and the envelopes that move them, the table's values, and the
+    sub oscillator's phases. */
+void readChunk(GenVoice& v, const WtSetup& s, float* raw, double* subPhase, int n)
+{
+    auto& wt = v.wt;
+    const double invRate = 1.0 / (double)v.sampleRate;
+    double at[2][32];
+    float position[32];
+    for (int i = 0; i < n; ++i)
+    {
+        double hz = v.freq;
+        if (s.pitchDepth != 0.0f)
+            hz *= exp2Fast((double)(s.pitchDepth * v.envPitch) / 12.0);
+        const double inc = hz * invRate;
+        v.phase[0] += inc * (1.0 - s.spread);
+        wrapPhase(v.phase[0]);
+        at[0][i] = v.phase[0];
+        if (s.detune > 0.0f)
+        {
+            wt.phase2 += inc * (1.0 + s.spread);
+            wrapPhase(wt.phase2);
+            at[1][i] = wt.phase2;
+        }
+        if (s.sub > 0.0f)
+        {
+            wt.subPhase += inc * 0.5;
+            wrapPhase(wt.subPhase);
+            subPhase[i] = wt.subPhase;
+        }
+        position[i] = s.position + s.depth * wt.morphEnv;
+        v.envPitch *= wt.pitchCoef;
+        wt.morphEnv *= wt.positionCoef;
+    }
+    // The phase modulation on its own, so the compiler may run its sines side by side.
+    if (s.pm > 0.0f)
+        for (int r = 0; r < (s.detune > 0.0f ? 2 : 1); ++r)
+            for (int i = 0; i < n; ++i)
+                at[r][i] = modulated(at[r][i], s.pm);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Frames frames(*s.table, s.level, position[i]);
+        // The voice's table at a phase, faded in from table 0 while it is arriving.
+        const auto readTable = [&](double p)
+        {
+            const float x = frames.read(p);
+            if (wt.leaving == nullptr)
+                return x;
+            const float from = wavetable::readAt(*wt.leaving, s.level, position[i], p);
+            return from + (x - from) * wt.arrival;
+        };
+        float x = readTable(at[0][i]);
+        // Both readers carry the phase modulation, so they are equally loud at the fundamental.
+        if (s.detune > 0.0f)
+            x = (x + readTable(at[1][i])) * 0.62f;
+        raw[i] = x;
+        if (wt.leaving != nullptr && (wt.arrival += s.arrivalStep) >= 1.0f)
+            wt.leaving = nullptr;
+    }
+}
+
+/** Second pass: the fold, then the sub oscillator an octave down. */
+void shapeChunk(const WtSetup& s, float* raw, const double* subPhase, int n)
+{
+    if (s.fold > 0.0f)
+        for (int i = 0; i < n; ++i)
+            raw[i] = (float)sinTurns((double)raw[i] * s.foldTurns);
+    if (s.sub > 0.0f)
+        for (int i = 0; i < n; ++i)
+            raw[i] += (float)sinTurns(subPhase[i]) * s.sub;
+}
+
+/** Third pass: envelope stages, amplitude, noise, click and glitch, into out; returns the samples
+    made, fewer than n when the choke fade ended the voice. */
+int finishChunk(GenVoice& v, const WtSetup& s, const float* raw, float* out, int n)
+{
+    auto& wt = v.wt;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!v.beginSample())
+            return i;
+        float x = raw[i] * v.envAmp;
+        if (s.noiseLevel > 0.0f)
+        {
+            float hiss = v.noiseFilter.process(v.noiseSample()).hp;
+            if (s.glitchBand)
+                hiss = wt.glitchBand[1].process(wt.glitchBand[0].process(hiss).lp).lp;
+            x += hiss * s.noiseLevel * v.envNoise;
+        }
+        x += s.click * v.envClick;
+
+        if (s.glitch > 0.0f)
+        {
+            // Sample and hold: the accumulator starts at 1, so the first sample is taken.
+            const bool first = wt.glitchAcc >= 1.0f;
+            wt.glitchAcc += s.glitchStep;
+            if (wt.glitchAcc >= 1.0f)
+            {
+                // A take that fell between two samples is blended in by the share of the sample after it,
+                // so the steps keep their length on average at rates where a hold is not whole samples.
+                const float late = first ? 0.0f : std::min((wt.glitchAcc - 1.0f) / s.glitchStep, 1.0f);
+                wt.glitchAcc -= std::floor(wt.glitchAcc);
+                const float taken = x;
+                x = wt.glitchHold + (taken - wt.glitchHold) * (1.0f - late);
+                wt.glitchHold = taken;
+            }
+            else
+                x = wt.glitchHold;
+        }
+
+        v.emit(out, i, x);
+        v.envClick *= wt.clickCoef;
+        if (v.stage == 2)
+        {
+            v.envAmp *= wt.ampCoef;
+            v.envNoise *= wt.noiseCoef;
+        }
+    }
+    return n;
+}
 } // namespace
+
+void GenVoice::wavetableCoefs()
+{
+    // Kept while the controls and the note stay the same, as they do for most calls.
+    if (wt.setupValid && freq == wt.setupFreq && std::memcmp(p, wt.setupParams, sizeof(p)) == 0)
+        return;
+    wt.pitchCoef = coef(p[wavetable::PitchTime]);
+    wt.positionCoef = coef(p[wavetable::MorphTime]);
+    wt.ampCoef = coef(p[wavetable::AmpDecay]);
+    wt.noiseCoef = coef(p[wavetable::NoiseDecay]);
+    wt.clickCoef = coef(0.004f);
+    noiseFilter.setup(slot(p[wavetable::NoiseCutoff], 100.0f, 1.0e6f) * keyRatio(), 1.802f, sampleRate);
+    if (sampleRate > 48000.0f)
+    {
+        // A fourth-order Butterworth low-pass on the noise (the table stops at 21.6 kHz already): the
+        // noise a held value carries is the 48 kHz band's, not four times as much at 192 kHz.
+        wt.glitchBand[0].setup(24000.0f, 0.7654f, sampleRate);
+        wt.glitchBand[1].setup(24000.0f, 1.8478f, sampleRate);
+    }
+    std::memcpy(wt.setupParams, p, sizeof(p));
+    wt.setupFreq = freq;
+    wt.setupValid = true;
+}
 
 void GenVoice::renderWavetable(float* out, int n)
 {
     WtSetup s;
     // Asked again on every call, so a table published mid-note is picked up at the next one.
-    s.table = kv::WavetableBank::get(juce::jlimit(0, 127, roundEven(p[0])));
+    s.table = kv::WavetableBank::get(juce::jlimit(0, 127, roundEven(p[wavetable::Table])));
     if (s.table == nullptr) // no bank in this process: nothing to play
     {
         active = false;
@@ -110,106 +324,45 @@ void GenVoice::renderWavetable(float* out, int n)
         wt.table = s.table;
     }
     s.arrivalStep = 1.0f / (kArrivalSeconds * sampleRate);
-    // The voice's table at a position and phase, faded in from table 0 while it is arriving.
-    const auto readTable = [&](float position, double at)
-    {
-        const float x = wavetable::readAt(*s.table, s.level, position, at);
-        if (wt.leaving == nullptr)
-            return x;
-        const float from = wavetable::readAt(*wt.leaving, s.level, position, at);
-        return from + (x - from) * wt.arrival;
-    };
-    s.position = slot(p[1], -1.0e6f, 1.0e6f);
-    s.depth = slot(p[2], -1.0e6f, 1.0e6f);
-    s.pitchDepth = slot(p[4], -96.0f, 96.0f);
-    s.sub = slot(p[7], 0.0f, 1.5f);
-    s.noiseLevel = slot(p[8], 0.0f, 2.0f);
-    s.fold = slot(p[11], 0.0f, 2.0f);
-    s.detune = slot(p[12], 0.0f, 1.0f);
-    s.glitch = slot(p[13], 0.0f, 0.98f);
-    s.pm = slot(p[14], 0.0f, 1.5f);
-    s.click = slot(p[15], 0.0f, 1.0e6f);
-
-    s.pitchCoef = coef(p[5]);
-    s.positionCoef = coef(p[3]);
-    s.ampCoef = coef(p[6]);
-    s.noiseCoef = coef(p[9]);
-    s.clickCoef = coef(0.004f);
-    noiseFilter.setup(slot(p[10], 100.0f, 1.0e6f) * keyRatio(), 1.802f, sampleRate);
+    s.position = slot(p[wavetable::Position], -1.0e6f, 1.0e6f);
+    s.depth = slot(p[wavetable::MorphDepth], -1.0e6f, 1.0e6f);
+    s.pitchDepth = slot(p[wavetable::PitchDepth], -96.0f, 96.0f);
+    s.sub = slot(p[wavetable::SubLevel], 0.0f, 1.5f);
+    s.noiseLevel = slot(p[wavetable::NoiseLevel], 0.0f, 2.0f);
+    s.fold = slot(p[wavetable::Fold], 0.0f, 2.0f);
+    s.detune = slot(p[wavetable::Detune], 0.0f, 1.0f);
+    s.glitch = slot(p[wavetable::Glitch], 0.0f, 0.98f);
+    s.pm = slot(p[wavetable::PhaseMod], 0.0f, 1.5f);
+    s.click = slot(p[wavetable::ClickLevel], 0.0f, 1.0e6f);
+    wavetableCoefs();
 
     // Folding adds harmonics, so it lowers the level; the level follows the pitch envelope per call.
-    const double hzNow = (double)freq * std::exp2((double)std::max(s.pitchDepth * envPitch, 0.0f) / 12.0);
+    const float rise = std::max(s.pitchDepth * envPitch, 0.0f);
+    const double hzNow = rise > 0.0f ? (double)freq * std::exp2((double)rise / 12.0) : (double)freq;
     s.level = wavetable::mipLevel(hzNow, s.fold, sampleRate);
     // The glitch counts at 48 kHz, so it holds for the same time at any rate.
     const float g = 1.0f - s.glitch;
     s.glitchStep = 48000.0f / sampleRate * std::max(g * g * g, 0.003f);
+    s.glitchBand = s.glitch > 0.0f && sampleRate > 48000.0f;
 
-    const double invRate = 1.0 / (double)sampleRate;
-    for (int i = 0; i < n; ++i)
-    {
-        if (!beginSample())
-            return;
+    s.spread = s.detune > 0.0f ? 0.006 * (double)s.detune : 0.0;
+    s.foldTurns = (3.0 * (double)s.fold + 1.0) * 0.25;
 
-        double hz = freq;
-        if (s.pitchDepth != 0.0f)
-            hz *= std::exp2((double)(s.pitchDepth * envPitch) / 12.0);
-        const double inc = hz * invRate;
-        // A detuned pair sits either side of the note, so the pitch heard is the note's.
-        const double spread = s.detune > 0.0f ? 0.006 * (double)s.detune : 0.0;
-
-        phase[0] += inc * (1.0 - spread);
-        wrapPhase(phase[0]);
-        const float position = s.position + s.depth * wt.morphEnv;
-        float x = readTable(position, modulated(phase[0], s.pm));
-        if (s.detune > 0.0f)
-        {
-            // Both readers carry the phase modulation, so they are equally loud at the fundamental.
-            wt.phase2 += inc * (1.0 + spread);
-            wrapPhase(wt.phase2);
-            x = (x + readTable(position, modulated(wt.phase2, s.pm))) * 0.62f;
-        }
-        if (s.fold > 0.0f)
-            x = (float)std::sin((double)x * (3.0 * (double)s.fold + 1.0) *
-                                juce::MathConstants<double>::halfPi);
-        if (s.sub > 0.0f)
-        {
-            wt.subPhase += inc * 0.5;
-            wrapPhase(wt.subPhase);
-            x += (float)std::sin(kTwoPi * wt.subPhase) * s.sub;
-        }
-        x *= envAmp;
-        if (s.noiseLevel > 0.0f)
-            x += noiseFilter.process(noiseSample()).hp * s.noiseLevel * envNoise;
-        x += s.click * envClick;
-
-        if (s.glitch > 0.0f)
-        {
-            // Sample and hold: the accumulator starts at 1, so the first sample is taken.
-            wt.glitchAcc += s.glitchStep;
-            if (wt.glitchAcc >= 1.0f)
-            {
-                wt.glitchAcc -= std::floor(wt.glitchAcc);
-                wt.glitchHold = x;
-            }
-            else
-                x = wt.glitchHold;
-        }
-
-        emit(out, i, x);
-
-        if (wt.leaving != nullptr && (wt.arrival += s.arrivalStep) >= 1.0f)
-            wt.leaving = nullptr;
-
-        envPitch *= s.pitchCoef;
-        wt.morphEnv *= s.positionCoef;
-        envClick *= s.clickCoef;
-        if (stage == 2)
-        {
-            envAmp *= s.ampCoef;
-            envNoise *= s.noiseCoef;
-        }
-    }
-
+    // Three passes over the chunk, each a short loop whose samples do not wait on one another:
+    // the readers, then the sines that shape what they read, then the envelopes and the output.
+    n = std::min(n, 32);
+    float raw[32];
+    double subPhase[32];
+    readChunk(*this, s, raw, subPhase, n);
+    shapeChunk(s, raw, subPhase, n);
+    // Rendered into a buffer of its own, which the voice's state cannot alias, so that state stays in
+    // registers through the loop; added to the output at the end.
+    float chunk[32] = {};
+    const int done = finishChunk(*this, s, raw, chunk, n);
+    for (int k = 0; k < done; ++k)
+        out[k] += chunk[k];
+    if (done < n)
+        return; // the choke fade ended the voice
     if (stage == 2 && envAmp + (s.noiseLevel > 0.0f ? envNoise : 0.0f) < 0.0001f)
         active = false;
 }

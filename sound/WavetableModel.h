@@ -12,7 +12,8 @@ namespace dk::wavetable
     instrument of another model. */
 int tableOf(const InstDef& inst);
 
-/** The mip level that keeps (2 fold + 1) times the harmonics of hz below 0.45 times the rate. */
+/** The mip level that keeps (2 fold + 1) times the harmonics of hz below 21.6 kHz, or below 0.49 times
+    a rate under 44.1 kHz. */
 int mipLevel(double hz, float fold, float sampleRate);
 
 /** One frame at one level at phase p in [0, 1), interpolated between neighbouring samples. */

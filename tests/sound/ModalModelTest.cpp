@@ -60,11 +60,12 @@ TEST(ModalModel, ModesAboveTheBandAreLeftOut)
         r.take(32);
         for (int k = 0; k < 10; ++k)
         {
-            const auto& m = r.v.phys.modes[k];
+            const auto& m = r.v.phys.modes;
             if (k < audible)
-                EXPECT_GT(m.g * m.b, 0.0f) << "mode " << k + 1;
+                EXPECT_GT(m.g[k] * m.b[k], 0.0f) << "mode " << k + 1;
             else
-                EXPECT_TRUE(m.b == 0.0f && m.a1 == 0.0f && m.a2 == 0.0f && m.g == 0.0f) << "mode " << k + 1;
+                EXPECT_TRUE(m.b[k] == 0.0f && m.a1[k] == 0.0f && m.a2[k] == 0.0f && m.g[k] == 0.0f)
+                    << "mode " << k + 1;
         }
     }
 }

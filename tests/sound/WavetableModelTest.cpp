@@ -50,7 +50,8 @@ std::unique_ptr<kv::Wavetable> rampTable()
 
 TEST(WavetableModel, MipLevelKeepsTheHarmonicsBelowTheLimit)
 {
-    // Harmonics that fit: b = 0.45 rate / ((2 fold + 1) hz); level 0 needs 1024, level 7 takes the rest.
+    // Harmonics that fit: b = min(0.49 rate, 21600) / ((2 fold + 1) hz); level 0 needs 1024, level 7 takes
+    // the rest.
     struct Case
     {
         double hz;
@@ -61,9 +62,10 @@ TEST(WavetableModel, MipLevelKeepsTheHarmonicsBelowTheLimit)
         {21.0, 0.0f, 48000, 0},   // b = 1028.6
         {21.2, 0.0f, 48000, 1},   // b = 1018.9
         {100.0, 0.0f, 48000, 3},  // b = 216
-        {100.0, 0.0f, 96000, 2},  // b = 432
+        {100.0, 0.0f, 96000, 3},  // b = 216: no harmonics above 21.6 kHz at high rates either
+        {100.0, 0.0f, 22050, 4},  // b = 108
         {100.0, 2.0f, 48000, 5},  // five times the harmonics: b = 43.2
-        {1000.0, 0.0f, 44100, 6}, // b = 19.8
+        {1000.0, 0.0f, 44100, 6}, // b = 21.6
         {5000.0, 0.0f, 48000, 7}, // b = 4.3
         {0.1, 0.0f, 48000, 0},    // below 1 Hz counts as 1: b = 21600
     };
@@ -122,7 +124,12 @@ TEST(WavetableModel, GlitchHoldsEachValueForAThirdOfAThousandSamplesAt48k)
         const auto held = changed - out.begin();
         EXPECT_GE(held, c.nextTake - 1);
         EXPECT_LE(held, c.nextTake + 1);
-        EXPECT_EQ(out[(size_t)held], dry[(size_t)held]); // and then the value of that moment
+        // Then the value of that moment, held from the next sample; the take's own sample blends the two
+        // values by how far into it the take fell, since 333.3 samples is not a whole number.
+        const float from = out[0], to = dry[(size_t)held];
+        EXPECT_EQ(out[(size_t)held + 1], to);
+        EXPECT_LE(std::abs(out[(size_t)held] - to), std::abs(from - to) + 1e-6f);
+        EXPECT_LE(std::abs(out[(size_t)held] - from), std::abs(from - to) + 1e-6f);
     }
 }
 
