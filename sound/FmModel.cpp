@@ -85,6 +85,7 @@ struct Chunk
 };
 
 typedef float Lanes __attribute__((vector_size(16)));
+typedef double Phases __attribute__((vector_size(32))); // the four operators' phases
 
 /** Estrin's scheme for c[0] + c[1] m + ... + c[Terms - 1] m^(Terms - 1): its depth is the log of the
     degree, where Horner's is the degree. */
@@ -133,8 +134,7 @@ template <size_t Terms> DK_FM_KERNEL void staggeredChains(FmState& s, const FmSe
     std::fill(k.mods[0], k.mods[0] + Chunk::kPad, 0.0f); // read before the chunk starts
     std::fill(k.mods[1], k.mods[1] + Chunk::kPad, 0.0f);
     Lanes m = {0.0f, s.m2, 0.0f, s.m4};
-    // Past the chunk's ends a lane's envelope is silent and its memory kept.
-    for (int t = 0; t < N + 2 * D; ++t)
+    const auto step = [&](int t, Lanes keep) __attribute__((always_inline))
     {
         const int t3 = t - D, t2 = t - 2 * D;
         const Lanes a = {0.0f, u1[t2] + g3 * o3[t2] + g4 * o4[t2], u2[t3] + h4 * o4[t3], u3[t]};
@@ -144,13 +144,21 @@ template <size_t Terms> DK_FM_KERNEL void staggeredChains(FmState& s, const FmSe
         for (size_t j = 0; j < Terms; ++j)
             coef[j] = kappa[j] * (j % 2 == 0 ? sine : cosine);
         const Lanes out = estrin<Terms>(coef, m);
-        const Lanes keep = {1.0f, t2 >= 0 && op2Fb ? 0.5f : 1.0f, 1.0f, t < N ? 0.5f : 1.0f};
         m = half * e * out + keep * m;
         s4[t] = out[3];
         o4[t] = out[3] * L4 * e[3];
         o3[t3] = out[2] * L3 * e[2];
         s2[t2] = out[1];
-    }
+    };
+    // Past the chunk's ends a lane's envelope is silent and its memory kept.
+    const float op2Keep = op2Fb ? 0.5f : 1.0f;
+    int t = 0;
+    for (; t < std::min(2 * D, N); ++t)
+        step(t, Lanes{1.0f, 1.0f, 1.0f, 0.5f});
+    for (; t < N; ++t)
+        step(t, Lanes{1.0f, op2Keep, 1.0f, 0.5f});
+    for (; t < N + 2 * D; ++t)
+        step(t, Lanes{1.0f, t >= 2 * D ? op2Keep : 1.0f, 1.0f, 1.0f});
     s.m4 = m[3];
     s.m2 = m[1];
 }
@@ -345,7 +353,8 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
     FmState& fm = v.fm;
     const int K = fm.oversample, decayFrom = releaseFrom(v, n);
     const double invRate = 1.0 / ((double)v.sampleRate * K);
-    double ph[4] = {fm.opPhase[0], fm.opPhase[1], fm.opPhase[2], fm.opPhase[3]};
+    Phases ph = {fm.opPhase[0], fm.opPhase[1], fm.opPhase[2], fm.opPhase[3]};
+    const Phases ratio = {c.ratio[0], c.ratio[1], c.ratio[2], c.ratio[3]};
     float e[4] = {fm.opEnv[0], fm.opEnv[1], fm.opEnv[2], fm.opEnv[3]};
     float pitch = v.envPitch;
     k.count = n * K;
@@ -355,28 +364,44 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
             k.u(op)[-j] = k.env(op)[-j] = 0.0f;
             k.u(op)[k.count + j - 1] = k.env(op)[k.count + j - 1] = 0.0f;
         }
+    // The pitch is highest at the chunk's start (or the note's own, for a falling envelope).
+    const float topBend = std::max(pitch * c.pitchDepth, 0.0f);
+    const double topInc = (double)v.freq * (double)exp2Fast(bendOctaves(topBend)) * 1.001 * invRate *
+                          std::max({c.ratio[0], c.ratio[1], c.ratio[2], c.ratio[3]});
+    const bool small = topInc < 1.0;
     for (int i = 0; i < n; ++i)
     {
         double f = (double)v.freq;
         if (c.pitchDepth != 0.0f)
             f *= (double)exp2Fast(bendOctaves(pitch * c.pitchDepth));
         pitch *= c.pitchDecay;
-        const double base = f * invRate;
-        const double inc[4] = {base * c.ratio[0], base * c.ratio[1], base * c.ratio[2], base * c.ratio[3]};
-        for (int j = i * K; j < (i + 1) * K; ++j)
-            for (int op = 0; op < 4; ++op)
+        const Phases inc = f * invRate * ratio;
+        if (small)
+            for (int j = i * K; j < (i + 1) * K; ++j) // a phase below 2 wraps by one
             {
-                double p = ph[op] + inc[op];
-                p = p >= 1.0 ? p - std::floor(p) : p;
-                ph[op] = p;
-                k.u(op)[j] = (float)p;
-                k.env(op)[j] = e[op];
+                ph += inc;
+                ph = ph >= 1.0 ? ph - 1.0 : ph;
+                const Lanes u = __builtin_convertvector(ph, Lanes);
+                for (int op = 0; op < 4; ++op)
+                {
+                    k.u(op)[j] = u[op];
+                    k.env(op)[j] = e[op];
+                }
             }
+        else
+            for (int j = i * K; j < (i + 1) * K; ++j)
+                for (int op = 0; op < 4; ++op)
+                {
+                    ph[op] = ph[op] + inc[op] - std::floor(ph[op] + inc[op]);
+                    k.u(op)[j] = (float)ph[op];
+                    k.env(op)[j] = e[op];
+                }
         if (i >= decayFrom)
             for (int op = 0; op < 4; ++op)
                 e[op] *= c.decay[op];
     }
-    std::copy(ph, ph + 4, fm.opPhase);
+    for (int op = 0; op < 4; ++op)
+        fm.opPhase[op] = ph[op];
 }
 
 /** The sample loop; false when the voice ended inside it. */
