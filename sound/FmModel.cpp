@@ -57,6 +57,9 @@ DK_FM_KERNEL float exp2Fast(float x)
     return (1.0f + t * p) * scale;
 }
 
+typedef float Lanes __attribute__((vector_size(16)));
+typedef double Phases __attribute__((vector_size(32))); // the four operators' phases
+
 /** A render call's operator work, one entry per (over)sample: phases in turns and envelopes going in,
     operator outputs coming out. Passes over it are plain loops the compiler vectorises, except where a
     feedback memory chains one oversample to the next. */
@@ -70,7 +73,7 @@ struct Chunk
     alignas(32) float phases[4][kSpan];
     alignas(32) float envelopes[4][kSpan];
     alignas(32) float outputs[2][kSpan]; // operators 4 and 2
-    alignas(32) float mods[2][kSpan];    // operators 4 and 3 as modulators, in turns
+    Lanes history[kSpan];                // the feedback pass's outputs as modulators, in turns
     alignas(32) float y[kMax];
 
     float* u(int op) { return phases[op] + kPad; } // operator phases
@@ -80,12 +83,15 @@ struct Chunk
     } // operator envelopes, held over a sample's oversamples
     float* s4() { return outputs[0] + kPad; }
     float* s2() { return outputs[1] + kPad; }
-    float* mod4() { return mods[0] + kPad; }
-    float* mod3() { return mods[1] + kPad; }
+    Lanes* mods() { return history + kPad; }
 };
 
-typedef float Lanes __attribute__((vector_size(16)));
-typedef double Phases __attribute__((vector_size(32))); // the four operators' phases
+/** Lane i + d of v in lane i, zeros above. */
+template <int D> DK_FM_KERNEL Lanes shiftDown(Lanes v)
+{
+    const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    return __builtin_shufflevector(v, zero, D, D + 1, D + 2, D + 3);
+}
 
 /** Estrin's scheme for c[0] + c[1] m + ... + c[Terms - 1] m^(Terms - 1): its depth is the log of the
     degree, where Horner's is the degree. */
@@ -127,17 +133,19 @@ template <size_t Terms> DK_FM_KERNEL void staggeredChains(FmState& s, const FmSe
         power = power * fbLanes / (float)(j + 1);
     }
     const Lanes half = {0.0f, op2Fb ? 0.5f : 0.0f, 0.0f, 0.5f};
-    const float g3 = alg <= 1 ? 1.0f : 0.0f, g4 = alg == 1 ? 1.0f : 0.0f, h4 = alg == 0 ? 1.0f : 0.0f;
-    const float L3 = c.turns[2], L4 = c.turns[3];
+    const Lanes scale = {0.0f, 0.0f, c.turns[2], c.turns[3]};
+    const Lanes from3 = {0.0f, alg <= 1 ? 1.0f : 0.0f, alg == 0 ? 1.0f : 0.0f, 0.0f}; // one lane up
+    const Lanes from4 = {0.0f, alg == 1 ? 1.0f : 0.0f, 0.0f, 0.0f};                   // two lanes up
     const float *u1 = k.u(1), *u2 = k.u(2), *u3 = k.u(3), *e1 = k.env(1), *e2 = k.env(2), *e3 = k.env(3);
-    float *s4 = k.s4(), *s2 = k.s2(), *o4 = k.mod4(), *o3 = k.mod3();
-    std::fill(k.mods[0], k.mods[0] + Chunk::kPad, 0.0f); // read before the chunk starts
-    std::fill(k.mods[1], k.mods[1] + Chunk::kPad, 0.0f);
+    float *s4 = k.s4(), *s2 = k.s2();
+    Lanes* mods = k.mods();
+    std::fill(k.history, k.history + Chunk::kPad, Lanes{}); // read before the chunk starts
     Lanes m = {0.0f, s.m2, 0.0f, s.m4};
     const auto step = [&](int t, Lanes keep) __attribute__((always_inline))
     {
         const int t3 = t - D, t2 = t - 2 * D;
-        const Lanes a = {0.0f, u1[t2] + g3 * o3[t2] + g4 * o4[t2], u2[t3] + h4 * o4[t3], u3[t]};
+        const Lanes u = {0.0f, u1[t2], u2[t3], u3[t]};
+        const Lanes a = u + from3 * shiftDown<1>(mods[t3]) + from4 * shiftDown<2>(mods[t2]);
         const Lanes e = {0.0f, e1[t2], e2[t3], e3[t]};
         const Lanes sine = sinTurns(a), cosine = sinTurns(a + 0.25f);
         Lanes coef[Terms];
@@ -145,9 +153,8 @@ template <size_t Terms> DK_FM_KERNEL void staggeredChains(FmState& s, const FmSe
             coef[j] = kappa[j] * (j % 2 == 0 ? sine : cosine);
         const Lanes out = estrin<Terms>(coef, m);
         m = half * e * out + keep * m;
+        mods[t] = out * scale * e;
         s4[t] = out[3];
-        o4[t] = out[3] * L4 * e[3];
-        o3[t3] = out[2] * L3 * e[2];
         s2[t2] = out[1];
     };
     // Past the chunk's ends a lane's envelope is silent and its memory kept.
