@@ -57,26 +57,34 @@ DK_FM_KERNEL float exp2Fast(float x)
     return (1.0f + t * p) * scale;
 }
 
+typedef float Lanes __attribute__((vector_size(16)));
+typedef double Phases __attribute__((vector_size(32))); // the four operators' phases
+
 /** A render call's operator work, one entry per (over)sample: phases in turns and envelopes going in,
     operator outputs coming out. Passes over it are plain loops the compiler vectorises, except where a
     feedback memory chains one oversample to the next. */
 struct Chunk
 {
     static constexpr int kMax = 32 * 4;
-    static constexpr int kPad = 3; // silent oversamples either side, for the staggered feedback pass
+    static constexpr int kLag = 4;        // oversamples between the lanes of the feedback pass
+    static constexpr int kPad = 2 * kLag; // silent oversamples either side, for those lanes
+    static constexpr int kSpan = kPad + kMax + kPad;
     int count = 0;
-    alignas(32) float phases[4][kPad + kMax + kPad];
-    alignas(32) float envelopes[4][kPad + kMax + kPad];
-    alignas(32) float s4[kMax], s2[kMax], y[kMax];
+    alignas(32) float phases[4][kSpan];
+    alignas(32) float envelopes[4][kSpan];
+    alignas(32) float outputs[2][kSpan]; // operators 4 and 2
+    Lanes history[kSpan];                // the feedback pass's outputs as modulators, in turns
+    alignas(32) float y[kMax];
 
     float* u(int op) { return phases[op] + kPad; } // operator phases
     float* env(int op)
     {
         return envelopes[op] + kPad;
     } // operator envelopes, held over a sample's oversamples
+    float* s4() { return outputs[0] + kPad; }
+    float* s2() { return outputs[1] + kPad; }
+    Lanes* mods() { return history + kPad; }
 };
-
-typedef float Lanes __attribute__((vector_size(16)));
 
 /** Lane i + d of v in lane i, zeros above. */
 template <int D> DK_FM_KERNEL Lanes shiftDown(Lanes v)
@@ -85,53 +93,79 @@ template <int D> DK_FM_KERNEL Lanes shiftDown(Lanes v)
     return __builtin_shufflevector(v, zero, D, D + 1, D + 2, D + 3);
 }
 
-/** Operators 4, 3 and 2 with feedback, staggered one oversample apart in the lanes of one vector
-    (4 at t, 3 at t - 1, 2 at t - 2): whatever an operator needs was formed one or two steps before,
-    so each step is one vector sine and the feedback chain is as long as one sine. Writes k.s4 and, in
-    algorithms 0 to 3, k.s2; 4 and 5 leave operator 2's memory alone. */
-DK_FM_KERNEL void staggeredChains(FmState& s, const FmSetup& c, Chunk& k)
+/** Estrin's scheme for c[0] + c[1] m + ... + c[Terms - 1] m^(Terms - 1): its depth is the log of the
+    degree, where Horner's is the degree. */
+template <size_t Terms> DK_FM_KERNEL Lanes estrin(const Lanes* c, Lanes m)
 {
+    static_assert(Terms % 2 == 0, "pairs of terms");
+    Lanes p[Terms / 2];
+    for (size_t i = 0; i < Terms / 2; ++i)
+        p[i] = c[2 * i] + c[2 * i + 1] * m;
+    Lanes x = m * m;
+    for (size_t n = Terms / 2; n > 1; n = (n + 1) / 2)
+    {
+        for (size_t i = 0; 2 * i < n; ++i)
+            p[i] = 2 * i + 1 < n ? p[2 * i] + x * p[2 * i + 1] : p[2 * i];
+        x = x * x;
+    }
+    return p[0];
+}
+
+/** Operators 4, 3 and 2 with feedback in the lanes of one vector, kLag oversamples apart (4 at t, 3 at
+    t - kLag, 2 at t - 2 kLag), so what an operator takes from another was formed steps before. Each
+    lane's sine, sin(a + fb m), is S cos(fb m) + C sin(fb m) with S and C the sine and cosine of the
+    known angle a: written as a polynomial in the memory m whose coefficients come from S and C, the
+    chain from one memory to the next is one Estrin polynomial and one update. Writes k.s4 and, in
+    algorithms 0 to 3, k.s2; 4 and 5 leave operator 2's memory alone. */
+template <size_t Terms> DK_FM_KERNEL void staggeredChains(FmState& s, const FmSetup& c, Chunk& k)
+{
+    constexpr int D = Chunk::kLag;
     const int N = k.count, alg = c.algorithm;
     const bool op2Fb = alg <= 3;
-    const Lanes scale = {0.0f, 0.0f, c.turns[2], c.turns[3]};
-    const Lanes fb = {0.0f, op2Fb ? c.feedback : 0.0f, 0.0f, c.feedback};
+    const float fb = juce::MathConstants<float>::twoPi * c.feedback;
+    // sin(x + d) = S (1 - d^2 / 2 + ...) + C (d - d^3 / 6 + ...) with d = fb m: the coefficients' factors.
+    Lanes kappa[Terms];
+    const Lanes fbLanes = {0.0f, op2Fb ? fb : 0.0f, 0.0f, fb};
+    Lanes power = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (size_t j = 0; j < Terms; ++j)
+    {
+        kappa[j] = power * ((j / 2) % 2 == 0 ? 1.0f : -1.0f);
+        power = power * fbLanes / (float)(j + 1);
+    }
     const Lanes half = {0.0f, op2Fb ? 0.5f : 0.0f, 0.0f, 0.5f};
+    const Lanes scale = {0.0f, 0.0f, c.turns[2], c.turns[3]};
     const Lanes from3 = {0.0f, alg <= 1 ? 1.0f : 0.0f, alg == 0 ? 1.0f : 0.0f, 0.0f}; // one lane up
     const Lanes from4 = {0.0f, alg == 1 ? 1.0f : 0.0f, 0.0f, 0.0f};                   // two lanes up
     const float *u1 = k.u(1), *u2 = k.u(2), *u3 = k.u(3), *e1 = k.env(1), *e2 = k.env(2), *e3 = k.env(3);
+    float *s4 = k.s4(), *s2 = k.s2();
+    Lanes* mods = k.mods();
+    std::fill(k.history, k.history + Chunk::kPad, Lanes{}); // read before the chunk starts
     Lanes m = {0.0f, s.m2, 0.0f, s.m4};
-    Lanes last = {}, before = {}; // the scaled outputs of the last two steps
     const auto step = [&](int t, Lanes keep) __attribute__((always_inline))
     {
-        const Lanes u = {0.0f, u1[t - 2], u2[t - 1], u3[t]};
-        const Lanes e = {0.0f, e1[t - 2], e2[t - 1], e3[t]};
-        const Lanes out = sinTurns(u + fb * m + from3 * shiftDown<1>(last) + from4 * shiftDown<2>(before));
+        const int t3 = t - D, t2 = t - 2 * D;
+        const Lanes u = {0.0f, u1[t2], u2[t3], u3[t]};
+        const Lanes a = u + from3 * shiftDown<1>(mods[t3]) + from4 * shiftDown<2>(mods[t2]);
+        const Lanes e = {0.0f, e1[t2], e2[t3], e3[t]};
+        const Lanes sine = sinTurns(a), cosine = sinTurns(a + 0.25f);
+        Lanes coef[Terms];
+        for (size_t j = 0; j < Terms; ++j)
+            coef[j] = kappa[j] * (j % 2 == 0 ? sine : cosine);
+        const Lanes out = estrin<Terms>(coef, m);
         m = half * e * out + keep * m;
-        before = last;
-        last = out * scale * e;
-        return out;
+        mods[t] = out * scale * e;
+        s4[t] = out[3];
+        s2[t2] = out[1];
     };
-    // The padding either side of the chunk has silent envelopes: those lanes keep their memories.
-    const auto edge = [&](int t)
-    {
-        const Lanes out = step(t, Lanes{1.0f, t >= 2 && op2Fb ? 0.5f : 1.0f, 1.0f, t < N ? 0.5f : 1.0f});
-        if (t < N)
-            k.s4[t] = out[3];
-        if (t >= 2)
-            k.s2[t - 2] = out[1];
-    };
-    const Lanes steady = {1.0f, op2Fb ? 0.5f : 1.0f, 1.0f, 0.5f};
+    // Past the chunk's ends a lane's envelope is silent and its memory kept.
+    const float op2Keep = op2Fb ? 0.5f : 1.0f;
     int t = 0;
-    for (; t < std::min(2, N); ++t)
-        edge(t);
+    for (; t < std::min(2 * D, N); ++t)
+        step(t, Lanes{1.0f, 1.0f, 1.0f, 0.5f});
     for (; t < N; ++t)
-    {
-        const Lanes out = step(t, steady);
-        k.s4[t] = out[3];
-        k.s2[t - 2] = out[1];
-    }
-    for (; t < N + 2; ++t)
-        edge(t);
+        step(t, Lanes{1.0f, op2Keep, 1.0f, 0.5f});
+    for (; t < N + 2 * D; ++t)
+        step(t, Lanes{1.0f, t >= 2 * D ? op2Keep : 1.0f, 1.0f, 1.0f});
     s.m4 = m[3];
     s.m2 = m[1];
 }
@@ -142,27 +176,27 @@ DK_FM_KERNEL void plainChains(FmState& s, const FmSetup& c, Chunk& k)
     const float t2 = c.turns[2], t3 = c.turns[3];
     const int alg = c.algorithm, N = k.count;
     for (int t = 0; t < N; ++t)
-        k.s4[t] = sinTurns(k.u(3)[t]);
+        k.s4()[t] = sinTurns(k.u(3)[t]);
     float m4 = s.m4;
     for (int t = 0; t < N; ++t)
-        m4 = (k.s4[t] * k.env(3)[t] + m4) * 0.5f;
+        m4 = (k.s4()[t] * k.env(3)[t] + m4) * 0.5f;
     s.m4 = m4;
     if (alg >= 4)
         return;
     if (alg == 0)
         for (int t = 0; t < N; ++t)
-            k.s2[t] =
-                sinTurns(k.u(1)[t] + sinTurns(k.u(2)[t] + k.s4[t] * t3 * k.env(3)[t]) * t2 * k.env(2)[t]);
+            k.s2()[t] =
+                sinTurns(k.u(1)[t] + sinTurns(k.u(2)[t] + k.s4()[t] * t3 * k.env(3)[t]) * t2 * k.env(2)[t]);
     else if (alg == 1)
         for (int t = 0; t < N; ++t)
-            k.s2[t] =
-                sinTurns(k.u(1)[t] + sinTurns(k.u(2)[t]) * t2 * k.env(2)[t] + k.s4[t] * t3 * k.env(3)[t]);
+            k.s2()[t] =
+                sinTurns(k.u(1)[t] + sinTurns(k.u(2)[t]) * t2 * k.env(2)[t] + k.s4()[t] * t3 * k.env(3)[t]);
     else
         for (int t = 0; t < N; ++t)
-            k.s2[t] = sinTurns(k.u(1)[t]);
+            k.s2()[t] = sinTurns(k.u(1)[t]);
     float m2 = s.m2;
     for (int t = 0; t < N; ++t)
-        m2 = (k.s2[t] * k.env(1)[t] + m2) * 0.5f;
+        m2 = (k.s2()[t] * k.env(1)[t] + m2) * 0.5f;
     s.m2 = m2;
 }
 
@@ -173,7 +207,7 @@ DK_FM_KERNEL void carriers(const FmSetup& c, Chunk& k)
     const float* W = c.weight;
     const int N = k.count;
     const float *u0 = k.u(0), *u1 = k.u(1), *u2 = k.u(2), *e0 = k.env(0), *e1 = k.env(1), *e2 = k.env(2),
-                *e3 = k.env(3), *s4 = k.s4, *s2 = k.s2;
+                *e3 = k.env(3), *s4 = k.s4(), *s2 = k.s2();
     float* y = k.y;
     switch (c.algorithm)
     {
@@ -326,7 +360,8 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
     FmState& fm = v.fm;
     const int K = fm.oversample, decayFrom = releaseFrom(v, n);
     const double invRate = 1.0 / ((double)v.sampleRate * K);
-    double ph[4] = {fm.opPhase[0], fm.opPhase[1], fm.opPhase[2], fm.opPhase[3]};
+    Phases ph = {fm.opPhase[0], fm.opPhase[1], fm.opPhase[2], fm.opPhase[3]};
+    const Phases ratio = {c.ratio[0], c.ratio[1], c.ratio[2], c.ratio[3]};
     float e[4] = {fm.opEnv[0], fm.opEnv[1], fm.opEnv[2], fm.opEnv[3]};
     float pitch = v.envPitch;
     k.count = n * K;
@@ -336,37 +371,53 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
             k.u(op)[-j] = k.env(op)[-j] = 0.0f;
             k.u(op)[k.count + j - 1] = k.env(op)[k.count + j - 1] = 0.0f;
         }
+    // The pitch is highest at the chunk's start (or the note's own, for a falling envelope).
+    const float topBend = std::max(pitch * c.pitchDepth, 0.0f);
+    const double topInc = (double)v.freq * (double)exp2Fast(bendOctaves(topBend)) * 1.001 * invRate *
+                          std::max({c.ratio[0], c.ratio[1], c.ratio[2], c.ratio[3]});
+    const bool small = topInc < 1.0;
     for (int i = 0; i < n; ++i)
     {
         double f = (double)v.freq;
         if (c.pitchDepth != 0.0f)
             f *= (double)exp2Fast(bendOctaves(pitch * c.pitchDepth));
         pitch *= c.pitchDecay;
-        const double base = f * invRate;
-        const double inc[4] = {base * c.ratio[0], base * c.ratio[1], base * c.ratio[2], base * c.ratio[3]};
-        for (int j = i * K; j < (i + 1) * K; ++j)
-            for (int op = 0; op < 4; ++op)
+        const Phases inc = f * invRate * ratio;
+        if (small)
+            for (int j = i * K; j < (i + 1) * K; ++j) // a phase below 2 wraps by one
             {
-                double p = ph[op] + inc[op];
-                p = p >= 1.0 ? p - std::floor(p) : p;
-                ph[op] = p;
-                k.u(op)[j] = (float)p;
-                k.env(op)[j] = e[op];
+                ph += inc;
+                ph = ph >= 1.0 ? ph - 1.0 : ph;
+                const Lanes u = __builtin_convertvector(ph, Lanes);
+                for (int op = 0; op < 4; ++op)
+                {
+                    k.u(op)[j] = u[op];
+                    k.env(op)[j] = e[op];
+                }
             }
+        else
+            for (int j = i * K; j < (i + 1) * K; ++j)
+                for (int op = 0; op < 4; ++op)
+                {
+                    ph[op] = ph[op] + inc[op] - std::floor(ph[op] + inc[op]);
+                    k.u(op)[j] = (float)ph[op];
+                    k.env(op)[j] = e[op];
+                }
         if (i >= decayFrom)
             for (int op = 0; op < 4; ++op)
                 e[op] *= c.decay[op];
     }
-    std::copy(ph, ph + 4, fm.opPhase);
+    for (int op = 0; op < 4; ++op)
+        fm.opPhase[op] = ph[op];
 }
 
 /** The sample loop; false when the voice ended inside it. */
-template <bool Feedback> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c, Chunk& k, float* out, int n)
+template <size_t Terms> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c, Chunk& k, float* out, int n)
 {
     FmState& fm = v.fm;
     prepareChunk(v, c, k, n);
-    if constexpr (Feedback)
-        staggeredChains(fm, c, k);
+    if constexpr (Terms > 0)
+        staggeredChains<Terms>(fm, c, k);
     else
         plainChains(fm, c, k);
     carriers(c, k);
@@ -395,40 +446,54 @@ template <bool Feedback> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c
     return true;
 }
 
-template <bool Feedback> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmSetup& c, float* out, int n)
+template <size_t Terms> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmSetup& c, float* out, int n)
 {
     Chunk k;
     const int piece = Chunk::kMax / v.fm.oversample;
     for (int i = 0; i < n; i += piece)
-        if (!fmPiece<Feedback>(v, c, k, out + i, juce::jmin(piece, n - i)))
+        if (!fmPiece<Terms>(v, c, k, out + i, juce::jmin(piece, n - i)))
             return false;
     return true;
 }
 
-template <bool Feedback> bool fmLoopPlain(GenVoice& v, const FmSetup& c, float* out, int n)
+template <size_t Terms> bool fmLoopPlain(GenVoice& v, const FmSetup& c, float* out, int n)
 {
-    return fmLoop<Feedback>(v, c, out, n);
+    return fmLoop<Terms>(v, c, out, n);
 }
 
 #if DK_FM_AVX2
 // The same loop with fused multiply-adds, picked at run time where the processor has them.
-template <bool Feedback>
+template <size_t Terms>
 __attribute__((target("avx2,fma"))) bool fmLoopAvx2(GenVoice& v, const FmSetup& c, float* out, int n)
 {
-    return fmLoop<Feedback>(v, c, out, n);
+    return fmLoop<Terms>(v, c, out, n);
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 #endif
 
+/** The feedback terms kept: the sines' series in fb m, whose size is at most fb, within 1e-6 of the
+    sine with 12 terms up to 1.6 rad and with 16 up to the largest feedback, 2.8 rad; 0 with none. */
+int feedbackTerms(const FmSetup& c)
+{
+    const float fb = juce::MathConstants<float>::twoPi * c.feedback;
+    return fb == 0.0f ? 0 : (fb <= 1.2f ? 10 : (fb <= 1.6f ? 12 : 16));
+}
+
 bool runLoop(GenVoice& v, const FmSetup& c, float* out, int n)
 {
-    const bool fb = c.feedback != 0.0f;
+    const int terms = feedbackTerms(c);
 #if DK_FM_AVX2
     if (kHasAvx2)
-        return fb ? fmLoopAvx2<true>(v, c, out, n) : fmLoopAvx2<false>(v, c, out, n);
+        return terms == 0    ? fmLoopAvx2<0>(v, c, out, n)
+               : terms == 10 ? fmLoopAvx2<10>(v, c, out, n)
+               : terms == 12 ? fmLoopAvx2<12>(v, c, out, n)
+                             : fmLoopAvx2<16>(v, c, out, n);
 #endif
-    return fb ? fmLoopPlain<true>(v, c, out, n) : fmLoopPlain<false>(v, c, out, n);
+    return terms == 0    ? fmLoopPlain<0>(v, c, out, n)
+           : terms == 10 ? fmLoopPlain<10>(v, c, out, n)
+           : terms == 12 ? fmLoopPlain<12>(v, c, out, n)
+                         : fmLoopPlain<16>(v, c, out, n);
 }
 
 } // namespace

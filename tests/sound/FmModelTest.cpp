@@ -440,6 +440,43 @@ TEST(FmModel, FastLoopMatchesTheExactFormulas)
         }
 }
 
+TEST(FmModel, StrongFeedbackMatchesTheExactFormulas)
+{
+    // The feedback sines are series in the memory whose length grows with the feedback: up to the
+    // largest (slot 2, 2.8 rad), each network with feedback stays within -90 dB of std::sin.
+    for (float feedback : {0.2f, 1.0f, 1.5f, 2.0f})
+        for (int alg : {0, 1, 3, 4})
+        {
+            SCOPED_TRACE(testing::Message() << "feedback " << feedback << ", algorithm " << alg);
+            float p[dk::kParams];
+            plainPatch(p, (float)alg);
+            p[fm::Feedback] = feedback;
+            dk::GenVoice fast, exact;
+            for (auto* v : {&fast, &exact})
+            {
+                v->prepare(48000.0);
+                v->trigger(dk::instrument(kFmBell), 1.0f, 1);
+            }
+            const int n = 9600;
+            std::vector<float> a((size_t)n, 0.0f), b((size_t)n, 0.0f);
+            for (int s = 0; s < n; s += 32)
+            {
+                fast.setControls(p, 100.0f, 0.0f, 120.0);
+                fast.render(a.data() + s, 32);
+                exact.setControls(p, 100.0f, 0.0f, 120.0);
+                exactRender(exact, b.data() + s, 32);
+            }
+            ASSERT_EQ(fast.fm.oversample, 1);
+            double diff = 0.0, energy = 0.0;
+            for (size_t s = 0; s < (size_t)n; ++s)
+            {
+                diff += ((double)a[s] - b[s]) * ((double)a[s] - b[s]);
+                energy += (double)b[s] * b[s];
+            }
+            EXPECT_LT(10.0 * std::log10(diff / energy), -90.0);
+        }
+}
+
 namespace
 {
 /** Energy and power-weighted mean frequency between 20 Hz and 20 kHz of one whole note, noise off. */
