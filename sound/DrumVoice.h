@@ -145,10 +145,24 @@ inline int roundEven(float x)
     return std::isfinite(x) ? (int)juce::jlimit(-1.0e6f, 1.0e6f, std::nearbyint(x)) : 0;
 }
 
-/** Trapezoidal state-variable filter with low-, band- and high-pass outputs. */
+/** State-variable filter with low-, band- and high-pass outputs that keep their analog responses up to
+    20 kHz at any rate. A trapezoidal core carries the analog prototype's poles, placed where the
+    prototype puts them; each output is a mix of the input and the core's two states that matches its
+    prototype's level at DC, at the cutoff and near the top of the band. A plain trapezoidal filter
+    instead squeezes the band between the cutoff and 20 kHz towards the Nyquist limit, so the low- and
+    band-pass lose their top octave at 44.1 and 48 kHz and the high-pass gains on it. */
 struct Svf
 {
-    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 2.0f;
+    /** Weights of the input and the core's band and low states in one output. */
+    struct Mix
+    {
+        float in, band, low;
+
+        float of(float x, float b, float l) const { return in * x + band * b + low * l; }
+    };
+
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    Mix lpMix{0.0f, 0.0f, 1.0f}, bpMix{0.0f, 1.0f, 0.0f}, hpMix{1.0f, -2.0f, -1.0f};
     float ic1 = 0.0f, ic2 = 0.0f;
 
     struct Out
@@ -163,11 +177,11 @@ struct Svf
     Out process(float x)
     {
         const float t = x - ic2;
-        const float bp = a1 * ic1 + a2 * t;
-        const float lp = ic2 + a2 * ic1 + a3 * t;
-        ic1 = 2.0f * bp - ic1;
-        ic2 = 2.0f * lp - ic2;
-        return {lp, bp, x - k * bp - lp};
+        const float band = a1 * ic1 + a2 * t;
+        const float low = ic2 + a2 * ic1 + a3 * t;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        return {lpMix.of(x, band, low), bpMix.of(x, band, low), hpMix.of(x, band, low)};
     }
 };
 

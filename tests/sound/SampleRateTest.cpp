@@ -1,7 +1,9 @@
-// Every instrument sounds the same at 44.1, 48, 96 and 192 kHz, as a listener
-// hears it: the same level in the audible band and the same spectral centre.
+// Every analog instrument sounds the same at 44.1, 48, 96 and 192 kHz, as a listener hears it: the
+// same level in the audible band, the same spectral centre, and no more aliasing in its tones than
+// the same note rendered at 192 kHz shows. 48 kHz is the reference.
 
 #include "support/AudioProbe.h"
+#include "support/Spectrum.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,13 +16,17 @@ using testing_support::VoiceRig;
 
 namespace
 {
-/** Energy and power-weighted mean frequency of x between 20 Hz and 20 kHz. */
+constexpr double kRates[] = {44100.0, 96000.0, 192000.0};
+
+/** Energy and power-weighted mean frequency between 20 Hz and 20 kHz, summed over notes. */
 struct Band
 {
-    double energy = 0.0, centreHz = 0.0;
+    double energy = 0.0, moment = 0.0;
+
+    double centreHz() const { return moment / energy; }
 };
 
-Band audibleBand(const std::vector<float>& x, double rate)
+void addAudibleBand(const std::vector<float>& x, double rate, Band& b)
 {
     int order = 1;
     while ((1 << order) < (int)x.size())
@@ -29,66 +35,129 @@ Band audibleBand(const std::vector<float>& x, double rate)
     std::vector<float> buf((size_t)(2 * size), 0.0f);
     std::copy(x.begin(), x.end(), buf.begin());
     juce::dsp::FFT(order).performFrequencyOnlyForwardTransform(buf.data());
-    Band b;
-    double moment = 0.0;
     const double binHz = rate / size;
     for (int k = (int)std::ceil(20.0 / binHz); k <= (int)(20000.0 / binHz) && k <= size / 2; ++k)
     {
-        const double e = (double)buf[(size_t)k] * buf[(size_t)k];
+        // Scaled by the rate and the length, so that equal sounds at different rates compare equal.
+        const double e = (double)buf[(size_t)k] * buf[(size_t)k] / (rate * size);
         b.energy += e;
-        moment += e * k * binHz;
+        b.moment += e * k * binHz;
     }
-    b.centreHz = moment / b.energy;
-    b.energy /= rate * size; // so that equal sounds at different rates compare equal
-    return b;
 }
 
 /** One note of instrument i at its own pitch, until it ends or 1.5 s; held sounds held 0.3 s. */
-std::vector<float> note(int i, double rate)
+std::vector<float> note(int i, double rate, int serial, bool noiseOff = false)
 {
     const auto& inst = dk::instrument(i);
     const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
-    VoiceRig rig(i, rate, held ? 0.3f : 0.0f, 5);
+    VoiceRig rig(i, rate, held ? 0.3f : 0.0f, serial);
+    if (noiseOff)
+        rig.ctrl[10] = 0.0f;
     std::vector<float> out;
     while (rig.v.active && out.size() < (size_t)(1.5 * rate))
         rig.render(out, 4096);
     return out;
 }
+
+/** The audible band of a few notes: noise varies by some tenths of a dB from one seed to the next. */
+Band audibleBand(int i, double rate)
+{
+    float p[dk::kParams];
+    dk::applyMacros(dk::instrument(i), p);
+    const int notes = p[10] > 0.0f || p[14] > 0.0f ? 16 : 1;
+    Band b;
+    for (int serial = 1; serial <= notes; ++serial)
+        addAudibleBand(note(i, rate, serial), rate, b);
+    return b;
+}
+
+/** Share of the energy below 20 kHz that a render at the rate has beyond the 192 kHz render, band by band
+    (250 Hz wide): what folded back from above the Nyquist limit. The noise is off, so both renders play
+    the same waveform. */
+double aliasedShare(int i, double rate)
+{
+    const auto low = note(i, rate, 3, true), high = note(i, 192000.0, 3, true);
+    const double seconds = std::max((double)low.size() / rate, (double)high.size() / 192000.0);
+    const auto a = testing_support::analyse(low, 0, (int)(seconds * rate), rate);
+    const auto b = testing_support::analyse(high, 0, (int)(seconds * 192000.0), 192000.0);
+    const auto bandEnergy = [](const testing_support::Spectrum& s, double lo, double rateHz)
+    {
+        double e = 0.0;
+        for (size_t k = (size_t)std::ceil(lo / s.binHz); (double)k * s.binHz < lo + 250.0 && k < s.mag.size();
+             ++k)
+            e += (double)s.mag[k] * s.mag[k];
+        return e * s.binHz / (rateHz * rateHz);
+    };
+    double extra = 0.0, all = 0.0;
+    for (double lo = 20.0; lo < 20000.0 && lo + 250.0 < 0.5 * rate; lo += 250.0)
+    {
+        const double ea = bandEnergy(a, lo, rate), eb = bandEnergy(b, lo, 192000.0);
+        extra += std::max(0.0, ea - eb);
+        all += eb;
+    }
+    return all > 0.0 ? extra / all : 0.0;
+}
+
+struct Row
+{
+    int instrument;
+    double levelDb, centre, aliased;
+};
 } // namespace
 
-TEST(SampleRate, NoiseSoundsKeepTheirLevelAndSnaresTheirBrightness)
+TEST(SampleRate, EveryAnalogInstrumentSoundsTheSameAtEveryRate)
 {
-    // Per-sample noise is scaled to the rate, so a filtered band of it is as loud at 192 kHz as at 48.
-    // Unscaled, these lost 2.3 to 6.4 dB of band level at 96 and 192 kHz, and the snares' centres fell
-    // by 40 to 64 %. The aim is 0.5 dB and 5 %; the bounds are what the scaling reaches, the rest being
-    // how the filters and band-limited waves bend near the Nyquist limit of the lower rates.
-    const struct
-    {
-        int instrument;
-        double levelDb, centre;
-    } rows[] = {
-        {3, 1.1, 0.07},  // "Snare Analog"
-        {5, 0.6, 0.3},   // "Clap Analog"
-        {6, 1.4, 0.05},  // "Hat Analog"
-        {7, 0.9, 0.05},  // "Cymbal Analog"
-        {13, 1.1, 0.07}, // "Snare FM"
-        {19, 0.8, 0.2},  // "VA Clap"
-        {20, 1.0, 0.08}, // "VA Hat"
-        {23, 0.5, 0.09}, // "Noise Sweep"
+    // The goal is 0.5 dB of band level, 5 % of spectral centre and 2 % aliased energy; rows with wider
+    // bounds say why.
+    const Row rows[] = {
+        {0, 0.5, 0.05, 0.02},  // "Kick Analog"
+        {1, 0.5, 0.05, 0.02},  // "Kick Boom"
+        {2, 0.5, 0.05, 0.02},  // "Kick Punch"
+        {3, 1.1, 0.11, 0.02},  // "Snare Analog": see below
+        {4, 0.5, 0.05, 0.02},  // "Snare Crisp"
+        {5, 0.5, 0.05, 0.02},  // "Clap Analog"
+        {6, 0.5, 0.05, 0.02},  // "Hat Analog"
+        {7, 0.5, 0.05, 0.02},  // "Cymbal Analog"
+        {8, 0.5, 0.05, 0.02},  // "Tom Analog"
+        {9, 0.5, 0.05, 0.02},  // "Rim Analog"
+        {10, 0.5, 0.1, 0.02},  // "Cowbell": see below
+        {11, 0.5, 0.05, 0.02}, // "Bass Analog"
+        {12, 0.5, 0.05, 0.02}, // "Kick FM"
+        {13, 1.0, 0.1, 0.02},  // "Snare FM": see below
+        {14, 0.5, 0.05, 0.02}, // "Zap"
+        {15, 0.5, 0.1, 0.02},  // "Metal Hit": see below
+        {16, 0.5, 0.05, 0.02}, // "Perc Hybrid"
+        {17, 0.5, 0.05, 0.02}, // "VA Kick"
+        {18, 0.5, 0.05, 0.02}, // "VA Snare"
+        {19, 0.5, 0.05, 0.02}, // "VA Clap"
+        {20, 0.5, 0.05, 0.3},  // "VA Hat": see below
+        {21, 0.5, 0.08, 0.02}, // "Chords": see below
+        {22, 0.5, 0.05, 0.02}, // "VA Bass"
+        {23, 0.5, 0.05, 0.02}, // "Noise Sweep"
     };
+    // Still wide: the snares' soft clip meets high-passed noise whose share above 24 kHz grows with the
+    // rate, so it squeezes the 192 kHz note harder (1 dB less band level); the pulses and saws' band-limiting
+    // step is one sample wide, so it dulls their top octave more at 48 than at 192 kHz (centres 7 to 10 %
+    // higher there); "VA Hat"'s sample-and-hold steps are not band-limited (25 % aliased at 44.1 kHz).
     for (const auto& r : rows)
     {
         const auto& inst = dk::instrument(r.instrument);
-        const auto ref = audibleBand(note(r.instrument, 48000.0), 48000.0);
-        for (double rate : {44100.0, 96000.0, 192000.0})
+        const auto ref = audibleBand(r.instrument, 48000.0);
+        for (double rate : kRates)
         {
             SCOPED_TRACE(testing::Message() << inst.name << " at " << rate);
-            const auto b = audibleBand(note(r.instrument, rate), rate);
+            const auto b = audibleBand(r.instrument, rate);
             const double level = 10.0 * std::log10(b.energy / ref.energy),
-                         centre = b.centreHz / ref.centreHz - 1.0;
+                         centre = b.centreHz() / ref.centreHz() - 1.0;
             EXPECT_LT(std::abs(level), r.levelDb) << "band level " << level << " dB";
             EXPECT_LT(std::abs(centre), r.centre)
-                << "centre " << 100.0 * centre << " % of " << ref.centreHz << " Hz";
+                << "centre " << 100.0 * centre << " % of " << ref.centreHz() << " Hz";
+        }
+        for (double rate : {44100.0, 48000.0, 96000.0})
+        {
+            SCOPED_TRACE(testing::Message() << inst.name << " at " << rate);
+            const double share = aliasedShare(r.instrument, rate);
+            EXPECT_LT(share, r.aliased) << "aliased " << 100.0 * share << " %";
         }
     }
 }
