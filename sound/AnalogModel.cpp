@@ -165,11 +165,14 @@ const AnalogSetup& GenVoice::analogSetup()
         const double d = model == models::Va ? 1.0 : std::exp2((double)drift * 4.0 / 1200.0);
         s.f0 = (double)freq * d;
         s.invRate = 1.0 / (double)sampleRate;
+        // The band-limiting step of pulses and saws lasts 1/48000 s at every rate rather than one sample,
+        // so it dulls their top octave by the same amount at every rate (a one-sample step took 5 dB off
+        // 20 kHz at 48 kHz but 0.3 dB at 192).
+        s.blepScale = (double)sampleRate / 48000.0;
         for (int k = 0; k < 6; ++k)
         {
-            // Band-limited squares, so the bank's aliases do not change with the rate.
             s.metalInc[k] = (double)freq * 0.5 * kMetalRatios[k] * s.invRate;
-            s.metalWidth[k] = juce::jmin(s.metalInc[k], 0.45);
+            s.metalWidth[k] = juce::jmin(s.metalInc[k] * s.blepScale, 0.45);
         }
         s.pitchCoef = coef(p[19]);
         s.modCoef = coef(2.5f * p[19] + 0.01f);
@@ -265,7 +268,7 @@ forcedinline float GenVoice::analogTone(const AnalogSetup& s, double h, float r)
     {
         const double i2 = s.r2 * h * s.invRate * (1.0 + (double)(envMod * s.depth17 * r * 0.5f));
         advance(phase[4], i2);
-        analog.osc2Out = wave(s.wave2, phase[4], juce::jmin(std::abs(i2), 0.45), s.width);
+        analog.osc2Out = wave(s.wave2, phase[4], juce::jmin(std::abs(i2) * s.blepScale, 0.45), s.width);
     }
     const float o2 = analog.osc2Out;
     if (!s.toneOn)
@@ -279,7 +282,7 @@ forcedinline float GenVoice::analogTone(const AnalogSetup& s, double h, float r)
             const double inc = s.oscRatio[j] * h * s.invRate * m;
             if (advance(phase[j], inc) && j == 0 && s.sync)
                 phase[4] = phase[0] * s.r2; // may exceed 1: osc2 wraps it on its next step
-            sum += wave(s.wave1, phase[j], juce::jmin(std::abs(inc), 0.45), s.width);
+            sum += wave(s.wave1, phase[j], juce::jmin(std::abs(inc) * s.blepScale, 0.45), s.width);
         }
     }
     return (sum * s.voiceNorm * s.osc1Level + o2 * s.osc2Level + r * s.ratioLevel) * envAmp;

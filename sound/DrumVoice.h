@@ -189,6 +189,7 @@ struct Svf
 struct AnalogSetup
 {
     double f0, r2, ratio, width, invRate;
+    double blepScale; // band-limiting step widths per phase increment: rate / 48 kHz
     double oscRatio[4];
     double metalInc[6], metalWidth[6]; // the metal bank's phase increments and step widths
     int voices;

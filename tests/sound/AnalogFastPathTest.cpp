@@ -147,6 +147,7 @@ float render(dk::GenVoice& v, float* out, int n)
     const float gain = 6.0f * drive + 1.0f, gainNorm = 1.0f / sat(gain);
     const bool toneOn = osc1Level + osc2Level + ratioLevel > 0.0f;
     const double invRate = 1.0 / (double)v.sampleRate;
+    const double blepScale = (double)v.sampleRate / 48000.0; // steps of 1/48000 s
 
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
@@ -172,7 +173,7 @@ float render(dk::GenVoice& v, float* out, int n)
         {
             const double i2 = r2 * h * invRate * (1.0 + (double)(v.envMod * depth17 * r * 0.5f));
             advance(v.phase[4], i2);
-            v.analog.osc2Out = wave(wave2, v.phase[4], juce::jmin(std::abs(i2), 0.45), width);
+            v.analog.osc2Out = wave(wave2, v.phase[4], juce::jmin(std::abs(i2) * blepScale, 0.45), width);
         }
         const float o2 = v.analog.osc2Out;
         float tone = 0.0f;
@@ -186,7 +187,7 @@ float render(dk::GenVoice& v, float* out, int n)
                     const double inc = oscRatio[j] * h * invRate * m;
                     if (advance(v.phase[j], inc) && j == 0 && sync)
                         v.phase[4] = v.phase[0] * r2;
-                    sum += wave(wave1, v.phase[j], juce::jmin(std::abs(inc), 0.45), width);
+                    sum += wave(wave1, v.phase[j], juce::jmin(std::abs(inc) * blepScale, 0.45), width);
                 }
             tone = (sum * voiceNorm * osc1Level + o2 * osc2Level + r * ratioLevel) * v.envAmp;
         }
@@ -200,7 +201,7 @@ float render(dk::GenVoice& v, float* out, int n)
                 v.randomPhase[k] += inc;
                 if (v.randomPhase[k] >= 1.0)
                     v.randomPhase[k] -= 1.0;
-                sq += wave(3, v.randomPhase[k], juce::jmin(inc, 0.45), 0.5);
+                sq += wave(3, v.randomPhase[k], juce::jmin(inc * blepScale, 0.45), 0.5);
             }
             x += v.analog.metalFilter.process(sq / 6.0f).hp * metalLevel * v.envNoise * 1.6f;
         }

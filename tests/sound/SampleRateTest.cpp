@@ -120,25 +120,24 @@ TEST(SampleRate, EveryAnalogInstrumentSoundsTheSameAtEveryRate)
         {7, 0.5, 0.05, 0.02},  // "Cymbal Analog"
         {8, 0.5, 0.05, 0.02},  // "Tom Analog"
         {9, 0.5, 0.05, 0.02},  // "Rim Analog"
-        {10, 0.5, 0.1, 0.02},  // "Cowbell": see below
+        {10, 0.5, 0.05, 0.02}, // "Cowbell"
         {11, 0.5, 0.05, 0.02}, // "Bass Analog"
         {12, 0.5, 0.05, 0.02}, // "Kick FM"
         {13, 1.0, 0.1, 0.02},  // "Snare FM": see below
         {14, 0.5, 0.05, 0.02}, // "Zap"
-        {15, 0.5, 0.1, 0.02},  // "Metal Hit": see below
+        {15, 0.5, 0.05, 0.02}, // "Metal Hit"
         {16, 0.5, 0.05, 0.02}, // "Perc Hybrid"
         {17, 0.5, 0.05, 0.02}, // "VA Kick"
         {18, 0.5, 0.05, 0.02}, // "VA Snare"
         {19, 0.5, 0.05, 0.02}, // "VA Clap"
         {20, 0.5, 0.05, 0.3},  // "VA Hat": see below
-        {21, 0.5, 0.08, 0.02}, // "Chords": see below
+        {21, 0.5, 0.05, 0.02}, // "Chords"
         {22, 0.5, 0.05, 0.02}, // "VA Bass"
         {23, 0.5, 0.05, 0.02}, // "Noise Sweep"
     };
     // Still wide: the snares' soft clip meets high-passed noise whose share above 24 kHz grows with the
-    // rate, so it squeezes the 192 kHz note harder (1 dB less band level); the pulses and saws' band-limiting
-    // step is one sample wide, so it dulls their top octave more at 48 than at 192 kHz (centres 7 to 10 %
-    // higher there); "VA Hat"'s sample-and-hold steps are not band-limited (25 % aliased at 44.1 kHz).
+    // rate, so it squeezes the 192 kHz note harder (1 dB less band level); "VA Hat"'s sample-and-hold steps
+    // are not band-limited (25 % aliased at 44.1 kHz).
     for (const auto& r : rows)
     {
         const auto& inst = dk::instrument(r.instrument);
