@@ -6,6 +6,7 @@
 // are restarted at once, so every measured chunk is a sounding one.
 
 #include "plugin/SeqEngine.h"
+#include "sound/WavetableModel.h"
 #include "wavetables/Wavetables.h"
 
 #include <benchmark/benchmark.h>
@@ -66,7 +67,7 @@ void BM_AnalogVoice(benchmark::State& state)
 void BM_WavetableVoice(benchmark::State& state)
 {
     const kv::WavetableBank::Handle bank;
-    const int table = juce::jlimit(0, 127, dk::roundEven(dk::instrument((int)state.range(0)).p[0]));
+    const int table = dk::wavetable::tableOf(dk::instrument((int)state.range(0)));
     kv::WavetableBank::request(table);
     while (!kv::WavetableBank::isReady(table))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -18,26 +18,40 @@ const float kVarGain[kNumInstruments] = {
 
 namespace
 {
+// Sample player and audio input: silent, their notes still go out as MIDI.
+void addSampleAndInput(std::vector<InstDef>& v)
+{
+    using namespace catalogue;
+    using namespace sample;
+    // clang-format off
+    static constexpr Row rows[] = {
+        {"Sampler", models::Sample, cats::Sample, 261.63f, 1,
+         {{Slices, 4}, {Speed, 2}, {Grain, 0.5f}, {Slot10, 0.05f}, {Slot12, 4}},
+         {abs1("START", Start, 1, 0), abs1("LENGTH", Length, 1, 1), abs1("LO-FI", LoFi, 1, 0)}},
+        {"Slicer", models::Sample, cats::Sample, 261.63f, 1,
+         {{Mode, 1}, {Speed, 2}, {Grain, 0.5f}, {Slot10, 0.05f}, {Slot12, 4}},
+         {abs1("SLICE", Slice, 1, 0), abs1("LENGTH", Length, 1, 1), abs1("SLICES", Slices, 6, 0.67f)}},
+        {"Stretch", models::Sample, cats::Sample, 261.63f, 1,
+         {{Mode, 2}, {Length, 1}, {Slices, 4}, {Slot8, 1}, {Slot10, 0.05f}, {Slot12, 30}},
+         {abs1("POSITION", Start, 1, 0), abs1("SPEED", Speed, 4, 0.5f), abs1("GRAIN", Grain, 1, 0.5f)}},
+        {"Audio Input", models::Input, cats::Input, 261.63f, 1,
+         {{input::Release, 0.2f}, {input::Gain, 1}},
+         {c("GAIN", input::Gain, 2), c("RELEASE", input::Release, 0.3f), none()}},
+    };
+    // clang-format on
+    append(v, rows);
+}
+
 std::vector<InstDef> build()
 {
     using namespace catalogue;
     std::vector<InstDef> v;
     v.reserve(kNumInstruments);
     addAnalog(v);
-    addWavetableFmPhys(v);
-
-    // Sample player and audio input: silent, their notes still go out as MIDI.
-    v.push_back(def("Sampler", models::Sample, cats::Sample, 261.63f, 1,
-                    {{5, 4}, {6, 2}, {7, 0.5f}, {10, 0.05f}, {12, 4}}, abs1("START", 1, 1, 0),
-                    abs1("LENGTH", 2, 1, 1), abs1("LO-FI", 11, 1, 0)));
-    v.push_back(def("Slicer", models::Sample, cats::Sample, 261.63f, 1,
-                    {{0, 1}, {6, 2}, {7, 0.5f}, {10, 0.05f}, {12, 4}}, abs1("SLICE", 4, 1, 0),
-                    abs1("LENGTH", 2, 1, 1), abs1("SLICES", 5, 6, 0.67f)));
-    v.push_back(def("Stretch", models::Sample, cats::Sample, 261.63f, 1,
-                    {{0, 2}, {2, 1}, {5, 4}, {8, 1}, {10, 0.05f}, {12, 30}}, abs1("POSITION", 1, 1, 0),
-                    abs1("SPEED", 6, 4, 0.5f), abs1("GRAIN", 7, 1, 0.5f)));
-    v.push_back(def("Audio Input", models::Input, cats::Input, 261.63f, 1, {{1, 0.2f}, {2, 1}},
-                    c("GAIN", 2, 2), c("RELEASE", 1, 0.3f), {"-", -1, 0.0f, -1, 0.0f, false, 0.5f}));
+    addWavetable(v);
+    addFm(v);
+    addPhys(v);
+    addSampleAndInput(v);
     return v;
 }
 } // namespace

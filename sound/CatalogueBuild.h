@@ -1,48 +1,83 @@
 #pragma once
 
-// Builders for the catalogue's records, shared by the files that hold its entries.
+// The catalogue's rows and the builders shared by the files that hold them.
 
 #include "sound/DrumVoice.h"
+#include "sound/ParamSlots.h"
 
-#include <initializer_list>
-#include <utility>
+#include <cstddef>
 #include <vector>
 
 namespace dk::catalogue
 {
-using Slots = std::initializer_list<std::pair<int, float>>;
+
+/** One slot an instrument sets; slots it does not list stay 0. */
+struct Set
+{
+    int32_t slot = -1; // -1: an unused entry of the row
+    float value = 0.0f;
+};
+
+/** One instrument as its catalogue file writes it. */
+struct Row
+{
+    const char* name;
+    int32_t model;
+    int32_t category;
+    float baseHz;
+    float level;
+    Set set[kParams];
+    MacroDef macros[3];
+};
 
 /** A centred macro on one slot (catalogue value 0.5 unless given). */
-inline MacroDef c(const char* name, int a, float amountA, float value = 0.5f)
+constexpr MacroDef c(const char* name, int32_t a, float amountA, float value = 0.5f)
 {
     return {name, a, amountA, -1, 0.0f, false, value};
 }
 
 /** A centred macro on two slots. */
-inline MacroDef c2(const char* name, int a, float amountA, int b, float amountB)
+constexpr MacroDef c2(const char* name, int32_t a, float amountA, int32_t b, float amountB)
 {
     return {name, a, amountA, b, amountB, false, 0.5f};
 }
 
 /** An absolute macro on one slot. */
-inline MacroDef abs1(const char* name, int a, float amountA, float value)
+constexpr MacroDef abs1(const char* name, int32_t a, float amountA, float value)
 {
     return {name, a, amountA, -1, 0.0f, true, value};
 }
 
-inline InstDef def(const char* name, int32_t model, int32_t category, float baseHz, float level, Slots slots,
-                   MacroDef m1, MacroDef m2, MacroDef m3)
+/** A macro that moves nothing. */
+constexpr MacroDef none()
 {
-    InstDef d{name, model, category, baseHz, level, {}, {m1, m2, m3}};
-    for (const auto& [slot, value] : slots)
-        d.p[slot] = value;
-    return d;
+    return {"-", -1, 0.0f, -1, 0.0f, false, 0.5f};
+}
+
+/** Appends the instruments of rows in their order. */
+template <size_t N> void append(std::vector<InstDef>& v, const Row (&rows)[N])
+{
+    for (const auto& r : rows)
+    {
+        InstDef d{
+            r.name, r.model, r.category, r.baseHz, r.level, {}, {r.macros[0], r.macros[1], r.macros[2]}};
+        for (const auto& s : r.set)
+            if (s.slot >= 0 && s.slot < kParams)
+                d.p[s.slot] = s.value;
+        v.push_back(d);
+    }
 }
 
 /** Appends instruments 0 to 23: analog, analog with FM extras and virtual analog. */
 void addAnalog(std::vector<InstDef>& v);
 
-/** Appends instruments 24 to 45: wavetable, four-operator FM, modal and physical. */
-void addWavetableFmPhys(std::vector<InstDef>& v);
+/** Appends instruments 24 to 29: wavetable. */
+void addWavetable(std::vector<InstDef>& v);
+
+/** Appends instruments 30 to 37: four-operator FM. */
+void addFm(std::vector<InstDef>& v);
+
+/** Appends instruments 38 to 45: modal and physical. */
+void addPhys(std::vector<InstDef>& v);
 
 } // namespace dk::catalogue

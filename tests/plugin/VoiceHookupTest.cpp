@@ -1,3 +1,4 @@
+#include "sound/WavetableModel.h"
 #include "support/AudioProbe.h"
 #include "support/Headless.h"
 #include "support/Spectrum.h"
@@ -282,7 +283,7 @@ TEST(VoiceHookup, NoInstrumentCarriesDC)
         SCOPED_TRACE(inst.name);
         if (inst.model == dk::models::Wt)
         {
-            const int table = juce::jlimit(0, 127, dk::roundEven(inst.p[0]));
+            const int table = dk::wavetable::tableOf(inst);
             kv::WavetableBank::request(table);
             ASSERT_TRUE(testing_support::waitForTable(table));
         }

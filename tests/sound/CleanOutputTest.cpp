@@ -3,6 +3,7 @@
 // DC offset riding under the sound. Levels are taken at full velocity through
 // the mix's 0.7 input gain, i.e. as they reach the output at full volume.
 
+#include "sound/WavetableModel.h"
 #include "support/AudioProbe.h"
 #include "support/Tables.h"
 
@@ -69,7 +70,7 @@ struct TablesReady : testing::Test
         for (int i = 0; i < dk::kNumInstruments; ++i)
             if (dk::instrument(i).model == dk::models::Wt)
             {
-                const int table = juce::jlimit(0, 127, dk::roundEven(dk::instrument(i).p[0]));
+                const int table = dk::wavetable::tableOf(dk::instrument(i));
                 kv::WavetableBank::request(table);
                 ASSERT_TRUE(testing_support::waitForTable(table));
             }
