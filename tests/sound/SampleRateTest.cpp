@@ -2,6 +2,7 @@
 // same level in the audible band, the same spectral centre, and no more aliasing in its tones than
 // the same note rendered at 192 kHz shows. 48 kHz is the reference.
 
+#include "sound/ParamSlots.h"
 #include "support/AudioProbe.h"
 #include "support/Spectrum.h"
 
@@ -52,7 +53,7 @@ std::vector<float> note(int i, double rate, int serial, bool noiseOff = false)
     const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
     VoiceRig rig(i, rate, held ? 0.3f : 0.0f, serial);
     if (noiseOff)
-        rig.ctrl[10] = 0.0f;
+        rig.ctrl[dk::analog::NoiseLevel] = 0.0f;
     std::vector<float> out;
     while (rig.v.active && out.size() < (size_t)(1.5 * rate))
         rig.render(out, 4096);
@@ -64,7 +65,7 @@ Band audibleBand(int i, double rate)
 {
     float p[dk::kParams];
     dk::applyMacros(dk::instrument(i), p);
-    const int notes = p[10] > 0.0f || p[14] > 0.0f ? 16 : 1;
+    const int notes = p[dk::analog::NoiseLevel] > 0.0f || p[dk::analog::RatioLevel] > 0.0f ? 16 : 1;
     Band b;
     for (int serial = 1; serial <= notes; ++serial)
         addAudibleBand(note(i, rate, serial), rate, b);
