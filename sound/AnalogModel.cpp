@@ -5,6 +5,7 @@
 // and a colour high-pass. The parameter slots switch the parts on and set them.
 
 #include "sound/DrumVoice.h"
+#include "sound/ParamSlots.h"
 
 namespace dk
 {
@@ -148,6 +149,8 @@ void GenVoice::startAnalog()
 {
     analog.burstsLeft = juce::jlimit(1, 8, roundEven(p[23])) - 1;
     analog.burstTimer = sampleRate * juce::jmax(p[24], 0.001f);
+    analog.heldBefore = held;
+    analog.heldNext = shapeOf(p[analog::RatioWave]) == 3 ? white() : held;
 }
 
 // The setup, with the filter coefficients, is remade only when the controls change; filters that are not
@@ -243,9 +246,14 @@ forcedinline float GenVoice::analogSample(const AnalogSetup& s)
 
 forcedinline float GenVoice::analogRatioOsc(const AnalogSetup& s, double h)
 {
-    phase[5] += s.ratio * h * s.invRate;
+    const double inc = s.ratio * h * s.invRate;
+    phase[5] += inc;
     if (wrapPhase(phase[5]))
-        held = white();
+    {
+        analog.heldBefore = held;
+        held = analog.heldNext;
+        analog.heldNext = white();
+    }
     switch (s.ratioWave)
     {
         case 0:
@@ -258,7 +266,13 @@ forcedinline float GenVoice::analogRatioOsc(const AnalogSetup& s, double h)
         case 2:
             return sat(4.0f * sin2pi(phase[5]));
         default:
-            return held;
+        {
+            // Each step band-limited like the pulses' edges: eased in from the value before it, and out
+            // towards the next one, which is drawn a period ahead.
+            const double w = juce::jmin(inc * s.blepScale, 0.45);
+            const float jump = phase[5] < w ? held - analog.heldBefore : analog.heldNext - held;
+            return held + 0.5f * jump * blep(phase[5], w);
+        }
     }
 }
 

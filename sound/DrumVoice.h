@@ -208,6 +208,7 @@ struct AnalogState
     float osc2Out = 0.0f; // osc2's last output, reused while osc2 is idle
     int burstsLeft = 0;
     float burstTimer = 0.0f;
+    float heldBefore = 0.0f, heldNext = 0.0f; // the sample-and-hold's values either side of `held`
     Svf metalFilter;
     Svf colourFilter;
     // The setup of the last chunk and the controls it was made from.

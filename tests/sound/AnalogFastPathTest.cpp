@@ -160,14 +160,21 @@ float render(dk::GenVoice& v, float* out, int n)
         float r = 0.0f;
         if (ratioOn)
         {
-            v.phase[5] += ratio * h * invRate;
+            const double inc = ratio * h * invRate;
+            v.phase[5] += inc;
             if (dk::wrapPhase(v.phase[5]))
-                v.held = v.white();
+            {
+                v.analog.heldBefore = v.held;
+                v.held = v.analog.heldNext;
+                v.analog.heldNext = v.white();
+            }
             const float a = (float)(kTwoPi * v.phase[5]);
+            const double w = juce::jmin(inc * blepScale, 0.45);
+            const float jump = v.phase[5] < w ? v.held - v.analog.heldBefore : v.analog.heldNext - v.held;
             r = ratioWave == 0   ? std::sin(a)
                 : ratioWave == 1 ? std::sin(a + 2.5f * std::sin(a))
                 : ratioWave == 2 ? sat(4.0f * std::sin(a))
-                                 : v.held;
+                                 : v.held + 0.5f * jump * blep(v.phase[5], w);
         }
         if (osc2On)
         {

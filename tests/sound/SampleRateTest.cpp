@@ -131,14 +131,13 @@ TEST(SampleRate, EveryAnalogInstrumentSoundsTheSameAtEveryRate)
         {17, 0.5, 0.05, 0.02}, // "VA Kick"
         {18, 0.5, 0.05, 0.02}, // "VA Snare"
         {19, 0.5, 0.05, 0.02}, // "VA Clap"
-        {20, 0.5, 0.05, 0.3},  // "VA Hat": see below
+        {20, 0.5, 0.05, 0.02}, // "VA Hat"
         {21, 0.5, 0.05, 0.02}, // "Chords"
         {22, 0.5, 0.05, 0.02}, // "VA Bass"
         {23, 0.5, 0.05, 0.02}, // "Noise Sweep"
     };
     // Still wide: the snares' soft clip meets high-passed noise whose share above 24 kHz grows with the
-    // rate, so it squeezes the 192 kHz note harder (1 dB less band level); "VA Hat"'s sample-and-hold steps
-    // are not band-limited (25 % aliased at 44.1 kHz).
+    // rate, so it squeezes the 192 kHz note harder (1 dB less band level).
     for (const auto& r : rows)
     {
         const auto& inst = dk::instrument(r.instrument);
