@@ -186,6 +186,17 @@ const AnalogSetup& GenVoice::analogSetup()
         s.burstSamples = sampleRate * juce::jmax(p[24], 0.001f);
         s.clip = model != models::Va;
 
+        // Above 48 kHz the noise is white only up to about 30 kHz (a fourth-order Butterworth low-pass), as
+        // it is up to 24 kHz at 48: the soft clip would otherwise squeeze the noise of the higher rates
+        // harder, their share above the band being two to four times as strong (a high-passed snare lost
+        // 1 dB of band level at 192 kHz).
+        s.noiseBandOn = sampleRate > 56000.0f;
+        if (s.noiseBandOn && s.noiseLevel > 0.0f)
+        {
+            analog.noiseBand[0].setup(30000.0f, 1.848f, sampleRate);
+            analog.noiseBand[1].setup(30000.0f, 0.765f, sampleRate);
+        }
+
         const float kr = keyRatio();
         s.noiseCut = juce::jmax(p[12], 40.0f) * kr;
         s.noiseDamping = 2.0f - 1.98f * s.resonance;
@@ -233,7 +244,10 @@ forcedinline float GenVoice::analogSample(const AnalogSetup& s)
         x += analogMetal(s);
     if (s.noiseLevel > 0.0f)
     {
-        const auto f = noiseFilter.process(noiseSample());
+        float n = noiseSample();
+        if (s.noiseBandOn)
+            n = analog.noiseBand[1].process(analog.noiseBand[0].process(n).lp).lp;
+        const auto f = noiseFilter.process(n);
         const float filtered = s.noiseMode == 0 ? f.lp : (s.noiseMode == 1 ? f.bp : f.hp);
         x += filtered * s.noiseGain * s.noiseLevel * envNoise;
     }

@@ -198,6 +198,7 @@ struct AnalogSetup
     float osc1Level, osc2Level, ratioLevel, metalLevel, noiseLevel, resonance, click;
     float depth7, depth17, pitchDepth, drive, gain, gainNorm, noiseGain;
     bool sync, osc2On, ratioOn, toneOn, pitchOnOsc, pitchOnNoise, colourOn, clip;
+    bool noiseBandOn; // the noise is low-passed at 30 kHz first
     float pitchCoef, modCoef, ampCoef, noiseCoef, burstCoef, clickCoef, burstSamples;
     float noiseCut, noiseDamping; // the noise filter's cutoff before the pitch envelope
 };
@@ -211,6 +212,7 @@ struct AnalogState
     float heldBefore = 0.0f, heldNext = 0.0f; // the sample-and-hold's values either side of `held`
     Svf metalFilter;
     Svf colourFilter;
+    Svf noiseBand[2]; // above 48 kHz, keeps the noise to about the band it has at 48
     // The setup of the last chunk and the controls it was made from.
     AnalogSetup setup{};
     float setupParams[kParams] = {};

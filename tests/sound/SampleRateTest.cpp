@@ -17,6 +17,7 @@ using testing_support::VoiceRig;
 
 namespace
 {
+constexpr int kAnalogInstruments = 24; // catalogue entries 0 to 23
 constexpr double kRates[] = {44100.0, 96000.0, 192000.0};
 
 /** Energy and power-weighted mean frequency between 20 Hz and 20 kHz, summed over notes. */
@@ -99,64 +100,30 @@ double aliasedShare(int i, double rate)
     return all > 0.0 ? extra / all : 0.0;
 }
 
-struct Row
-{
-    int instrument;
-    double levelDb, centre, aliased;
-};
 } // namespace
 
 TEST(SampleRate, EveryAnalogInstrumentSoundsTheSameAtEveryRate)
 {
-    // The goal is 0.5 dB of band level, 5 % of spectral centre and 2 % aliased energy; rows with wider
-    // bounds say why.
-    const Row rows[] = {
-        {0, 0.5, 0.05, 0.02},  // "Kick Analog"
-        {1, 0.5, 0.05, 0.02},  // "Kick Boom"
-        {2, 0.5, 0.05, 0.02},  // "Kick Punch"
-        {3, 1.1, 0.11, 0.02},  // "Snare Analog": see below
-        {4, 0.5, 0.05, 0.02},  // "Snare Crisp"
-        {5, 0.5, 0.05, 0.02},  // "Clap Analog"
-        {6, 0.5, 0.05, 0.02},  // "Hat Analog"
-        {7, 0.5, 0.05, 0.02},  // "Cymbal Analog"
-        {8, 0.5, 0.05, 0.02},  // "Tom Analog"
-        {9, 0.5, 0.05, 0.02},  // "Rim Analog"
-        {10, 0.5, 0.05, 0.02}, // "Cowbell"
-        {11, 0.5, 0.05, 0.02}, // "Bass Analog"
-        {12, 0.5, 0.05, 0.02}, // "Kick FM"
-        {13, 1.0, 0.1, 0.02},  // "Snare FM": see below
-        {14, 0.5, 0.05, 0.02}, // "Zap"
-        {15, 0.5, 0.05, 0.02}, // "Metal Hit"
-        {16, 0.5, 0.05, 0.02}, // "Perc Hybrid"
-        {17, 0.5, 0.05, 0.02}, // "VA Kick"
-        {18, 0.5, 0.05, 0.02}, // "VA Snare"
-        {19, 0.5, 0.05, 0.02}, // "VA Clap"
-        {20, 0.5, 0.05, 0.02}, // "VA Hat"
-        {21, 0.5, 0.05, 0.02}, // "Chords"
-        {22, 0.5, 0.05, 0.02}, // "VA Bass"
-        {23, 0.5, 0.05, 0.02}, // "Noise Sweep"
-    };
-    // Still wide: the snares' soft clip meets high-passed noise whose share above 24 kHz grows with the
-    // rate, so it squeezes the 192 kHz note harder (1 dB less band level).
-    for (const auto& r : rows)
+    // 0.5 dB of band level, 5 % of spectral centre, and under 2 % of the tones' energy aliased.
+    for (int i = 0; i < kAnalogInstruments; ++i)
     {
-        const auto& inst = dk::instrument(r.instrument);
-        const auto ref = audibleBand(r.instrument, 48000.0);
+        const auto& inst = dk::instrument(i);
+        const auto ref = audibleBand(i, 48000.0);
         for (double rate : kRates)
         {
             SCOPED_TRACE(testing::Message() << inst.name << " at " << rate);
-            const auto b = audibleBand(r.instrument, rate);
+            const auto b = audibleBand(i, rate);
             const double level = 10.0 * std::log10(b.energy / ref.energy),
                          centre = b.centreHz() / ref.centreHz() - 1.0;
-            EXPECT_LT(std::abs(level), r.levelDb) << "band level " << level << " dB";
-            EXPECT_LT(std::abs(centre), r.centre)
+            EXPECT_LT(std::abs(level), 0.5) << "band level " << level << " dB";
+            EXPECT_LT(std::abs(centre), 0.05)
                 << "centre " << 100.0 * centre << " % of " << ref.centreHz() << " Hz";
         }
         for (double rate : {44100.0, 48000.0, 96000.0})
         {
             SCOPED_TRACE(testing::Message() << inst.name << " at " << rate);
-            const double share = aliasedShare(r.instrument, rate);
-            EXPECT_LT(share, r.aliased) << "aliased " << 100.0 * share << " %";
+            const double share = aliasedShare(i, rate);
+            EXPECT_LT(share, 0.02) << "aliased " << 100.0 * share << " %";
         }
     }
 }
