@@ -219,7 +219,7 @@ float render(dk::GenVoice& v, float* out, int n)
         if (noiseLevel > 0.0f)
         {
             float white = v.noiseSample();
-            if (v.sampleRate > 56000.0f && (drive > 0.0f || v.model != dk::models::Va))
+            if (v.sampleRate > 56000.0f && noiseMode == 2 && (drive > 0.0f || v.model != dk::models::Va))
                 white = noiseBand[1].process(noiseBand[0].process(white).lp).lp;
             const auto f = v.noiseFilter.process(white);
             const float filtered =
