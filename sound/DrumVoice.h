@@ -234,6 +234,22 @@ struct WavetableState
     float glitchAcc = 1.0f;
 };
 
+/** Everything the FM model derives from the parameters, kept while a chunk's controls stay the same. */
+struct FmSetup
+{
+    int algorithm = 0; // clamped, the structure played
+    int endRank = 0;   // rounded, unclamped: which operators the end test counts
+    double ratio[4] = {};
+    float level[4] = {};  // modulation index when modulating
+    float weight[4] = {}; // output weight min(level, 1) when heard
+    float turns[4] = {};  // the modulation index in turns
+    float decay[4] = {};
+    float feedback = 0.0f; // in turns per unit of memory
+    float pitchDepth = 0.0f, pitchDecay = 0.0f;
+    float noiseLevel = 0.0f, noiseDecay = 0.0f;
+    float click = 0.0f, clickDecay = 0.0f;
+};
+
 /** State of the four-operator FM model beyond the shared fields. */
 struct FmState
 {
@@ -242,11 +258,18 @@ struct FmState
     float m4 = 0.0f; // feedback memories of operators 4 and 2
     float m2 = 0.0f;
 
-    // Bright patches run the operators at 2 or 4 times the rate and filter back down.
-    static constexpr int kMaxTaps = 96;
-    int oversample = 0;               // 1, 2 or 4; chosen at the note's first render call
-    float history[2 * kMaxTaps] = {}; // the operators' last outputs, written twice to skip wrapping
-    int historyPos = 0;
+    // Bright patches run the operators at 2 or 4 times the rate and come back down through one or two
+    // half-band allpass pairs; each first-order allpass section keeps its last input and output.
+    static constexpr int kSections = 16;
+    int oversample = 0; // 1, 2 or 4; chosen at the note's first render call
+    float sectionIn[kSections] = {};
+    float sectionOut[kSections] = {};
+
+    // The setup of the last chunk and the controls it was made from.
+    FmSetup setup{};
+    float setupParams[kParams] = {};
+    float setupFreq = 0.0f;
+    bool setupValid = false;
 };
 
 /** State of the modal and waveguide models beyond the shared fields. */
@@ -406,6 +429,7 @@ private:
     void analogEnvelopes(const AnalogSetup& s);
     void renderWavetable(float* out, int n);
     void renderFm(float* out, int n);
+    void fmSetup();
     void renderPhys(float* out, int n);
 };
 

@@ -1,11 +1,16 @@
 // The four-operator FM model: four sine operators in one of six algorithms,
 // self-feedback on operators 4 and 2, a pitch envelope, high-passed noise and
 // a click. Modulation is phase modulation: a modulator's output is added to
-// its carrier's angle in radians.
+// its carrier's angle in radians. The sample loop works in turns (angle / 2 pi)
+// so the sines are a short polynomial, with the levels scaled to match.
 
 #include "sound/DrumVoice.h"
+#include "sound/ParamSlots.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace dk
 {
@@ -13,130 +18,270 @@ namespace dk
 namespace
 {
 
-constexpr float kTwoPi = juce::MathConstants<float>::twoPi;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define DK_FM_AVX2 1
+#define DK_FM_KERNEL inline __attribute__((always_inline))
+#else
+#define DK_FM_AVX2 0
+#define DK_FM_KERNEL inline
+#endif
 
-/** Everything the FM model derives from the parameters, once per render call. */
-struct FmCoefs
-{
-    int algorithm = 0; // clamped, the structure played
-    int endRank = 0;   // rounded, unclamped: which operators the end test counts
-    double ratio[4] = {};
-    float level[4] = {};  // modulation index when modulating
-    float weight[4] = {}; // output weight min(level, 1) when heard
-    float decay[4] = {};
-    float feedback = 0.0f;
-    float pitchDepth = 0.0f, pitchDecay = 0.0f;
-    float noiseLevel = 0.0f, noiseDecay = 0.0f;
-    float click = 0.0f, clickDecay = 0.0f;
-};
+constexpr float kInvTwoPi = 1.0f / juce::MathConstants<float>::twoPi;
 
-/** Operator 2 with feedback; its memory follows the operator's enveloped output. */
-inline float feedbackOp2(FmState& s, float angle, float fb)
+/** sin(2 pi u) for |u| below 2^22 turns, within 3e-7: u is brought into [-0.5, 0.5] by rounding, and
+    r (0.25 - r^2) carries the zeros at 0 and +-0.5, so the rest is smooth and short. For a float or a
+    vector of them. */
+template <typename T> DK_FM_KERNEL T sinTurns(T u)
 {
-    const float s2 = std::sin(angle + fb * s.m2);
-    s.m2 = (s2 * s.opEnv[1] + s.m2) * 0.5f;
-    return s2;
+    constexpr float kRound = 12582912.0f; // 1.5 * 2^23: adding it rounds to an integer
+    const T r = u - ((u + kRound) - kRound);
+    const T x = r * r, x2 = x * x;
+    const T lo = 25.13273048f - 64.83467865f * x, mid = 67.04389954f - 38.12319946f * x;
+    return r * (0.25f - x) * (lo + x2 * (mid + 12.23330307f * x2));
 }
 
-/** One sample of the algorithm's operator network, operator angles a[0..3]. */
-float operators(FmState& s, const FmCoefs& c, const float* a)
+/** 2^x for |x| up to 126 within 2e-7 (its series to the sixth power on [-0.5, 0.5], then the
+    exponent), exactly 1 at 0 so a spent pitch envelope leaves the note exactly in tune. */
+DK_FM_KERNEL float exp2Fast(float x)
 {
-    const float* e = s.opEnv;
-    const float* L = c.level;
-    const float* C = c.weight;
+    constexpr float kRound = 12582912.0f;
+    const float n = (x + kRound) - kRound;
+    const float t = x - n;
+    const float p =
+        0.693147181f +
+        t * (0.240226507f +
+             t * (0.0555041087f + t * (0.00961812911f + t * (0.00133335581f + t * 1.54035304e-4f))));
+    const auto bits = (uint32_t)((int32_t)n + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return (1.0f + t * p) * scale;
+}
 
-    // Operator 4 feeds back on itself in every algorithm.
-    const float s4 = std::sin(a[3] + c.feedback * s.m4);
-    s.m4 = (s4 * e[3] + s.m4) * 0.5f;
-    const float o4 = s4 * L[3] * e[3];
+/** A render call's operator work, one entry per (over)sample: phases in turns and envelopes going in,
+    operator outputs coming out. Passes over it are plain loops the compiler vectorises, except where a
+    feedback memory chains one oversample to the next. */
+struct Chunk
+{
+    static constexpr int kMax = 32 * 4;
+    static constexpr int kPad = 3; // silent oversamples either side, for the staggered feedback pass
+    int count = 0;
+    alignas(32) float phases[4][kPad + kMax + kPad];
+    alignas(32) float envelopes[4][kPad + kMax + kPad];
+    alignas(32) float s4[kMax], s2[kMax], y[kMax];
 
+    float* u(int op) { return phases[op] + kPad; } // operator phases
+    float* env(int op)
+    {
+        return envelopes[op] + kPad;
+    } // operator envelopes, held over a sample's oversamples
+};
+
+typedef float Lanes __attribute__((vector_size(16)));
+
+/** Lane i + d of v in lane i, zeros above. */
+template <int D> DK_FM_KERNEL Lanes shiftDown(Lanes v)
+{
+    const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    return __builtin_shufflevector(v, zero, D, D + 1, D + 2, D + 3);
+}
+
+/** Operators 4, 3 and 2 with feedback, staggered one oversample apart in the lanes of one vector
+    (4 at t, 3 at t - 1, 2 at t - 2): whatever an operator needs was formed one or two steps before,
+    so each step is one vector sine and the feedback chain is as long as one sine. Writes k.s4 and, in
+    algorithms 0 to 3, k.s2; 4 and 5 leave operator 2's memory alone. */
+DK_FM_KERNEL void staggeredChains(FmState& s, const FmSetup& c, Chunk& k)
+{
+    const int N = k.count, alg = c.algorithm;
+    const bool op2Fb = alg <= 3;
+    const Lanes scale = {0.0f, 0.0f, c.turns[2], c.turns[3]};
+    const Lanes fb = {0.0f, op2Fb ? c.feedback : 0.0f, 0.0f, c.feedback};
+    const Lanes half = {0.0f, op2Fb ? 0.5f : 0.0f, 0.0f, 0.5f};
+    const Lanes from3 = {0.0f, alg <= 1 ? 1.0f : 0.0f, alg == 0 ? 1.0f : 0.0f, 0.0f}; // one lane up
+    const Lanes from4 = {0.0f, alg == 1 ? 1.0f : 0.0f, 0.0f, 0.0f};                   // two lanes up
+    const float *u1 = k.u(1), *u2 = k.u(2), *u3 = k.u(3), *e1 = k.env(1), *e2 = k.env(2), *e3 = k.env(3);
+    Lanes m = {0.0f, s.m2, 0.0f, s.m4};
+    Lanes last = {}, before = {}; // the scaled outputs of the last two steps
+    const auto step = [&](int t, Lanes keep) __attribute__((always_inline))
+    {
+        const Lanes u = {0.0f, u1[t - 2], u2[t - 1], u3[t]};
+        const Lanes e = {0.0f, e1[t - 2], e2[t - 1], e3[t]};
+        const Lanes out = sinTurns(u + fb * m + from3 * shiftDown<1>(last) + from4 * shiftDown<2>(before));
+        m = half * e * out + keep * m;
+        before = last;
+        last = out * scale * e;
+        return out;
+    };
+    // The padding either side of the chunk has silent envelopes: those lanes keep their memories.
+    const auto edge = [&](int t)
+    {
+        const Lanes out = step(t, Lanes{1.0f, t >= 2 && op2Fb ? 0.5f : 1.0f, 1.0f, t < N ? 0.5f : 1.0f});
+        if (t < N)
+            k.s4[t] = out[3];
+        if (t >= 2)
+            k.s2[t - 2] = out[1];
+    };
+    const Lanes steady = {1.0f, op2Fb ? 0.5f : 1.0f, 1.0f, 0.5f};
+    int t = 0;
+    for (; t < std::min(2, N); ++t)
+        edge(t);
+    for (; t < N; ++t)
+    {
+        const Lanes out = step(t, steady);
+        k.s4[t] = out[3];
+        k.s2[t - 2] = out[1];
+    }
+    for (; t < N + 2; ++t)
+        edge(t);
+    s.m4 = m[3];
+    s.m2 = m[1];
+}
+
+/** Operators 4 and 2 without feedback: each a vector pass, then the memories follow their outputs. */
+DK_FM_KERNEL void plainChains(FmState& s, const FmSetup& c, Chunk& k)
+{
+    const float t2 = c.turns[2], t3 = c.turns[3];
+    const int alg = c.algorithm, N = k.count;
+    for (int t = 0; t < N; ++t)
+        k.s4[t] = sinTurns(k.u(3)[t]);
+    float m4 = s.m4;
+    for (int t = 0; t < N; ++t)
+        m4 = (k.s4[t] * k.env(3)[t] + m4) * 0.5f;
+    s.m4 = m4;
+    if (alg >= 4)
+        return;
+    if (alg == 0)
+        for (int t = 0; t < N; ++t)
+            k.s2[t] =
+                sinTurns(k.u(1)[t] + sinTurns(k.u(2)[t] + k.s4[t] * t3 * k.env(3)[t]) * t2 * k.env(2)[t]);
+    else if (alg == 1)
+        for (int t = 0; t < N; ++t)
+            k.s2[t] =
+                sinTurns(k.u(1)[t] + sinTurns(k.u(2)[t]) * t2 * k.env(2)[t] + k.s4[t] * t3 * k.env(3)[t]);
+    else
+        for (int t = 0; t < N; ++t)
+            k.s2[t] = sinTurns(k.u(1)[t]);
+    float m2 = s.m2;
+    for (int t = 0; t < N; ++t)
+        m2 = (k.s2[t] * k.env(1)[t] + m2) * 0.5f;
+    s.m2 = m2;
+}
+
+/** The heard operators of the algorithm, from operators 4 and 2's outputs, into k.y. */
+DK_FM_KERNEL void carriers(const FmSetup& c, Chunk& k)
+{
+    const float* L = c.turns;
+    const float* W = c.weight;
+    const int N = k.count;
+    const float *u0 = k.u(0), *u1 = k.u(1), *u2 = k.u(2), *e0 = k.env(0), *e1 = k.env(1), *e2 = k.env(2),
+                *e3 = k.env(3), *s4 = k.s4, *s2 = k.s2;
+    float* y = k.y;
     switch (c.algorithm)
     {
         case 0: // 4 -> 3 -> 2 -> 1
-        {
-            const float o3 = std::sin(a[2] + o4) * L[2] * e[2];
-            const float s2 = feedbackOp2(s, a[1] + o3, c.feedback);
-            return std::sin(a[0] + s2 * L[1] * e[1]) * C[0] * e[0];
-        }
         case 1: // (3 + 4) -> 2 -> 1
-        {
-            const float o3 = std::sin(a[2]) * L[2] * e[2];
-            const float s2 = feedbackOp2(s, a[1] + o3 + o4, c.feedback);
-            return std::sin(a[0] + s2 * L[1] * e[1]) * C[0] * e[0];
-        }
+            for (int t = 0; t < N; ++t)
+                y[t] = sinTurns(u0[t] + s2[t] * L[1] * e1[t]) * W[0] * e0[t];
+            break;
         case 2: // 4 -> 3, (2 + 3) -> 1
-        {
-            const float s3 = std::sin(a[2] + o4);
-            const float s2 = feedbackOp2(s, a[1], c.feedback);
-            return std::sin(a[0] + s2 * L[1] * e[1] + s3 * L[2] * e[2]) * C[0] * e[0];
-        }
+            for (int t = 0; t < N; ++t)
+            {
+                const float s3 = sinTurns(u2[t] + s4[t] * L[3] * e3[t]);
+                y[t] = sinTurns(u0[t] + s2[t] * L[1] * e1[t] + s3 * L[2] * e2[t]) * W[0] * e0[t];
+            }
+            break;
         case 3: // 2 -> 1 and 4 -> 3
-        {
-            const float s3 = std::sin(a[2] + o4);
-            const float s2 = feedbackOp2(s, a[1], c.feedback);
-            return std::sin(a[0] + s2 * L[1] * e[1]) * C[0] * e[0] + s3 * C[2] * e[2];
-        }
+            for (int t = 0; t < N; ++t)
+            {
+                const float s3 = sinTurns(u2[t] + s4[t] * L[3] * e3[t]);
+                y[t] = sinTurns(u0[t] + s2[t] * L[1] * e1[t]) * W[0] * e0[t] + s3 * W[2] * e2[t];
+            }
+            break;
         case 4: // 4 -> 1, 2, 3
-            return std::sin(a[0] + o4) * C[0] * e[0] +
-                   0.5f * (std::sin(a[1] + o4) * C[1] * e[1] + std::sin(a[2] + o4) * C[2] * e[2]);
+            for (int t = 0; t < N; ++t)
+            {
+                const float o4 = s4[t] * L[3] * e3[t];
+                y[t] = sinTurns(u0[t] + o4) * W[0] * e0[t] +
+                       0.5f * (sinTurns(u1[t] + o4) * W[1] * e1[t] + sinTurns(u2[t] + o4) * W[2] * e2[t]);
+            }
+            break;
         default: // 1, 2, 3, 4 side by side
-            return std::sin(a[0]) * C[0] * e[0] +
-                   0.5f * (std::sin(a[1]) * C[1] * e[1] + std::sin(a[2]) * C[2] * e[2] + s4 * C[3] * e[3]);
+            for (int t = 0; t < N; ++t)
+                y[t] = sinTurns(u0[t]) * W[0] * e0[t] +
+                       0.5f * (sinTurns(u1[t]) * W[1] * e1[t] + sinTurns(u2[t]) * W[2] * e2[t] +
+                               s4[t] * W[3] * e3[t]);
+            break;
     }
 }
 
-/** Advances the operator phases by one (over)sample of the note's frequency times inc and plays the network.
- */
-inline float step(FmState& s, const FmCoefs& c, double inc)
+/** A half-band low-pass as two branches of first-order allpass sections (in the square of the
+    oversampled delay), which decimates by two at the low rate. Elliptic, so a few sections reject
+    what would fold into the audible band by 90 dB, with a delay of a few samples. */
+template <size_t Count> struct HalfBand
 {
-    float angle[4];
-    for (int k = 0; k < 4; ++k)
+    float a[Count] = {}; // even ones on the newer sample's branch, odd ones on the older's
+
+    HalfBand(double transition, double stopDb)
     {
-        double& ph = s.opPhase[k];
-        ph += inc * c.ratio[k];
-        wrapPhase(ph);
-        angle[k] = kTwoPi * (float)ph;
+        const auto design = juce::dsp::FilterDesign<double>::designIIRLowpassHalfBandPolyphaseAllpassMethod(
+            transition, stopDb);
+        jassert(design.alpha.size() == (int)Count);
+        for (int i = 0; i < (int)Count && i < design.alpha.size(); ++i)
+            a[(size_t)i] = (float)design.alpha[i];
     }
-    return operators(s, c, angle);
-}
 
-/** Low-pass FIRs (Blackman-windowed sinc) that take 2x and 4x oversampled operators back to the
-    voice's rate, passing up to 0.45 of it. */
-struct Decimators
-{
-    float half[48];
-    float quarter[FmState::kMaxTaps];
-
-    static void design(float* c, int taps, int factor)
+    /** One output from the older and the newer of two oversamples; x1 and y1 hold each section's last
+        input and output. */
+    DK_FM_KERNEL float process(float* x1, float* y1, float older, float newer) const
     {
-        const double fc = 0.45 / factor; // cycles per oversampled sample
-        double sum = 0.0;
-        for (int i = 0; i < taps; ++i)
+        float p = newer, q = older;
+        for (size_t i = 0; i < Count; i += 2)
         {
-            const double m = i - (taps - 1) / 2.0;
-            const double x = juce::MathConstants<double>::twoPi * fc * m;
-            const double sinc = m == 0.0 ? 1.0 : std::sin(x) / x;
-            const double t = juce::MathConstants<double>::twoPi * i / (taps - 1);
-            const double w = 0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2.0 * t);
-            c[i] = (float)(sinc * w);
-            sum += c[i];
+            const float y = a[i] * (p - y1[i]) + x1[i];
+            x1[i] = p;
+            y1[i] = p = y;
         }
-        for (int i = 0; i < taps; ++i)
-            c[i] = (float)(c[i] / sum);
-    }
-
-    Decimators()
-    {
-        design(half, 48, 2);
-        design(quarter, FmState::kMaxTaps, 4);
+        for (size_t i = 1; i < Count; i += 2)
+        {
+            const float y = a[i] * (q - y1[i]) + x1[i];
+            x1[i] = q;
+            y1[i] = q = y;
+        }
+        return 0.5f * (p + q);
     }
 };
 
-const Decimators kDecimators; // built at load time, never on the audio thread
+// From 4x to 2x the band above 0.375 of the rate is rejected (nothing folds below 27 kHz), from 2x to
+// the voice's rate the band above 0.28 (nothing folds below 0.44 of the voice's rate).
+constexpr size_t kFirstSections = 4, kLastSections = 7;
+static_assert(kFirstSections + kLastSections <= FmState::kSections, "room for both stages' state");
+const HalfBand<kFirstSections> kFirstHalf(0.25, -90.0);
+const HalfBand<kLastSections> kLastHalf(0.06, -90.0);
+
+/** The chunk's output samples from its K (over)samples each, into y[0 .. n). The sections' state is
+    held in locals over the chunk. */
+DK_FM_KERNEL void decimate(FmState& s, const float* sub, float* y, int n, int K)
+{
+    float x1[FmState::kSections], y1[FmState::kSections];
+    std::copy(s.sectionIn, s.sectionIn + FmState::kSections, x1);
+    std::copy(s.sectionOut, s.sectionOut + FmState::kSections, y1);
+    if (K == 2) // already at 176.4 kHz or more after one halving: the wide filter is enough
+        for (int i = 0; i < n; ++i)
+            y[i] = kFirstHalf.process(x1, y1, sub[2 * i], sub[2 * i + 1]);
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const float* q = sub + 4 * i;
+            const float a = kFirstHalf.process(x1, y1, q[0], q[1]);
+            const float b = kFirstHalf.process(x1, y1, q[2], q[3]);
+            y[i] = kLastHalf.process(x1 + kFirstSections, y1 + kFirstSections, a, b);
+        }
+    std::copy(x1, x1 + FmState::kSections, s.sectionIn);
+    std::copy(y1, y1 + FmState::kSections, s.sectionOut);
+}
 
 /** Oversampling of a patch whose highest sideband, roughly, passes the rate's band: its operators then
     run at 176.4 kHz or more, so the feedback and what is left of the folding sound alike at every rate. */
-int oversampleFor(const FmCoefs& c, double hz, float sampleRate)
+int oversampleFor(const FmSetup& c, double hz, float sampleRate)
 {
     double top = 0.0, index = 1.0;
     for (int k = 0; k < 4; ++k)
@@ -149,80 +294,186 @@ int oversampleFor(const FmCoefs& c, double hz, float sampleRate)
     return sampleRate < 88200.0f ? 4 : (sampleRate < 176400.0f ? 2 : 1);
 }
 
-/** Stores one oversampled output; with the last of a sample's group, the filtered output sample. */
-float decimate(FmState& s, float y, bool last)
+/** The first of the next n samples after whose envelope step the voice is in stage 2 (n if none): the
+    voice's attack ramp, then its gate, stepped as beginSample steps them. */
+int releaseFrom(const GenVoice& v, int n)
 {
-    const int taps = s.oversample == 2 ? 48 : FmState::kMaxTaps;
-    const float* c = s.oversample == 2 ? kDecimators.half : kDecimators.quarter;
-    s.history[s.historyPos] = s.history[s.historyPos + taps] = y;
-    s.historyPos = s.historyPos + 1 == taps ? 0 : s.historyPos + 1;
-    if (!last)
-        return 0.0f;
-    // history[historyPos .. historyPos + taps) runs from the oldest output to the newest.
-    float acc = 0.0f;
-    const float* h = s.history + s.historyPos;
-    for (int i = 0; i < taps; ++i)
-        acc += c[i] * h[i];
-    return acc;
+    int stage = v.stage;
+    float level = v.attackLevel, left = v.gateLeft;
+    for (int i = 0; i < n; ++i)
+    {
+        if (stage == 0)
+        {
+            level += v.attackStep;
+            if (level >= 1.0f - 0.5f * v.attackStep)
+                stage = 1;
+        }
+        else if (stage == 1)
+        {
+            left -= 1.0f;
+            if (left <= 0.0f)
+                stage = 2;
+        }
+        if (stage == 2)
+            return i;
+    }
+    return n;
+}
+
+/** Phases and envelopes of every oversample of the next n samples, as the sample loop will step them. */
+DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
+{
+    FmState& fm = v.fm;
+    const int K = fm.oversample, decayFrom = releaseFrom(v, n);
+    const double invRate = 1.0 / ((double)v.sampleRate * K);
+    double ph[4] = {fm.opPhase[0], fm.opPhase[1], fm.opPhase[2], fm.opPhase[3]};
+    float e[4] = {fm.opEnv[0], fm.opEnv[1], fm.opEnv[2], fm.opEnv[3]};
+    float pitch = v.envPitch;
+    k.count = n * K;
+    for (int op = 0; op < 4; ++op)
+        for (int j = 1; j <= Chunk::kPad; ++j)
+        {
+            k.u(op)[-j] = k.env(op)[-j] = 0.0f;
+            k.u(op)[k.count + j - 1] = k.env(op)[k.count + j - 1] = 0.0f;
+        }
+    for (int i = 0; i < n; ++i)
+    {
+        double f = (double)v.freq;
+        if (c.pitchDepth != 0.0f)
+            f *= (double)exp2Fast(bendOctaves(pitch * c.pitchDepth));
+        pitch *= c.pitchDecay;
+        const double base = f * invRate;
+        const double inc[4] = {base * c.ratio[0], base * c.ratio[1], base * c.ratio[2], base * c.ratio[3]};
+        for (int j = i * K; j < (i + 1) * K; ++j)
+            for (int op = 0; op < 4; ++op)
+            {
+                double p = ph[op] + inc[op];
+                p = p >= 1.0 ? p - std::floor(p) : p;
+                ph[op] = p;
+                k.u(op)[j] = (float)p;
+                k.env(op)[j] = e[op];
+            }
+        if (i >= decayFrom)
+            for (int op = 0; op < 4; ++op)
+                e[op] *= c.decay[op];
+    }
+    std::copy(ph, ph + 4, fm.opPhase);
+}
+
+/** The sample loop; false when the voice ended inside it. */
+template <bool Feedback> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c, Chunk& k, float* out, int n)
+{
+    FmState& fm = v.fm;
+    prepareChunk(v, c, k, n);
+    if constexpr (Feedback)
+        staggeredChains(fm, c, k);
+    else
+        plainChains(fm, c, k);
+    carriers(c, k);
+
+    const int K = fm.oversample;
+    if (K > 1)
+        decimate(fm, k.y, k.y, n, K); // in place: sample i's oversamples start at or after i
+    for (int i = 0; i < n; ++i)
+    {
+        if (!v.beginSample())
+            return false;
+        float y = k.y[i];
+        if (c.noiseLevel > 0.0f)
+            y += v.noiseFilter.process(v.noiseSample()).hp * c.noiseLevel * v.envNoise;
+        v.emit(out, i, c.click * v.envClick + y);
+
+        v.envPitch *= c.pitchDecay;
+        v.envClick *= c.clickDecay;
+        if (v.stage == 2)
+        {
+            for (int op = 0; op < 4; ++op)
+                fm.opEnv[op] *= c.decay[op];
+            v.envNoise *= c.noiseDecay;
+        }
+    }
+    return true;
+}
+
+template <bool Feedback> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmSetup& c, float* out, int n)
+{
+    Chunk k;
+    const int piece = Chunk::kMax / v.fm.oversample;
+    for (int i = 0; i < n; i += piece)
+        if (!fmPiece<Feedback>(v, c, k, out + i, juce::jmin(piece, n - i)))
+            return false;
+    return true;
+}
+
+template <bool Feedback> bool fmLoopPlain(GenVoice& v, const FmSetup& c, float* out, int n)
+{
+    return fmLoop<Feedback>(v, c, out, n);
+}
+
+#if DK_FM_AVX2
+// The same loop with fused multiply-adds, picked at run time where the processor has them.
+template <bool Feedback>
+__attribute__((target("avx2,fma"))) bool fmLoopAvx2(GenVoice& v, const FmSetup& c, float* out, int n)
+{
+    return fmLoop<Feedback>(v, c, out, n);
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+#endif
+
+bool runLoop(GenVoice& v, const FmSetup& c, float* out, int n)
+{
+    const bool fb = c.feedback != 0.0f;
+#if DK_FM_AVX2
+    if (kHasAvx2)
+        return fb ? fmLoopAvx2<true>(v, c, out, n) : fmLoopAvx2<false>(v, c, out, n);
+#endif
+    return fb ? fmLoopPlain<true>(v, c, out, n) : fmLoopPlain<false>(v, c, out, n);
 }
 
 } // namespace
 
-void GenVoice::renderFm(float* out, int n)
+void GenVoice::fmSetup()
 {
-    FmCoefs c;
-    const int rank = roundEven(p[0]);
+    FmSetup& c = fm.setup;
+    const int rank = roundEven(p[fm::Algorithm]);
     c.algorithm = juce::jlimit(0, 5, rank);
     c.endRank = rank;
     for (int k = 0; k < 4; ++k)
     {
-        c.ratio[k] = (double)juce::jlimit(0.1f, 32.0f, p[1 + k]);
-        c.level[k] = juce::jlimit(0.0f, 12.0f, p[5 + k]);
+        c.ratio[k] = (double)juce::jlimit(0.1f, 32.0f, p[fm::Ratio1 + k]);
+        c.level[k] = juce::jlimit(0.0f, 12.0f, p[fm::Level1 + k]);
         c.weight[k] = juce::jmin(c.level[k], 1.0f);
-        c.decay[k] = coef(p[9 + k]);
+        c.turns[k] = c.level[k] * kInvTwoPi;
+        c.decay[k] = coef(p[fm::Decay1 + k]);
     }
-    c.feedback = 1.4f * juce::jlimit(0.0f, 2.0f, p[13]);
-    c.pitchDepth = p[14];
-    c.pitchDecay = coef(p[15]);
-    c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[16]);
-    c.noiseDecay = coef(p[17]);
-    c.click = juce::jmax(0.0f, p[19]);
+    c.feedback = 1.4f * juce::jlimit(0.0f, 2.0f, p[fm::Feedback]) * kInvTwoPi;
+    c.pitchDepth = p[fm::PitchDepth];
+    c.pitchDecay = coef(p[fm::PitchTime]);
+    c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[fm::NoiseLevel]);
+    c.noiseDecay = coef(p[fm::NoiseDecay]);
+    c.click = juce::jmax(0.0f, p[fm::ClickLevel]);
     c.clickDecay = coef(0.004f);
-    noiseFilter.setup(juce::jmax(p[18], 100.0f) * keyRatio(), 1.802f, sampleRate);
+    noiseFilter.setup(juce::jmax(p[fm::NoiseCutoff], 100.0f) * keyRatio(), 1.802f, sampleRate);
+}
+
+void GenVoice::renderFm(float* out, int n)
+{
+    // The exponentials and the filter's tangent are made again only when the controls move.
+    if (!fm.setupValid || freq != fm.setupFreq || !std::equal(p, p + kParams, fm.setupParams))
+    {
+        fmSetup();
+        std::copy(p, p + kParams, fm.setupParams);
+        fm.setupFreq = freq;
+        fm.setupValid = true;
+    }
+    const FmSetup& c = fm.setup;
 
     if (fm.oversample == 0) // the note's highest pitch is at its start
         fm.oversample =
             oversampleFor(c, (double)freq * std::exp2(bendOctaves(std::max(c.pitchDepth, 0.0f))), sampleRate);
-    const int K = fm.oversample;
-    const double invRate = 1.0 / ((double)sampleRate * K);
-    for (int i = 0; i < n; ++i)
-    {
-        if (!beginSample())
-            return;
-
-        double f = (double)freq;
-        if (c.pitchDepth != 0.0f)
-            f *= (double)std::exp2(bendOctaves(envPitch * c.pitchDepth));
-
-        float y = 0.0f;
-        if (K == 1)
-            y = step(fm, c, f * invRate);
-        else
-            for (int j = 0; j < K; ++j)
-                y = decimate(fm, step(fm, c, f * invRate), j == K - 1);
-        if (c.noiseLevel > 0.0f)
-            y += noiseFilter.process(noiseSample()).hp * c.noiseLevel * envNoise;
-        emit(out, i, c.click * envClick + y);
-
-        envPitch *= c.pitchDecay;
-        envClick *= c.clickDecay;
-        if (stage == 2)
-        {
-            for (int k = 0; k < 4; ++k)
-                fm.opEnv[k] *= c.decay[k];
-            envNoise *= c.noiseDecay;
-        }
-    }
+    if (!runLoop(*this, c, out, n))
+        return;
 
     if (stage != 2)
         return;

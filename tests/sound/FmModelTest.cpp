@@ -1,6 +1,7 @@
 // The four-operator FM model: the six operator networks, the feedback rules,
 // the end test and what "FM Bell", "FM Bass" and "FM Kick" sound like.
 
+#include "sound/ParamSlots.h"
 #include "support/AudioProbe.h"
 #include "support/Spectrum.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+namespace fm = dk::fm;
 using testing_support::peakAbs;
 using testing_support::VoiceRig;
 
@@ -21,19 +23,19 @@ constexpr int kFmBell = 35, kFmBass = 36, kFmKick = 30;
 void plainPatch(float* p, float algorithm)
 {
     std::fill(p, p + dk::kParams, 0.0f);
-    p[0] = algorithm;
+    p[fm::Algorithm] = algorithm;
     const float ratios[4] = {1.0f, 2.0f, 3.0f, 0.5f};
     const float levels[4] = {0.7f, 1.3f, 2.0f, 1.6f}; // output weights 0.7, 1, 1, 1
     for (int k = 0; k < 4; ++k)
     {
-        p[1 + k] = ratios[k];
-        p[5 + k] = levels[k];
-        p[9 + k] = 10.0f;
+        p[fm::Ratio1 + k] = ratios[k];
+        p[fm::Level1 + k] = levels[k];
+        p[fm::Decay1 + k] = 10.0f;
     }
-    p[13] = 0.5f; // feedback 0.7 rad
-    p[15] = 0.05f;
-    p[17] = 0.1f;
-    p[18] = 5000.0f;
+    p[fm::Feedback] = 0.5f; // feedback 0.7 rad
+    p[fm::PitchTime] = 0.05f;
+    p[fm::NoiseDecay] = 0.1f;
+    p[fm::NoiseCutoff] = 5000.0f;
 }
 
 struct OneSample
@@ -155,7 +157,7 @@ TEST(FmModel, EndTestCountsTheCarriersOfTheSlotValue)
             SCOPED_TRACE(testing::Message() << "slot " << slot << ", operator " << op + 1);
             float p[dk::kParams];
             plainPatch(p, slot);
-            p[5 + op] = 1.0f; // a full output weight for the one operator left sounding
+            p[fm::Level1 + op] = 1.0f; // a full output weight for the one operator left sounding
             dk::GenVoice v;
             v.prepare(48000.0);
             v.trigger(dk::instrument(kFmBell), 0.0f, 1); // silent: only the model's end test decides
@@ -180,8 +182,8 @@ TEST(FmModel, EndTestCountsNoiseOnlyWhenItIsOnAndSkipsSilentOperators)
     {
         float p[dk::kParams];
         plainPatch(p, 0.0f);
-        p[16] = c.noiseLevel;
-        p[5] = c.level1;
+        p[fm::NoiseLevel] = c.noiseLevel;
+        p[fm::Level1] = c.level1;
         dk::GenVoice v;
         v.prepare(48000.0);
         v.trigger(dk::instrument(kFmBell), 0.0f, 1); // silent: only the model's end test decides
@@ -196,7 +198,7 @@ TEST(FmModel, EndTestCountsNoiseOnlyWhenItIsOnAndSkipsSilentOperators)
     // Operator 1 at full envelope but level 0 weighs nothing: the note is over.
     float p[dk::kParams];
     plainPatch(p, 0.0f);
-    p[5] = 0.0f;
+    p[fm::Level1] = 0.0f;
     dk::GenVoice v;
     v.prepare(48000.0);
     v.trigger(dk::instrument(kFmBell), 0.0f, 1);
@@ -222,9 +224,9 @@ TEST(FmModel, KickWithSilentOperatorThreeEndsWhenOperatorOneHasDecayed)
     EXPECT_LE(plain.endedAt, 32 * (int)std::ceil(quiet / 32.0));
 
     VoiceRig longThree(kFmKick, 48000.0);
-    longThree.ctrl[11] = 2.0f; // operator 3 decay
-    longThree.ctrl[3] = 5.0f;  // operator 3 and 4 ratios: unheard with levels 0
-    longThree.ctrl[4] = 9.0f;
+    longThree.ctrl[fm::Decay3] = 2.0f; // operator 3 decay
+    longThree.ctrl[fm::Ratio3] = 5.0f; // operator 3 and 4 ratios: unheard with levels 0
+    longThree.ctrl[fm::Ratio4] = 9.0f;
     EXPECT_EQ(longThree.take(96000), plainOut) << "operators 3 and 4 add nothing at level 0";
     EXPECT_EQ(longThree.endedAt, plain.endedAt);
 }
@@ -281,7 +283,7 @@ TEST(FmModel, MetallicPatchesDoNotAlias)
             const auto render = [&](double rate)
             {
                 VoiceRig r(instrument, rate, 0.0f, 3);
-                r.ctrl[16] = 0.0f;
+                r.ctrl[fm::NoiseLevel] = 0.0f;
                 r.hz = scale * inst.baseHz;
                 const double seconds = instrument == 33 ? 0.15 : 1.0;
                 return testing_support::analyse(r.take((int)(seconds * rate)), (int)(-0.01 * rate),
@@ -302,9 +304,188 @@ TEST(FmModel, MetallicPatchesDoNotAlias)
                 extra += std::max(0.0, a - b);
                 all += b;
             }
-            // Unfiltered, the hat had 30 % and 69 % extra, the cymbal 4 % and 24 %. What the hat keeps is
-            // not folding: its operator-2 and -4 feedback memories filter per sample, so the 192 kHz
-            // render's feedback (oversampled 1x) differs slightly from the 48 kHz one's (4x).
-            EXPECT_LT(extra / all, instrument == 33 ? 0.06 : 0.02);
+            // Unfiltered, the hat had 30 % and 69 % extra, the cymbal 4 % and 24 %; through a 96-tap FIR
+            // 5 % and 4 %, the hat's mostly from the FIR's 12-sample delay moving its start later in the
+            // window than the 192 kHz render's. The half-band pairs leave 1.5 to 1.8 %.
+            EXPECT_LT(extra / all, 0.02);
         }
+}
+
+namespace
+{
+/** The model as written from its definition, one sample at a time with std::sin and std::exp2, on a
+    voice that is not oversampled: the reference the fast sample loop is held to. */
+void exactRender(dk::GenVoice& v, float* out, int n)
+{
+    const float* p = v.p;
+    const int rank = dk::roundEven(p[fm::Algorithm]);
+    const int alg = juce::jlimit(0, 5, rank);
+    double ratio[4];
+    float L[4], C[4], d[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        ratio[k] = juce::jlimit(0.1f, 32.0f, p[fm::Ratio1 + k]);
+        L[k] = juce::jlimit(0.0f, 12.0f, p[fm::Level1 + k]);
+        C[k] = std::min(L[k], 1.0f);
+        d[k] = v.coef(p[fm::Decay1 + k]);
+    }
+    const float fb = 1.4f * juce::jlimit(0.0f, 2.0f, p[fm::Feedback]), depth = p[fm::PitchDepth];
+    const float noiseLevel = juce::jlimit(0.0f, 2.0f, p[fm::NoiseLevel]),
+                click = std::max(0.0f, p[fm::ClickLevel]);
+    const float pitchCoef = v.coef(p[fm::PitchTime]), noiseCoef = v.coef(p[fm::NoiseDecay]),
+                clickCoef = v.coef(0.004f);
+    v.noiseFilter.setup(std::max(p[fm::NoiseCutoff], 100.0f) * v.keyRatio(), 1.802f, v.sampleRate);
+    auto& s = v.fm;
+    const float* e = s.opEnv;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!v.beginSample())
+            return;
+        double f = v.freq;
+        if (depth != 0.0f)
+            f *= (double)std::exp2(dk::bendOctaves(v.envPitch * depth));
+        float a[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            s.opPhase[k] += f / v.sampleRate * ratio[k];
+            dk::wrapPhase(s.opPhase[k]);
+            a[k] = juce::MathConstants<float>::twoPi * (float)s.opPhase[k];
+        }
+        const float s4 = std::sin(a[3] + fb * s.m4);
+        s.m4 = (s4 * e[3] + s.m4) * 0.5f;
+        const float o4 = s4 * L[3] * e[3];
+        const auto op2 = [&](float angle)
+        {
+            const float s2 = std::sin(angle + fb * s.m2);
+            s.m2 = (s2 * e[1] + s.m2) * 0.5f;
+            return s2 * L[1] * e[1];
+        };
+        float y = 0.0f;
+        if (alg == 0)
+            y = std::sin(a[0] + op2(a[1] + std::sin(a[2] + o4) * L[2] * e[2])) * C[0] * e[0];
+        else if (alg == 1)
+            y = std::sin(a[0] + op2(a[1] + std::sin(a[2]) * L[2] * e[2] + o4)) * C[0] * e[0];
+        else if (alg == 2)
+        {
+            const float s3 = std::sin(a[2] + o4);
+            y = std::sin(a[0] + op2(a[1]) + s3 * L[2] * e[2]) * C[0] * e[0];
+        }
+        else if (alg == 3)
+            y = std::sin(a[0] + op2(a[1])) * C[0] * e[0] + std::sin(a[2] + o4) * C[2] * e[2];
+        else if (alg == 4)
+            y = std::sin(a[0] + o4) * C[0] * e[0] +
+                0.5f * (std::sin(a[1] + o4) * C[1] * e[1] + std::sin(a[2] + o4) * C[2] * e[2]);
+        else
+            y = std::sin(a[0]) * C[0] * e[0] +
+                0.5f * (std::sin(a[1]) * C[1] * e[1] + std::sin(a[2]) * C[2] * e[2] + s4 * C[3] * e[3]);
+        if (noiseLevel > 0.0f)
+            y += v.noiseFilter.process(v.noiseSample()).hp * noiseLevel * v.envNoise;
+        v.emit(out, i, click * v.envClick + y);
+        v.envPitch *= pitchCoef;
+        v.envClick *= clickCoef;
+        if (v.stage == 2)
+        {
+            for (int k = 0; k < 4; ++k)
+                s.opEnv[k] *= d[k];
+            v.envNoise *= noiseCoef;
+        }
+    }
+    if (v.stage != 2)
+        return;
+    float w = e[0] * C[0] + (noiseLevel > 0.0f ? v.envNoise : 0.0f);
+    w += (rank >= 3 ? e[2] * C[2] : 0.0f) + (rank >= 4 ? e[1] * C[1] : 0.0f) +
+         (rank >= 5 ? e[3] * C[3] : 0.0f);
+    // The note ends once its carriers have died and its last chunk was below a step anyone could hear.
+    v.active = w >= 0.0001f || peakAbs(std::vector<float>(out, out + n), 0, n) >= dk::GenVoice::kEndStep;
+}
+} // namespace
+
+TEST(FmModel, FastLoopMatchesTheExactFormulas)
+{
+    // Every FM instrument wherever it is not oversampled (the hat and cymbal at 192 kHz), held and
+    // moving in pitch and in a control: the polynomial sines and exponential stay within -90 dB of std::sin
+    // and std::exp2, and the note ends on the same chunk.
+    for (int i = 30; i <= 37; ++i)
+        for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+        {
+            SCOPED_TRACE(testing::Message() << dk::instrument(i).name << " at " << rate);
+            const auto& inst = dk::instrument(i);
+            const bool held = inst.category == dk::cats::Bass;
+            VoiceRig fast(i, rate, held ? 0.3f : 0.0f, 7), exact(i, rate, held ? 0.3f : 0.0f, 7);
+            const int n = (int)(1.2 * rate);
+            std::vector<float> a((size_t)n, 0.0f), b((size_t)n, 0.0f);
+            for (int s = 0; s < n && (fast.v.active || exact.v.active); s += 32)
+            {
+                const float bend = 1.0f + 0.3f * (float)s / (float)n; // a slide: the note moves every chunk
+                if (s % 2048 == 1024) // and now and then a control: the setup is made again
+                    fast.ctrl[fm::Level2] = exact.ctrl[fm::Level2] = fast.ctrl[fm::Level2] * 1.05f;
+                fast.v.setControls(fast.ctrl, inst.baseHz * bend, fast.gate, 120.0);
+                fast.v.render(a.data() + s, std::min(32, n - s));
+                exact.v.setControls(exact.ctrl, inst.baseHz * bend, exact.gate, 120.0);
+                if (fast.v.fm.oversample != 1)
+                    break;
+                if (exact.v.active)
+                    exactRender(exact.v, b.data() + s, std::min(32, n - s));
+                ASSERT_EQ(fast.v.active, exact.v.active) << "at sample " << s;
+            }
+            if (fast.v.fm.oversample != 1)
+                continue;
+            double diff = 0.0, energy = 0.0;
+            for (int s = 0; s < n; ++s)
+            {
+                diff += ((double)a[(size_t)s] - b[(size_t)s]) * ((double)a[(size_t)s] - b[(size_t)s]);
+                energy += (double)b[(size_t)s] * b[(size_t)s];
+            }
+            EXPECT_LT(10.0 * std::log10(diff / energy), -90.0);
+        }
+}
+
+namespace
+{
+/** Energy and power-weighted mean frequency between 20 Hz and 20 kHz of one whole note, noise off. */
+struct Band
+{
+    double energy = 0.0, centreHz = 0.0;
+};
+
+Band metallicBand(int instrument, double rate)
+{
+    VoiceRig r(instrument, rate, 0.0f, 5);
+    r.ctrl[fm::NoiseLevel] = 0.0f;
+    const auto x = r.take((int)(1.5 * rate));
+    const auto s = testing_support::analyse(x, 0, (int)x.size(), rate);
+    Band b;
+    double moment = 0.0;
+    for (size_t k = (size_t)std::ceil(20.0 / s.binHz); (double)k * s.binHz <= 20000.0; ++k)
+    {
+        const double e = (double)s.mag[k] * s.mag[k];
+        b.energy += e;
+        moment += e * (double)k * s.binHz;
+    }
+    b.centreHz = moment / b.energy;
+    b.energy /= rate * rate; // magnitudes grow with the number of samples
+    return b;
+}
+} // namespace
+
+TEST(FmModel, MetallicPatchesComeDownFromTheirOperatorRateUnchanged)
+{
+    // At 44.1 and 48 kHz the hat and cymbal run their operators at 176.4 and 192 kHz and come down through
+    // the half-band pairs: what is heard is what a render at the operators' own rate holds below 20 kHz.
+    // Then at 96 and 192 kHz the operators run at 192 kHz too, so the sound is the 48 kHz one's.
+    for (int instrument : {33, 34})
+    {
+        SCOPED_TRACE(dk::instrument(instrument).name);
+        const struct
+        {
+            double rate, reference;
+        } pairs[] = {{44100.0, 176400.0}, {48000.0, 192000.0}, {96000.0, 48000.0}, {192000.0, 48000.0}};
+        for (const auto& p : pairs)
+        {
+            SCOPED_TRACE(testing::Message() << p.rate << " against " << p.reference);
+            const auto a = metallicBand(instrument, p.rate), b = metallicBand(instrument, p.reference);
+            EXPECT_NEAR(10.0 * std::log10(a.energy / b.energy), 0.0, 0.1);
+            EXPECT_NEAR(a.centreHz / b.centreHz, 1.0, 0.02);
+        }
+    }
 }
