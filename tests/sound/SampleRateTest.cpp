@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 using testing_support::VoiceRig;
@@ -104,17 +105,21 @@ double aliasedShare(int i, double rate)
 
 TEST(SampleRate, EveryAnalogInstrumentSoundsTheSameAtEveryRate)
 {
-    // 0.5 dB of band level, 5 % of spectral centre, and under 2 % of the tones' energy aliased.
+    // 0.5 dB of band level, 5 % of spectral centre, and under 2 % of the tones' energy aliased. The figures
+    // are printed as a table, one instrument a line.
+    std::printf("%-14s band dB and centre %% at 44.1, 96, 192 kHz | aliased %% at 44.1, 48, 96\n", "");
     for (int i = 0; i < kAnalogInstruments; ++i)
     {
         const auto& inst = dk::instrument(i);
         const auto ref = audibleBand(i, 48000.0);
+        std::printf("%-14s", inst.name);
         for (double rate : kRates)
         {
             SCOPED_TRACE(testing::Message() << inst.name << " at " << rate);
             const auto b = audibleBand(i, rate);
             const double level = 10.0 * std::log10(b.energy / ref.energy),
                          centre = b.centreHz() / ref.centreHz() - 1.0;
+            std::printf(" %+6.2f %+6.1f", level, 100.0 * centre);
             EXPECT_LT(std::abs(level), 0.5) << "band level " << level << " dB";
             EXPECT_LT(std::abs(centre), 0.05)
                 << "centre " << 100.0 * centre << " % of " << ref.centreHz() << " Hz";
@@ -123,7 +128,9 @@ TEST(SampleRate, EveryAnalogInstrumentSoundsTheSameAtEveryRate)
         {
             SCOPED_TRACE(testing::Message() << inst.name << " at " << rate);
             const double share = aliasedShare(i, rate);
+            std::printf(" %5.1f", 100.0 * share);
             EXPECT_LT(share, 0.02) << "aliased " << 100.0 * share << " %";
         }
+        std::printf("   (centre %.0f Hz at 48 kHz)\n", ref.centreHz());
     }
 }
