@@ -152,10 +152,24 @@ inline int roundEven(float x)
     return std::isfinite(x) ? (int)juce::jlimit(-1.0e6f, 1.0e6f, std::nearbyint(x)) : 0;
 }
 
-/** Trapezoidal state-variable filter with low-, band- and high-pass outputs. */
+/** State-variable filter with low-, band- and high-pass outputs that keep their analog responses up to
+    20 kHz at any rate. A trapezoidal core carries the analog prototype's poles, placed where the
+    prototype puts them; each output is a mix of the input and the core's two states that matches its
+    prototype's level at DC, at the cutoff and near the top of the band. A plain trapezoidal filter
+    instead squeezes the band between the cutoff and 20 kHz towards the Nyquist limit, so the low- and
+    band-pass lose their top octave at 44.1 and 48 kHz and the high-pass gains on it. */
 struct Svf
 {
-    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 2.0f;
+    /** Weights of the input and the core's band and low states in one output. */
+    struct Mix
+    {
+        float in, band, low;
+
+        float of(float x, float b, float l) const { return in * x + band * b + low * l; }
+    };
+
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    Mix lpMix{0.0f, 0.0f, 1.0f}, bpMix{0.0f, 1.0f, 0.0f}, hpMix{1.0f, -2.0f, -1.0f};
     float ic1 = 0.0f, ic2 = 0.0f;
 
     struct Out
@@ -170,11 +184,11 @@ struct Svf
     Out process(float x)
     {
         const float t = x - ic2;
-        const float bp = a1 * ic1 + a2 * t;
-        const float lp = ic2 + a2 * ic1 + a3 * t;
-        ic1 = 2.0f * bp - ic1;
-        ic2 = 2.0f * lp - ic2;
-        return {lp, bp, x - k * bp - lp};
+        const float band = a1 * ic1 + a2 * t;
+        const float low = ic2 + a2 * ic1 + a3 * t;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        return {lpMix.of(x, band, low), bpMix.of(x, band, low), hpMix.of(x, band, low)};
     }
 };
 
@@ -182,6 +196,7 @@ struct Svf
 struct AnalogSetup
 {
     double f0, r2, ratio, width, invRate;
+    double blepScale; // band-limiting step widths per phase increment: rate / 48 kHz
     double oscRatio[4];
     double metalInc[6], metalWidth[6]; // the metal bank's phase increments and step widths
     int voices;
@@ -190,6 +205,7 @@ struct AnalogSetup
     float osc1Level, osc2Level, ratioLevel, metalLevel, noiseLevel, resonance, click;
     float osc2Fm, ratioFm, pitchDepth, drive, gain, gainNorm, noiseGain;
     bool sync, osc2On, ratioOn, toneOn, pitchOnOsc, pitchOnNoise, colourOn, clip;
+    bool noiseBandOn; // the noise is low-passed at 30 kHz first
     float pitchCoef, modCoef, ampCoef, noiseCoef, burstCoef, clickCoef, burstSamples;
     float noiseCut, noiseDamping; // the noise filter's cutoff before the pitch envelope
 };
@@ -200,8 +216,10 @@ struct AnalogState
     float osc2Out = 0.0f; // osc2's last output, reused while osc2 is idle
     int burstsLeft = 0;
     float burstTimer = 0.0f;
+    float heldBefore = 0.0f, heldNext = 0.0f; // the sample-and-hold's values either side of `held`
     Svf metalFilter;
     Svf colourFilter;
+    Svf noiseBand[2]; // above 48 kHz, keeps the noise to about the band it has at 48
     // The setup of the last chunk and the controls it was made from.
     AnalogSetup setup{};
     float setupParams[kParams] = {};
