@@ -142,16 +142,16 @@ const AnalogSetup& GenVoice::analogSetup()
         s.burstSamples = sampleRate * juce::jmax(p[analog::BurstSpacing], 0.001f);
         s.clip = model != models::Va;
 
-        // Above 48 kHz high-passed noise that meets a soft clip is white only up to about 30 kHz (a
-        // fourth-order Butterworth low-pass), as it is up to 24 kHz at 48: the clip would otherwise squeeze
-        // the noise of the higher rates harder, their share above the band being two to four times as
-        // strong (a high-passed snare lost 1 dB of band level at 192 kHz). Low- and band-passed noise
-        // carries little above the band, and without a clip what lies there is never heard.
-        s.noiseBandOn = sampleRate > 56000.0f && s.noiseMode == 2 && (s.clip || s.drive > 0.0f);
+        // Above 56 kHz noise that meets a soft clip is white only up to about 30 kHz (a fourth-order
+        // Butterworth low-pass), as it is up to 24 kHz at 48: the clip would otherwise squeeze the noise of
+        // the higher rates harder, their share above the band being two to four times as strong (a
+        // high-passed snare lost 1 dB of band level at 192 kHz, a band-passed one 4 dB, its filter rising
+        // again above the zero it keeps at 24 kHz). Without a clip what lies there is never heard.
+        s.noiseBandOn = sampleRate > 56000.0f && (s.clip || s.drive > 0.0f);
         if (s.noiseBandOn && s.noiseLevel > 0.0f)
         {
-            analog.noiseBand[0].setup(30000.0f, 1.848f, sampleRate);
-            analog.noiseBand[1].setup(30000.0f, 0.765f, sampleRate);
+            analog.noiseBand[0].setupPlain(30000.0f, 1.848f, sampleRate);
+            analog.noiseBand[1].setupPlain(30000.0f, 0.765f, sampleRate);
         }
 
         const float kr = keyRatio();

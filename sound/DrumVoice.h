@@ -152,12 +152,12 @@ inline int roundEven(float x)
     return std::isfinite(x) ? (int)juce::jlimit(-1.0e6f, 1.0e6f, std::nearbyint(x)) : 0;
 }
 
-/** State-variable filter with low-, band- and high-pass outputs that keep their analog responses up to
-    20 kHz at any rate. A trapezoidal core carries the analog prototype's poles, placed where the
-    prototype puts them; each output is a mix of the input and the core's two states that matches its
-    prototype's level at DC, at the cutoff and near the top of the band. A plain trapezoidal filter
-    instead squeezes the band between the cutoff and 20 kHz towards the Nyquist limit, so the low- and
-    band-pass lose their top octave at 44.1 and 48 kHz and the high-pass gains on it. */
+/** State-variable filter with low-, band- and high-pass outputs that sound at every rate as the plain
+    trapezoidal design does at 48 kHz, the rate every saved session was made at. At 48 kHz it is that
+    design. At other rates a trapezoidal core carries the 48 kHz poles' frequency and decay, and each
+    output is a mix of the input and the core's two states that matches the 48 kHz output's level at DC,
+    at the cutoff and near the top of the band; the plain design at the rate itself would instead squeeze
+    or stretch the band between the cutoff and 20 kHz with the Nyquist limit. */
 struct Svf
 {
     /** Weights of the input and the core's band and low states in one output. */
@@ -165,12 +165,20 @@ struct Svf
     {
         float in, band, low;
 
-        float of(float x, float b, float l) const { return in * x + band * b + low * l; }
+        float of(float x, float b, float l) const { return band * b + in * x + low * l; }
     };
 
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-    Mix lpMix{0.0f, 0.0f, 1.0f}, bpMix{0.0f, 1.0f, 0.0f}, hpMix{1.0f, -2.0f, -1.0f};
+    Mix lpMix{0.0f, 0.0f, 1.0f}, bpMix{0.0f, 1.0f, 0.0f};
+    // The high-pass is the plain one, x - damping band - low, plus a mix that is 0 in the plain design: so
+    // the plain design rounds exactly as it always has, fused multiply-adds or not.
+    float damping = 2.0f;
+    Mix hpMix{0.0f, 0.0f, 0.0f};
     float ic1 = 0.0f, ic2 = 0.0f;
+    // Above 48 kHz the band-pass also passes a pair of zeros at 24 kHz, where the 48 kHz design has its
+    // zero; elsewhere the weights are 0. band1 and band2 are the mix's last two values.
+    float top1 = 0.0f, top2 = 0.0f;
+    float band1 = 0.0f, band2 = 0.0f;
 
     struct Out
     {
@@ -178,8 +186,14 @@ struct Svf
     };
 
     /** Recomputes the coefficients; the state is kept. */
-    void setup(float cutoffHz, float damping, float sampleRate);
-    void reset() { ic1 = ic2 = 0.0f; }
+    void setup(float cutoffHz, float k, float sampleRate);
+
+    /** The plain trapezoidal design at the rate itself, for filters that band-limit rather than colour. */
+    void setupPlain(float cutoffHz, float k, float sampleRate)
+    {
+        plain(cutoffHz, juce::jlimit(0.01, 4.0, (double)k), (double)sampleRate);
+    }
+    void reset() { ic1 = ic2 = band1 = band2 = 0.0f; }
 
     Out process(float x)
     {
@@ -188,8 +202,17 @@ struct Svf
         const float low = ic2 + a2 * ic1 + a3 * t;
         ic1 = 2.0f * band - ic1;
         ic2 = 2.0f * low - ic2;
-        return {lpMix.of(x, band, low), bpMix.of(x, band, low), hpMix.of(x, band, low)};
+        const float b = bpMix.of(x, band, low);
+        const float bp = b + top1 * band1 + top2 * band2;
+        band2 = band1;
+        band1 = b;
+        return {lpMix.of(x, band, low), bp, x - damping * band - low + hpMix.of(x, band, low)};
     }
+
+private:
+    void plain(float cutoffHz, double k, double rate);
+    void core(double g, double kc);
+    bool matched(float cutoffHz, double k, double rate);
 };
 
 /** Everything the analog path derives from a chunk's controls; kept while they stay the same. */
@@ -219,7 +242,7 @@ struct AnalogState
     float heldBefore = 0.0f, heldNext = 0.0f; // the sample-and-hold's values either side of `held`
     Svf metalFilter;
     Svf colourFilter;
-    Svf noiseBand[2]; // above 48 kHz, keeps the noise to about the band it has at 48
+    Svf noiseBand[2]; // above 56 kHz, keeps the noise to about the band it has at 48
     // The setup of the last chunk and the controls it was made from.
     AnalogSetup setup{};
     float setupParams[kParams] = {};

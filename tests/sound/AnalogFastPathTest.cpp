@@ -154,10 +154,10 @@ float render(dk::GenVoice& v, float* out, int n)
     const bool toneOn = osc1Level + osc2Level + ratioLevel > 0.0f;
     const double invRate = 1.0 / (double)v.sampleRate;
     const double blepScale = (double)v.sampleRate / 48000.0; // steps of 1/48000 s
-    // Above 48 kHz the noise is low-passed at 30 kHz (fourth-order Butterworth).
+    // Above 56 kHz noise that meets a clip is low-passed at 30 kHz (fourth-order Butterworth).
     auto& noiseBand = v.analog.noiseBand;
-    noiseBand[0].setup(30000.0f, 1.848f, v.sampleRate);
-    noiseBand[1].setup(30000.0f, 0.765f, v.sampleRate);
+    noiseBand[0].setupPlain(30000.0f, 1.848f, v.sampleRate);
+    noiseBand[1].setupPlain(30000.0f, 0.765f, v.sampleRate);
 
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
@@ -225,7 +225,7 @@ float render(dk::GenVoice& v, float* out, int n)
         if (noiseLevel > 0.0f)
         {
             float white = v.noiseSample();
-            if (v.sampleRate > 56000.0f && noiseMode == 2 && (drive > 0.0f || v.model != dk::models::Va))
+            if (v.sampleRate > 56000.0f && (drive > 0.0f || v.model != dk::models::Va))
                 white = noiseBand[1].process(noiseBand[0].process(white).lp).lp;
             const auto f = v.noiseFilter.process(white);
             const float filtered =
