@@ -105,6 +105,8 @@ void GenVoice::startAnalog()
 {
     analog.burstsLeft = juce::jlimit(1, 8, roundEven(p[analog::Bursts])) - 1;
     analog.burstTimer = sampleRate * juce::jmax(p[analog::BurstSpacing], 0.001f);
+    analog.heldBefore = held;
+    analog.heldNext = shapeOf(p[analog::RatioWave]) == 3 ? white() : held;
 }
 
 // The setup, with the filter coefficients, is remade only when the controls change; filters that are not
@@ -122,11 +124,14 @@ const AnalogSetup& GenVoice::analogSetup()
         const double d = model == models::Va ? 1.0 : std::exp2((double)drift * 4.0 / 1200.0);
         s.f0 = (double)freq * d;
         s.invRate = 1.0 / (double)sampleRate;
+        // The band-limiting step of pulses and saws lasts 1/48000 s at every rate rather than one sample,
+        // so it dulls their top octave by the same amount at every rate (a one-sample step took 5 dB off
+        // 20 kHz at 48 kHz but 0.3 dB at 192).
+        s.blepScale = (double)sampleRate / 48000.0;
         for (int k = 0; k < 6; ++k)
         {
-            // Band-limited squares, so the bank's aliases do not change with the rate.
             s.metalInc[k] = (double)freq * 0.5 * kMetalRatios[k] * s.invRate;
-            s.metalWidth[k] = juce::jmin(s.metalInc[k], 0.45);
+            s.metalWidth[k] = juce::jmin(s.metalInc[k] * s.blepScale, 0.45);
         }
         s.pitchCoef = coef(p[analog::PitchTime]);
         s.modCoef = coef(2.5f * p[analog::PitchTime] + 0.01f);
@@ -136,6 +141,18 @@ const AnalogSetup& GenVoice::analogSetup()
         s.clickCoef = coef(0.004f);
         s.burstSamples = sampleRate * juce::jmax(p[analog::BurstSpacing], 0.001f);
         s.clip = model != models::Va;
+
+        // Above 56 kHz noise that meets a soft clip is white only up to about 30 kHz (a fourth-order
+        // Butterworth low-pass), as it is up to 24 kHz at 48: the clip would otherwise squeeze the noise of
+        // the higher rates harder, their share above the band being two to four times as strong (a
+        // high-passed snare lost 1 dB of band level at 192 kHz, a band-passed one 4 dB, its filter rising
+        // again above the zero it keeps at 24 kHz). Without a clip what lies there is never heard.
+        s.noiseBandOn = sampleRate > 56000.0f && (s.clip || s.drive > 0.0f);
+        if (s.noiseBandOn && s.noiseLevel > 0.0f)
+        {
+            analog.noiseBand[0].setupPlain(30000.0f, 1.848f, sampleRate);
+            analog.noiseBand[1].setupPlain(30000.0f, 0.765f, sampleRate);
+        }
 
         const float kr = keyRatio();
         s.noiseCut = juce::jmax(p[analog::NoiseCutoff], 40.0f) * kr;
@@ -244,14 +261,24 @@ forcedinline void ratioAndNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
         return;
     }
     double phase = v.phase[5];
-    float held[kMax];
+    auto& a = v.analog;
+    float held[kMax], jump[kMax];
     for (int i = 0; i < c.n; ++i)
     {
-        phase += s.ratio * c.h[i] * s.invRate;
+        const double inc = s.ratio * c.h[i] * s.invRate;
+        phase += inc;
         if (wrapPhase(phase))
-            v.held = v.white();
+        {
+            a.heldBefore = v.held;
+            v.held = a.heldNext;
+            a.heldNext = v.white();
+        }
+        const double w = std::min(inc * s.blepScale, 0.45);
         c.t[i] = phase;
+        c.w[i] = (float)w;
         held[i] = v.held;
+        // The step being eased: the one just taken, or the one coming.
+        jump[i] = phase < w ? v.held - a.heldBefore : a.heldNext - v.held;
         if (noise)
             c.white[i] = v.noiseSample();
     }
@@ -275,7 +302,12 @@ forcedinline void ratioAndNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
                 c.r[i] = sat(4.0f * waves::sin2pi((float)c.t[i]));
             break;
         default:
-            std::copy(held, held + c.n, c.r);
+            // Each step band-limited like the pulses' edges: eased in from the value before it, and out
+            // towards the next one, which is drawn a period ahead.
+            for (int i = 0; i < c.n; ++i)
+                c.r[i] =
+                    held[i] + 0.5f * jump[i] *
+                                  waves::correction(waves::stepDistance(c.t[i], 0.0), c.w[i], 1.0f / c.w[i]);
             break;
     }
 }
@@ -294,7 +326,7 @@ forcedinline void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
         const double inc = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.ratioFm * c.r[i] * 0.5f));
         advance(phase, inc);
         c.t[i] = phase;
-        c.w[i] = (float)std::min(std::abs(inc), 0.45);
+        c.w[i] = (float)std::min(std::abs(inc) * s.blepScale, 0.45);
     }
     v.phase[4] = phase;
     waves::waveArray(s.wave2, c.t, c.w, s.width, c.o2, c.n);
@@ -323,7 +355,7 @@ forcedinline void osc1(GenVoice& v, const AnalogSetup& s, Chunk& c)
             const double inc = s.oscRatio[j] * rate[i];
             advance(phase, inc);
             c.t[i] = phase;
-            c.w[i] = (float)std::min(std::abs(inc), 0.45);
+            c.w[i] = (float)std::min(std::abs(inc) * s.blepScale, 0.45);
         }
         v.phase[j] = phase;
         waves::waveArray(s.wave1, c.t, c.w, s.width, c.wave, c.n);
@@ -340,7 +372,8 @@ forcedinline void syncedOscillators(GenVoice& v, const AnalogSetup& s, Chunk& c)
     {
         const double i2 = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.ratioFm * c.r[i] * 0.5f));
         advance(v.phase[4], i2);
-        c.o2[i] = waves::wave(s.wave2, v.phase[4], (float)std::min(std::abs(i2), 0.45), s.width);
+        c.o2[i] =
+            waves::wave(s.wave2, v.phase[4], (float)std::min(std::abs(i2) * s.blepScale, 0.45), s.width);
         c.sum[i] = 0.0f;
         if (!osc1On)
             continue;
@@ -350,7 +383,8 @@ forcedinline void syncedOscillators(GenVoice& v, const AnalogSetup& s, Chunk& c)
             const double inc = s.oscRatio[j] * c.h[i] * s.invRate * m;
             if (advance(v.phase[j], inc) && j == 0)
                 v.phase[4] = v.phase[0] * s.r2; // may exceed 1: osc2 wraps it on its next step
-            c.sum[i] += waves::wave(s.wave1, v.phase[j], (float)std::min(std::abs(inc), 0.45), s.width);
+            c.sum[i] +=
+                waves::wave(s.wave1, v.phase[j], (float)std::min(std::abs(inc) * s.blepScale, 0.45), s.width);
         }
     }
     v.analog.osc2Out = c.o2[c.n - 1];
@@ -463,6 +497,20 @@ template <bool Metal> forcedinline void filterStage(GenVoice& v, const AnalogSet
     }
 }
 
+/** Above 48 kHz, the noise low-passed at 30 kHz before its filter, drawn here unless the ratio oscillator
+    drew it in turn with its own redraws. */
+forcedinline void bandNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    if (!s.ratioOn)
+        for (int i = 0; i < c.n; ++i)
+            c.white[i] = v.noiseSample();
+    Svf first = v.analog.noiseBand[0], second = v.analog.noiseBand[1];
+    for (int i = 0; i < c.n; ++i)
+        c.white[i] = second.process(first.process(c.white[i]).lp).lp;
+    v.analog.noiseBand[0] = first;
+    v.analog.noiseBand[1] = second;
+}
+
 /** Every stage of one call of at most 32 samples, after the envelope stages and before the output. */
 forcedinline void stages(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
@@ -470,7 +518,12 @@ forcedinline void stages(GenVoice& v, const AnalogSetup& s, Chunk& c)
     pitches(s, c);
     ratioAndNoise(v, s, c);
     tone(v, s, c);
-    const Noise source = !(s.noiseLevel > 0.0f) ? silent : (s.ratioOn ? drawn : draw);
+    Noise source = !(s.noiseLevel > 0.0f) ? silent : (s.ratioOn ? drawn : draw);
+    if (source != silent && s.noiseBandOn)
+    {
+        bandNoise(v, s, c);
+        source = drawn;
+    }
     if (s.metalLevel > 0.0f)
     {
         metal(v, s, c);

@@ -152,11 +152,33 @@ inline int roundEven(float x)
     return std::isfinite(x) ? (int)juce::jlimit(-1.0e6f, 1.0e6f, std::nearbyint(x)) : 0;
 }
 
-/** Trapezoidal state-variable filter with low-, band- and high-pass outputs. */
+/** State-variable filter with low-, band- and high-pass outputs that sound at every rate as the plain
+    trapezoidal design does at 48 kHz, the rate every saved session was made at. At 48 kHz it is that
+    design. At other rates a trapezoidal core carries the 48 kHz poles' frequency and decay, and each
+    output is a mix of the input and the core's two states that matches the 48 kHz output's level at DC,
+    at the cutoff and near the top of the band; the plain design at the rate itself would instead squeeze
+    or stretch the band between the cutoff and 20 kHz with the Nyquist limit. */
 struct Svf
 {
-    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 2.0f;
+    /** Weights of the input and the core's band and low states in one output. */
+    struct Mix
+    {
+        float in, band, low;
+
+        float of(float x, float b, float l) const { return band * b + in * x + low * l; }
+    };
+
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    Mix lpMix{0.0f, 0.0f, 1.0f}, bpMix{0.0f, 1.0f, 0.0f};
+    // The high-pass is the plain one, x - damping band - low, plus a mix that is 0 in the plain design: so
+    // the plain design rounds exactly as it always has, fused multiply-adds or not.
+    float damping = 2.0f;
+    Mix hpMix{0.0f, 0.0f, 0.0f};
     float ic1 = 0.0f, ic2 = 0.0f;
+    // Above 48 kHz the band-pass also passes a pair of zeros at 24 kHz, where the 48 kHz design has its
+    // zero; elsewhere the weights are 0. band1 and band2 are the mix's last two values.
+    float top1 = 0.0f, top2 = 0.0f;
+    float band1 = 0.0f, band2 = 0.0f;
 
     struct Out
     {
@@ -164,24 +186,40 @@ struct Svf
     };
 
     /** Recomputes the coefficients; the state is kept. */
-    void setup(float cutoffHz, float damping, float sampleRate);
-    void reset() { ic1 = ic2 = 0.0f; }
+    void setup(float cutoffHz, float k, float sampleRate);
+
+    /** The plain trapezoidal design at the rate itself, for filters that band-limit rather than colour. */
+    void setupPlain(float cutoffHz, float k, float sampleRate)
+    {
+        plain(cutoffHz, juce::jlimit(0.01, 4.0, (double)k), (double)sampleRate);
+    }
+    void reset() { ic1 = ic2 = band1 = band2 = 0.0f; }
 
     Out process(float x)
     {
         const float t = x - ic2;
-        const float bp = a1 * ic1 + a2 * t;
-        const float lp = ic2 + a2 * ic1 + a3 * t;
-        ic1 = 2.0f * bp - ic1;
-        ic2 = 2.0f * lp - ic2;
-        return {lp, bp, x - k * bp - lp};
+        const float band = a1 * ic1 + a2 * t;
+        const float low = ic2 + a2 * ic1 + a3 * t;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        const float b = bpMix.of(x, band, low);
+        const float bp = b + top1 * band1 + top2 * band2;
+        band2 = band1;
+        band1 = b;
+        return {lpMix.of(x, band, low), bp, x - damping * band - low + hpMix.of(x, band, low)};
     }
+
+private:
+    void plain(float cutoffHz, double k, double rate);
+    void core(double g, double kc);
+    bool matched(float cutoffHz, double k, double rate);
 };
 
 /** Everything the analog path derives from a chunk's controls; kept while they stay the same. */
 struct AnalogSetup
 {
     double f0, r2, ratio, width, invRate;
+    double blepScale; // band-limiting step widths per phase increment: rate / 48 kHz
     double oscRatio[4];
     double metalInc[6], metalWidth[6]; // the metal bank's phase increments and step widths
     int voices;
@@ -190,6 +228,7 @@ struct AnalogSetup
     float osc1Level, osc2Level, ratioLevel, metalLevel, noiseLevel, resonance, click;
     float osc2Fm, ratioFm, pitchDepth, drive, gain, gainNorm, noiseGain;
     bool sync, osc2On, ratioOn, toneOn, pitchOnOsc, pitchOnNoise, colourOn, clip;
+    bool noiseBandOn; // the noise is low-passed at 30 kHz first
     float pitchCoef, modCoef, ampCoef, noiseCoef, burstCoef, clickCoef, burstSamples;
     float noiseCut, noiseDamping; // the noise filter's cutoff before the pitch envelope
 };
@@ -200,8 +239,10 @@ struct AnalogState
     float osc2Out = 0.0f; // osc2's last output, reused while osc2 is idle
     int burstsLeft = 0;
     float burstTimer = 0.0f;
+    float heldBefore = 0.0f, heldNext = 0.0f; // the sample-and-hold's values either side of `held`
     Svf metalFilter;
     Svf colourFilter;
+    Svf noiseBand[2]; // above 56 kHz, keeps the noise to about the band it has at 48
     // The setup of the last chunk and the controls it was made from.
     AnalogSetup setup{};
     float setupParams[kParams] = {};

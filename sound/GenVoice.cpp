@@ -9,17 +9,6 @@
 namespace dk
 {
 
-void Svf::setup(float cutoffHz, float damping, float sampleRate)
-{
-    const double fc = cutoffHz < 10.0f ? 10.0 : juce::jmin((double)cutoffHz, 0.49 * (double)sampleRate);
-    const double g = std::tan(juce::MathConstants<double>::pi * fc / (double)sampleRate);
-    const double d1 = 1.0 / (1.0 + g * (g + (double)damping));
-    k = damping;
-    a1 = (float)d1;
-    a2 = (float)(g * d1);
-    a3 = (float)(g * g * d1);
-}
-
 void GenVoice::prepare(double rate)
 {
     sampleRate = (float)(std::isfinite(rate) && rate > 0.0 ? rate : 48000.0);

@@ -153,6 +153,11 @@ float render(dk::GenVoice& v, float* out, int n)
     const float gain = 6.0f * drive + 1.0f, gainNorm = 1.0f / sat(gain);
     const bool toneOn = osc1Level + osc2Level + ratioLevel > 0.0f;
     const double invRate = 1.0 / (double)v.sampleRate;
+    const double blepScale = (double)v.sampleRate / 48000.0; // steps of 1/48000 s
+    // Above 56 kHz noise that meets a clip is low-passed at 30 kHz (fourth-order Butterworth).
+    auto& noiseBand = v.analog.noiseBand;
+    noiseBand[0].setupPlain(30000.0f, 1.848f, v.sampleRate);
+    noiseBand[1].setupPlain(30000.0f, 0.765f, v.sampleRate);
 
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
@@ -165,20 +170,27 @@ float render(dk::GenVoice& v, float* out, int n)
         float r = 0.0f;
         if (ratioOn)
         {
-            v.phase[5] += ratio * h * invRate;
+            const double inc = ratio * h * invRate;
+            v.phase[5] += inc;
             if (dk::wrapPhase(v.phase[5]))
-                v.held = v.white();
+            {
+                v.analog.heldBefore = v.held;
+                v.held = v.analog.heldNext;
+                v.analog.heldNext = v.white();
+            }
             const float a = (float)(kTwoPi * v.phase[5]);
+            const double w = juce::jmin(inc * blepScale, 0.45);
+            const float jump = v.phase[5] < w ? v.held - v.analog.heldBefore : v.analog.heldNext - v.held;
             r = ratioWave == 0   ? std::sin(a)
                 : ratioWave == 1 ? std::sin(a + 2.5f * std::sin(a))
                 : ratioWave == 2 ? sat(4.0f * std::sin(a))
-                                 : v.held;
+                                 : v.held + 0.5f * jump * blep(v.phase[5], w);
         }
         if (osc2On)
         {
             const double i2 = r2 * h * invRate * (1.0 + (double)(v.envMod * ratioFm * r * 0.5f));
             advance(v.phase[4], i2);
-            v.analog.osc2Out = wave(wave2, v.phase[4], juce::jmin(std::abs(i2), 0.45), width);
+            v.analog.osc2Out = wave(wave2, v.phase[4], juce::jmin(std::abs(i2) * blepScale, 0.45), width);
         }
         const float o2 = v.analog.osc2Out;
         float tone = 0.0f;
@@ -192,7 +204,7 @@ float render(dk::GenVoice& v, float* out, int n)
                     const double inc = oscRatio[j] * h * invRate * m;
                     if (advance(v.phase[j], inc) && j == 0 && sync)
                         v.phase[4] = v.phase[0] * r2;
-                    sum += wave(wave1, v.phase[j], juce::jmin(std::abs(inc), 0.45), width);
+                    sum += wave(wave1, v.phase[j], juce::jmin(std::abs(inc) * blepScale, 0.45), width);
                 }
             tone = (sum * voiceNorm * osc1Level + o2 * osc2Level + r * ratioLevel) * v.envAmp;
         }
@@ -206,13 +218,16 @@ float render(dk::GenVoice& v, float* out, int n)
                 v.randomPhase[k] += inc;
                 if (v.randomPhase[k] >= 1.0)
                     v.randomPhase[k] -= 1.0;
-                sq += wave(3, v.randomPhase[k], juce::jmin(inc, 0.45), 0.5);
+                sq += wave(3, v.randomPhase[k], juce::jmin(inc * blepScale, 0.45), 0.5);
             }
             x += v.analog.metalFilter.process(sq / 6.0f).hp * metalLevel * v.envNoise * 1.6f;
         }
         if (noiseLevel > 0.0f)
         {
-            const auto f = v.noiseFilter.process(v.noiseSample());
+            float white = v.noiseSample();
+            if (v.sampleRate > 56000.0f && (drive > 0.0f || v.model != dk::models::Va))
+                white = noiseBand[1].process(noiseBand[0].process(white).lp).lp;
+            const auto f = v.noiseFilter.process(white);
             const float filtered =
                 noiseMode == 0 ? f.lp : (noiseMode == 1 ? f.bp * (1.0f + 2.0f * resonance) : f.hp);
             x += filtered * noiseLevel * v.envNoise;

@@ -1,26 +1,35 @@
-// Every instrument sounds the same at 44.1, 48, 96 and 192 kHz, as a listener
-// hears it: the same level in the audible band and the same spectral centre.
+// Every analog instrument sounds the same at 44.1, 48, 96 and 192 kHz, as a listener hears it: the
+// same level in the audible band, the same spectral centre, and no more aliasing in its tones than
+// the same note rendered at 192 kHz shows. 48 kHz is the reference.
 
+#include "sound/ParamSlots.h"
 #include "support/AudioProbe.h"
+#include "support/Spectrum.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 using testing_support::VoiceRig;
 
 namespace
 {
-/** Energy and power-weighted mean frequency of x between 20 Hz and 20 kHz. */
+constexpr int kAnalogInstruments = 24; // catalogue entries 0 to 23
+constexpr double kRates[] = {44100.0, 96000.0, 192000.0};
+
+/** Energy and power-weighted mean frequency between 20 Hz and 20 kHz, summed over notes. */
 struct Band
 {
-    double energy = 0.0, centreHz = 0.0;
+    double energy = 0.0, moment = 0.0;
+
+    double centreHz() const { return moment / energy; }
 };
 
-Band audibleBand(const std::vector<float>& x, double rate)
+void addAudibleBand(const std::vector<float>& x, double rate, Band& b)
 {
     int order = 1;
     while ((1 << order) < (int)x.size())
@@ -29,66 +38,99 @@ Band audibleBand(const std::vector<float>& x, double rate)
     std::vector<float> buf((size_t)(2 * size), 0.0f);
     std::copy(x.begin(), x.end(), buf.begin());
     juce::dsp::FFT(order).performFrequencyOnlyForwardTransform(buf.data());
-    Band b;
-    double moment = 0.0;
     const double binHz = rate / size;
     for (int k = (int)std::ceil(20.0 / binHz); k <= (int)(20000.0 / binHz) && k <= size / 2; ++k)
     {
-        const double e = (double)buf[(size_t)k] * buf[(size_t)k];
+        // Scaled by the rate and the length, so that equal sounds at different rates compare equal.
+        const double e = (double)buf[(size_t)k] * buf[(size_t)k] / (rate * size);
         b.energy += e;
-        moment += e * k * binHz;
+        b.moment += e * k * binHz;
     }
-    b.centreHz = moment / b.energy;
-    b.energy /= rate * size; // so that equal sounds at different rates compare equal
-    return b;
 }
 
 /** One note of instrument i at its own pitch, until it ends or 1.5 s; held sounds held 0.3 s. */
-std::vector<float> note(int i, double rate)
+std::vector<float> note(int i, double rate, int serial, bool noiseOff = false)
 {
     const auto& inst = dk::instrument(i);
     const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
-    VoiceRig rig(i, rate, held ? 0.3f : 0.0f, 5);
+    VoiceRig rig(i, rate, held ? 0.3f : 0.0f, serial);
+    if (noiseOff)
+        rig.ctrl[dk::analog::NoiseLevel] = 0.0f;
     std::vector<float> out;
     while (rig.v.active && out.size() < (size_t)(1.5 * rate))
         rig.render(out, 4096);
     return out;
 }
+
+/** The audible band of a few notes: noise varies by some tenths of a dB from one seed to the next. */
+Band audibleBand(int i, double rate)
+{
+    float p[dk::kParams];
+    dk::applyMacros(dk::instrument(i), p);
+    const int notes = p[dk::analog::NoiseLevel] > 0.0f || p[dk::analog::RatioLevel] > 0.0f ? 16 : 1;
+    Band b;
+    for (int serial = 1; serial <= notes; ++serial)
+        addAudibleBand(note(i, rate, serial), rate, b);
+    return b;
+}
+
+/** Share of the energy below 20 kHz that a render at the rate has beyond the 192 kHz render, band by band
+    (250 Hz wide): what folded back from above the Nyquist limit. The noise is off, so both renders play
+    the same waveform. */
+double aliasedShare(int i, double rate)
+{
+    const auto low = note(i, rate, 3, true), high = note(i, 192000.0, 3, true);
+    const double seconds = std::max((double)low.size() / rate, (double)high.size() / 192000.0);
+    const auto a = testing_support::analyse(low, 0, (int)(seconds * rate), rate);
+    const auto b = testing_support::analyse(high, 0, (int)(seconds * 192000.0), 192000.0);
+    const auto bandEnergy = [](const testing_support::Spectrum& s, double lo, double rateHz)
+    {
+        double e = 0.0;
+        for (size_t k = (size_t)std::ceil(lo / s.binHz); (double)k * s.binHz < lo + 250.0 && k < s.mag.size();
+             ++k)
+            e += (double)s.mag[k] * s.mag[k];
+        return e * s.binHz / (rateHz * rateHz);
+    };
+    double extra = 0.0, all = 0.0;
+    for (double lo = 20.0; lo < 20000.0 && lo + 250.0 < 0.5 * rate; lo += 250.0)
+    {
+        const double ea = bandEnergy(a, lo, rate), eb = bandEnergy(b, lo, 192000.0);
+        extra += std::max(0.0, ea - eb);
+        all += eb;
+    }
+    return all > 0.0 ? extra / all : 0.0;
+}
+
 } // namespace
 
-TEST(SampleRate, NoiseSoundsKeepTheirLevelAndSnaresTheirBrightness)
+TEST(SampleRate, EveryAnalogInstrumentSoundsTheSameAtEveryRate)
 {
-    // Per-sample noise is scaled to the rate, so a filtered band of it is as loud at 192 kHz as at 48.
-    // Unscaled, these lost 2.3 to 6.4 dB of band level at 96 and 192 kHz, and the snares' centres fell
-    // by 40 to 64 %. The aim is 0.5 dB and 5 %; the bounds are what the scaling reaches, the rest being
-    // how the filters and band-limited waves bend near the Nyquist limit of the lower rates.
-    const struct
+    // 0.5 dB of band level, 5 % of spectral centre, and under 2 % of the tones' energy aliased. The figures
+    // are printed as a table, one instrument a line.
+    std::printf("%-14s band dB and centre %% at 44.1, 96, 192 kHz | aliased %% at 44.1, 48, 96\n", "");
+    for (int i = 0; i < kAnalogInstruments; ++i)
     {
-        int instrument;
-        double levelDb, centre;
-    } rows[] = {
-        {3, 1.1, 0.07},  // "Snare Analog"
-        {5, 0.6, 0.3},   // "Clap Analog"
-        {6, 1.4, 0.05},  // "Hat Analog"
-        {7, 0.9, 0.05},  // "Cymbal Analog"
-        {13, 1.1, 0.07}, // "Snare FM"
-        {19, 0.8, 0.2},  // "VA Clap"
-        {20, 1.0, 0.08}, // "VA Hat"
-        {23, 0.5, 0.09}, // "Noise Sweep"
-    };
-    for (const auto& r : rows)
-    {
-        const auto& inst = dk::instrument(r.instrument);
-        const auto ref = audibleBand(note(r.instrument, 48000.0), 48000.0);
-        for (double rate : {44100.0, 96000.0, 192000.0})
+        const auto& inst = dk::instrument(i);
+        const auto ref = audibleBand(i, 48000.0);
+        std::printf("%-14s", inst.name);
+        for (double rate : kRates)
         {
             SCOPED_TRACE(testing::Message() << inst.name << " at " << rate);
-            const auto b = audibleBand(note(r.instrument, rate), rate);
+            const auto b = audibleBand(i, rate);
             const double level = 10.0 * std::log10(b.energy / ref.energy),
-                         centre = b.centreHz / ref.centreHz - 1.0;
-            EXPECT_LT(std::abs(level), r.levelDb) << "band level " << level << " dB";
-            EXPECT_LT(std::abs(centre), r.centre)
-                << "centre " << 100.0 * centre << " % of " << ref.centreHz << " Hz";
+                         centre = b.centreHz() / ref.centreHz() - 1.0;
+            std::printf(" %+6.2f %+6.1f", level, 100.0 * centre);
+            EXPECT_LT(std::abs(level), 0.5) << "band level " << level << " dB";
+            EXPECT_LT(std::abs(centre), 0.05)
+                << "centre " << 100.0 * centre << " % of " << ref.centreHz() << " Hz";
         }
+        for (double rate : {44100.0, 48000.0, 96000.0})
+        {
+            SCOPED_TRACE(testing::Message() << inst.name << " at " << rate);
+            const double share = aliasedShare(i, rate);
+            std::printf(" %5.1f", 100.0 * share);
+            EXPECT_LT(share, 0.02) << "aliased " << 100.0 * share << " %";
+        }
+        std::printf("   (centre %.0f Hz at 48 kHz)\n", ref.centreHz());
     }
 }
