@@ -297,8 +297,8 @@ void GenVoice::wavetableCoefs()
     {
         // A fourth-order Butterworth low-pass on the noise (the table stops at 21.6 kHz already): the
         // noise a held value carries is the 48 kHz band's, not four times as much at 192 kHz.
-        wt.glitchBand[0].setup(24000.0f, 0.7654f, sampleRate);
-        wt.glitchBand[1].setup(24000.0f, 1.8478f, sampleRate);
+        wt.glitchBand[0].setupPlain(24000.0f, 0.7654f, sampleRate);
+        wt.glitchBand[1].setupPlain(24000.0f, 1.8478f, sampleRate);
     }
     std::memcpy(wt.setupParams, p, sizeof(p));
     wt.setupFreq = freq;

@@ -80,8 +80,8 @@ void renderWavetable(dk::GenVoice& v, float* out, int n)
     const bool glitchBand = glitch > 0.0f && v.sampleRate > 48000.0f;
     if (glitchBand)
     {
-        v.wt.glitchBand[0].setup(24000.0f, 0.7654f, v.sampleRate);
-        v.wt.glitchBand[1].setup(24000.0f, 1.8478f, v.sampleRate);
+        v.wt.glitchBand[0].setupPlain(24000.0f, 0.7654f, v.sampleRate);
+        v.wt.glitchBand[1].setupPlain(24000.0f, 1.8478f, v.sampleRate);
     }
     const double invRate = 1.0 / (double)v.sampleRate;
     for (int i = 0; i < n; ++i)
