@@ -56,7 +56,10 @@ void VoicePair::mixUpTo(int to, double bpm)
                     v.releasing = true;
                 chokeDue[k] = false;
                 std::fill(std::begin(ahead[k]), std::end(ahead[k]), 0.0f);
-                v.setControls(ctrl[k], freq[k], gate[k], bpm);
+                if (!controlsSet[k] || controlsBpm[k] != bpm)
+                    v.setControls(ctrl[k], freq[k], gate[k], bpm);
+                controlsSet[k] = true;
+                controlsBpm[k] = bpm;
                 v.render(ahead[k], kChunk);
                 aheadPos[k] = 0;
                 aheadLen[k] = kChunk;
@@ -97,6 +100,7 @@ void Engine::startVoice(int track, int note, int velocity, int offset, double le
     const int k = pair.cur;
     pair.aheadPos[k] = pair.aheadLen[k] = 0; // what is left of the old note on this voice is cut
     pair.chokeDue[k] = false;
+    pair.controlsSet[k] = false;
 
     dk::applyMacros(inst, pair.ctrl[k]);
     // A plain track sounds at the instrument's own pitch when it plays its own note.
@@ -142,6 +146,7 @@ void Engine::prepareVoices(int maxBlock)
             v.prepare(sampleRate);
         pair.aheadPos[0] = pair.aheadPos[1] = pair.aheadLen[0] = pair.aheadLen[1] = 0;
         pair.chokeDue[0] = pair.chokeDue[1] = false;
+        pair.controlsSet[0] = pair.controlsSet[1] = false;
         pair.endBlock();
     }
 }

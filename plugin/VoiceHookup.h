@@ -30,6 +30,10 @@ struct VoicePair
     float ahead[2][kChunk] = {};
     int aheadPos[2] = {}, aheadLen[2] = {};
     bool chokeDue[2] = {}; // choked from its next chunk on
+    // The controls a voice was last given: they change only with a new note or a new tempo, so a
+    // voice is handed them once per note and again only when the tempo moves.
+    bool controlsSet[2] = {};
+    double controlsBpm[2] = {};
     // The pair's own sum of the block: two voices added onto zero give the same float in either
     // order, so a pair mixed early (when a note replaces one of its voices) sums exactly as late.
     std::vector<float> sum;

@@ -455,6 +455,8 @@ private:
     float chunkPeak = 0.0f;  // largest magnitude added in this render call
     bool fadedOut = false;   // ended by its choke fade
 
+    int chokeChunk(int n, float* level, int& releaseFrom);
+
     // Model start counters, run at the first setControls after a trigger.
     void startAnalog();
     void startPhys();
