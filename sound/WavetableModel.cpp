@@ -108,13 +108,14 @@ inline double exp2Fast(double x)
     return e * scale;
 }
 
-/** A reader's phase bent by phase modulation of the given amount, wrapped into [0, 1). */
+/** A reader's phase bent by phase modulation of a positive amount, wrapped into [0, 1). Both wraps are
+    made and one is chosen, so a loop of these runs without branches. */
 inline double modulated(double phase, float amount)
 {
-    if (!(amount > 0.0f))
-        return phase;
     const double p = phase + sinTurns(phase) * 0.16 * (double)amount; // within (-0.24, 1.24)
-    return p < 0.0 ? p + 1.0 : (p >= 1.0 ? p - 1.0 : p);
+    const double up = p + 1.0, down = p - 1.0;
+    const double low = p < 0.0 ? up : p;
+    return p >= 1.0 ? down : low;
 }
 
 /** Two neighbouring frames of the level being played, and the weight of the second. */
