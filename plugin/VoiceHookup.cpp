@@ -135,6 +135,29 @@ void MixOut::setVolume(float v)
     primed = true;
 }
 
+void MixOut::run(const float* x, float* left, float* right, int n)
+{
+    // The volume and the blocker carry state from sample to sample; the clip between them does not, so
+    // it runs as a loop of its own, a stretch at a time.
+    constexpr int kStretch = 64;
+    float y[kStretch];
+    for (int from = 0; from < n; from += kStretch)
+    {
+        const int m = std::min(kStretch, n - from);
+        for (int s = 0; s < m; ++s)
+            y[s] = x[from + s] * volume.getNextValue() * 0.7f;
+        for (int s = 0; s < m; ++s)
+            y[s] = softClip(y[s]);
+        for (int s = 0; s < m; ++s)
+            y[s] = block(y[s]);
+        for (int s = 0; s < m; ++s)
+            left[from + s] += y[s];
+        if (right != nullptr)
+            for (int s = 0; s < m; ++s)
+                right[from + s] += y[s];
+    }
+}
+
 void Engine::prepareVoices(int maxBlock)
 {
     mixOut.prepare(sampleRate);
@@ -186,13 +209,7 @@ void Engine::renderSound(float* left, float* right, int n, float volume)
         return;
     }
 
-    for (int s = 0; s < n; ++s)
-    {
-        const float y = mixOut.process(mix[(size_t)s]);
-        left[s] += y;
-        if (right != nullptr)
-            right[s] += y;
-    }
+    mixOut.run(mix.data(), left, right, n);
 }
 
 } // namespace tess
