@@ -314,6 +314,15 @@ struct PhysState
     float exciterClock = 0.0f; // position between the two draws, in 48 kHz samples
     float exciterPrev = 0.0f, exciterNow = 0.0f, exciterNext = 0.0f, exciterAfter = 0.0f;
     float grainClock = 0.0f;
+    // The modes' ratios, pole radii and gains, which follow the controls but not the pitch envelope.
+    struct Shape
+    {
+        float ratio[kModes] = {};
+        double radius[kModes] = {};
+        float gain[kModes] = {};
+    };
+    Shape shape;
+    bool shapeValid = false;
     // The last call's setup and what it was made from; kept while those stay the same.
     PhysCoefs coefs;
     float setupParams[kParams] = {};
