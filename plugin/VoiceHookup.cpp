@@ -56,7 +56,10 @@ void VoicePair::mixUpTo(int to, double bpm)
                     v.releasing = true;
                 chokeDue[k] = false;
                 std::fill(std::begin(ahead[k]), std::end(ahead[k]), 0.0f);
-                v.setControls(ctrl[k], freq[k], gate[k], bpm);
+                if (!controlsSet[k] || controlsBpm[k] != bpm)
+                    v.setControls(ctrl[k], freq[k], gate[k], bpm);
+                controlsSet[k] = true;
+                controlsBpm[k] = bpm;
                 v.render(ahead[k], kChunk);
                 aheadPos[k] = 0;
                 aheadLen[k] = kChunk;
@@ -97,6 +100,7 @@ void Engine::startVoice(int track, int note, int velocity, int offset, double le
     const int k = pair.cur;
     pair.aheadPos[k] = pair.aheadLen[k] = 0; // what is left of the old note on this voice is cut
     pair.chokeDue[k] = false;
+    pair.controlsSet[k] = false;
 
     dk::applyMacros(inst, pair.ctrl[k]);
     // A plain track sounds at the instrument's own pitch when it plays its own note.
@@ -131,6 +135,29 @@ void MixOut::setVolume(float v)
     primed = true;
 }
 
+void MixOut::run(const float* x, float* left, float* right, int n)
+{
+    // The volume and the blocker carry state from sample to sample; the clip between them does not, so
+    // it runs as a loop of its own, a stretch at a time.
+    constexpr int kStretch = 64;
+    float y[kStretch];
+    for (int from = 0; from < n; from += kStretch)
+    {
+        const int m = std::min(kStretch, n - from);
+        for (int s = 0; s < m; ++s)
+            y[s] = x[from + s] * volume.getNextValue() * 0.7f;
+        for (int s = 0; s < m; ++s)
+            y[s] = softClip(y[s]);
+        for (int s = 0; s < m; ++s)
+            y[s] = block(y[s]);
+        for (int s = 0; s < m; ++s)
+            left[from + s] += y[s];
+        if (right != nullptr)
+            for (int s = 0; s < m; ++s)
+                right[from + s] += y[s];
+    }
+}
+
 void Engine::prepareVoices(int maxBlock)
 {
     mixOut.prepare(sampleRate);
@@ -142,6 +169,7 @@ void Engine::prepareVoices(int maxBlock)
             v.prepare(sampleRate);
         pair.aheadPos[0] = pair.aheadPos[1] = pair.aheadLen[0] = pair.aheadLen[1] = 0;
         pair.chokeDue[0] = pair.chokeDue[1] = false;
+        pair.controlsSet[0] = pair.controlsSet[1] = false;
         pair.endBlock();
     }
 }
@@ -181,13 +209,7 @@ void Engine::renderSound(float* left, float* right, int n, float volume)
         return;
     }
 
-    for (int s = 0; s < n; ++s)
-    {
-        const float y = mixOut.process(mix[(size_t)s]);
-        left[s] += y;
-        if (right != nullptr)
-            right[s] += y;
-    }
+    mixOut.run(mix.data(), left, right, n);
 }
 
 } // namespace tess

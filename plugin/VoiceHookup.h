@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tess
@@ -30,6 +32,10 @@ struct VoicePair
     float ahead[2][kChunk] = {};
     int aheadPos[2] = {}, aheadLen[2] = {};
     bool chokeDue[2] = {}; // choked from its next chunk on
+    // The controls a voice was last given: they change only with a new note or a new tempo, so a
+    // voice is handed them once per note and again only when the tempo moves.
+    bool controlsSet[2] = {};
+    double controlsBpm[2] = {};
     // The pair's own sum of the block: two voices added onto zero give the same float in either
     // order, so a pair mixed early (when a note replaces one of its voices) sums exactly as late.
     std::vector<float> sum;
@@ -61,12 +67,39 @@ struct MixOut
     /** True once the blocker has nothing left to ring out, so a silent block may be skipped. */
     bool idle() const { return dcOut == 0.0f && dcIn == 0.0f; }
 
+    /** tanh, computed in double from an exponential series (within 1e-15 of std::tanh), with no call or
+        branch so a loop of it vectorises; out of range and not-a-number inputs clip to +-1. */
+    static float softClip(float x)
+    {
+        const double a = std::abs((double)x);
+        const double y = (a < 20.0 ? a : 20.0) * 2.8853900817779268; // 2 a log2(e); tanh(20) is 1 in float
+        // 2^y as 2^k times 2^f: k is rounded into the low bits of a shifted sum, f's power by its series.
+        constexpr double shift = 6755399441055744.0; // 1.5 x 2^52: adding it leaves no fraction bits
+        const double big = y + shift, k = big - shift, f = (y - k) * 0.69314718055994530942; // |f| <= 0.35
+        const double f2 = f * f, f4 = f2 * f2, f8 = f4 * f4;
+        const double c0 = 1.0 + f, c1 = 0.5 + f * (1.0 / 6.0), c2 = 1.0 / 24.0 + f * (1.0 / 120.0),
+                     c3 = 1.0 / 720.0 + f * (1.0 / 5040.0), c4 = 1.0 / 40320.0 + f * (1.0 / 362880.0),
+                     c5 = 1.0 / 3628800.0 + f * (1.0 / 39916800.0);
+        uint64_t bits;
+        std::memcpy(&bits, &big, sizeof bits);
+        bits = (bits + 1023) << 52; // the low bits of big hold k
+        double scale;
+        std::memcpy(&scale, &bits, sizeof scale);
+        const double e = ((c0 + f2 * c1) + f4 * (c2 + f2 * c3) + f8 * (c4 + f2 * c5)) * scale; // e^(2a)
+        return (float)std::copysign(1.0 - 2.0 / (e + 1.0), (double)x);
+    }
+
+    /** Adds the output samples of n mix values to left and, unless null, to right. */
+    void run(const float* x, float* left, float* right, int n);
+
     /** One output sample of the mix value x. */
-    float process(float x)
+    float process(float x) { return block(softClip(x * volume.getNextValue() * 0.7f)); }
+
+    /** The DC blocker and the limit for one clipped sample. */
+    float block(float clipped)
     {
         // Asymmetric waves, FM, the waveguide's loop and the clip itself leave an offset that would eat
         // headroom, so the blocker follows the clip; the limit keeps its rare overshoot inside +-1.
-        const float clipped = std::tanh(x * volume.getNextValue() * 0.7f);
         float y = clipped - dcIn + dcPole * dcOut;
         if (clipped == 0.0f && dcIn == 0.0f && std::abs(y) < 1.0e-9f)
             y = 0.0f; // the tail has rung out: the same sample at any block size

@@ -355,6 +355,15 @@ struct PhysState
     float exciterClock = 0.0f; // position between the two draws, in 48 kHz samples
     float exciterPrev = 0.0f, exciterNow = 0.0f, exciterNext = 0.0f, exciterAfter = 0.0f;
     float grainClock = 0.0f;
+    // The modes' ratios, pole radii and gains, which follow the controls but not the pitch envelope.
+    struct Shape
+    {
+        float ratio[kModes] = {};
+        double radius[kModes] = {};
+        float gain[kModes] = {};
+    };
+    Shape shape;
+    bool shapeValid = false;
     // The last call's setup and what it was made from; kept while those stay the same.
     PhysCoefs coefs;
     float setupParams[kParams] = {};
@@ -495,6 +504,8 @@ private:
     float lastOut = 0.0f;    // magnitude of the last sample added
     float chunkPeak = 0.0f;  // largest magnitude added in this render call
     bool fadedOut = false;   // ended by its choke fade
+
+    int chokeChunk(int n, float* level, int& releaseFrom);
 
     // Model start counters, run at the first setControls after a trigger.
     void startAnalog();

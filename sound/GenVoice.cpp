@@ -83,6 +83,8 @@ int GenVoice::beginChunk(int n, float* level, int& releaseFrom)
         std::fill(level, level + n, fade * attackLevel);
         return n;
     }
+    if (stage == 2)
+        return chokeChunk(n, level, releaseFrom);
     releaseFrom = n;
     int fadeEnd = n;
     for (int i = 0; i < n; ++i)
@@ -113,6 +115,24 @@ int GenVoice::beginChunk(int n, float* level, int& releaseFrom)
         level[i] = fade * attackLevel;
     }
     return fadeEnd;
+}
+
+int GenVoice::chokeChunk(int n, float* level, int& releaseFrom)
+{
+    // A choked note past its gate, as every drum under a retrigger is: only the fade moves. It never
+    // rises, so the samples under the end threshold are the last ones and counting them finds the first.
+    releaseFrom = 0;
+    int below = 0;
+    float f = fade;
+    const float a = attackLevel;
+    for (int i = 0; i < n; ++i)
+    {
+        f *= chokeFactor;
+        below += f < 0.0001f ? 1 : 0;
+        level[i] = f * a;
+    }
+    fade = f;
+    return n - below;
 }
 
 void GenVoice::emitChunk(float* out, const float* x, const float* level, int n, int fadeEnd)

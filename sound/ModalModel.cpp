@@ -34,43 +34,63 @@ float tiltExponent(float s)
     return s < 0.0f ? -1.56f : -1.2f * (1.3f - juce::jmin(1.3f, s));
 }
 
-/** Resonator coefficients of every mode at this call's frequency; returns the mode count. */
-int setupModes(GenVoice& v, int kind, float fNow)
+/** What the modes take from the controls alone: each mode's ratio, pole radius and gain. */
+void shapeModes(GenVoice& v, int kind)
 {
     const float* p = v.p;
     const bool shaker = kind == 6;
     const int row = shaker ? 4 : kind;
-    const int count = shaker ? kShakerModes : juce::jlimit(1, PhysState::kModes, roundEven(p[Modes]));
     const float m = juce::jlimit(0.0f, 1.0f, p[Material]);
     const float h = juce::jlimit(0.0f, 1.5f, p[Inharmonicity]);
     const float strike = juce::jlimit(0.02f, 0.5f, p[Strike]);
     const float T = juce::jmax(0.01f, p[Decay]);
     const float e = tiltExponent(p[Tilt]);
     const double rate = (double)v.sampleRate;
-    auto& md = v.phys.modes;
+    auto& sh = v.phys.shape;
 
     for (int k = 0; k < PhysState::kModes; ++k)
     {
         const float r = kRatios[row][k];
         const float rr = shaker ? 1.0f + (r - 1.0f) * (h + 0.4f) : std::pow(r, 1.0f + 0.25f * h);
-        const double fk = (double)rr * (double)fNow;
+        const float ring =
+            shaker ? 0.004f + 0.02f * (1.0f - m) : T / (1.0f + (rr - kRatios[row][0]) * 3.0f * m);
+        const float tilt = std::pow((float)(k + 1), e);
+        const float place =
+            std::abs(std::sin((float)(k + 1) * juce::MathConstants<float>::pi * strike)) + 0.15f;
+        sh.ratio[k] = rr;
+        sh.radius[k] = std::exp(-6.9078 / ((double)juce::jmax(0.002f, ring) * rate));
+        sh.gain[k] = shaker ? tilt : tilt * place;
+    }
+}
+
+/** Resonator coefficients of every mode at this call's frequency; returns the mode count. A pitch
+    envelope moves only the frequencies, so the rest is kept while the controls stay the same. */
+int setupModes(GenVoice& v, int kind, float fNow)
+{
+    const bool shaker = kind == 6;
+    const int count = shaker ? kShakerModes : juce::jlimit(1, PhysState::kModes, roundEven(v.p[Modes]));
+    const double rate = (double)v.sampleRate;
+    if (!v.phys.shapeValid)
+        shapeModes(v, kind);
+    v.phys.shapeValid = true;
+    const auto& sh = v.phys.shape;
+    auto& md = v.phys.modes;
+
+    for (int k = 0; k < PhysState::kModes; ++k)
+    {
+        const double fk = (double)sh.ratio[k] * (double)fNow;
         // Above the band the resonator would alias: the mode is left out, as are modes past the count.
         if (k >= count || fk > 0.45 * rate)
         {
             md.b[k] = md.a1[k] = md.a2[k] = md.g[k] = 0.0f;
             continue;
         }
-        const float ring =
-            shaker ? 0.004f + 0.02f * (1.0f - m) : T / (1.0f + (rr - kRatios[row][0]) * 3.0f * m);
-        const double R = std::exp(-6.9078 / ((double)juce::jmax(0.002f, ring) * rate));
+        const double R = sh.radius[k];
         const double w = juce::MathConstants<double>::twoPi * fk / rate;
         md.b[k] = (float)std::sin(w);
         md.a1[k] = (float)(2.0 * R * std::cos(w));
         md.a2[k] = (float)(R * R);
-        const float tilt = std::pow((float)(k + 1), e);
-        const float place =
-            std::abs(std::sin((float)(k + 1) * juce::MathConstants<float>::pi * strike)) + 0.15f;
-        md.g[k] = shaker ? tilt : tilt * place;
+        md.g[k] = sh.gain[k];
     }
     return count;
 }
@@ -183,8 +203,11 @@ void GenVoice::renderPhys(float* out, int n)
     const float bend = p[phys::PitchDepth] * envPitch;
     const float fNow = bend != 0.0f ? freq * std::exp2(bendOctaves(bend)) : freq;
     // Everything below follows the controls and this call's pitch; most calls repeat the last.
-    const bool setup = !phys.setupValid || fNow != phys.setupHz || freq != phys.setupFreq ||
-                       std::memcmp(p, phys.setupParams, sizeof(p)) != 0;
+    const bool controls =
+        !phys.setupValid || freq != phys.setupFreq || std::memcmp(p, phys.setupParams, sizeof(p)) != 0;
+    const bool setup = controls || fNow != phys.setupHz;
+    if (controls)
+        phys.shapeValid = false;
     if (setup)
     {
         c.mallet = phys::malletCoef(p[phys::Hardness], sampleRate);

@@ -108,13 +108,14 @@ inline double exp2Fast(double x)
     return e * scale;
 }
 
-/** A reader's phase bent by phase modulation of the given amount, wrapped into [0, 1). */
+/** A reader's phase bent by phase modulation of a positive amount, wrapped into [0, 1). Both wraps are
+    made and one is chosen, so a loop of these runs without branches. */
 inline double modulated(double phase, float amount)
 {
-    if (!(amount > 0.0f))
-        return phase;
     const double p = phase + sinTurns(phase) * 0.16 * (double)amount; // within (-0.24, 1.24)
-    return p < 0.0 ? p + 1.0 : (p >= 1.0 ? p - 1.0 : p);
+    const double up = p + 1.0, down = p - 1.0;
+    const double low = p < 0.0 ? up : p;
+    return p >= 1.0 ? down : low;
 }
 
 /** Two neighbouring frames of the level being played, and the weight of the second. */
@@ -199,6 +200,20 @@ void readChunk(GenVoice& v, const WtSetup& s, float* raw, double* subPhase, int 
             for (int i = 0; i < n; ++i)
                 at[r][i] = modulated(at[r][i], s.pm);
 
+    if (wt.leaving == nullptr)
+    {
+        // The common case, the voice's own table alone.
+        for (int i = 0; i < n; ++i)
+        {
+            const Frames frames(*s.table, s.level, position[i]);
+            float x = frames.read(at[0][i]);
+            // Both readers carry the phase modulation, so they are equally loud at the fundamental.
+            if (s.detune > 0.0f)
+                x = (x + frames.read(at[1][i])) * 0.62f;
+            raw[i] = x;
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         const Frames frames(*s.table, s.level, position[i]);
@@ -232,15 +247,12 @@ void shapeChunk(const WtSetup& s, float* raw, const double* subPhase, int n)
             raw[i] += (float)sinTurns(subPhase[i]) * s.sub;
 }
 
-/** Third pass: envelope stages, amplitude, noise, click and glitch, into out; returns the samples
-    made, fewer than n when the choke fade ended the voice. */
-int finishChunk(GenVoice& v, const WtSetup& s, const float* raw, float* out, int n)
+/** Third pass: amplitude, noise, click and glitch over the envelope stages that beginChunk ran. */
+void finishChunk(GenVoice& v, const WtSetup& s, float* raw, int n, int releaseFrom)
 {
     auto& wt = v.wt;
     for (int i = 0; i < n; ++i)
     {
-        if (!v.beginSample())
-            return i;
         float x = raw[i] * v.envAmp;
         if (s.noiseLevel > 0.0f)
         {
@@ -270,15 +282,14 @@ int finishChunk(GenVoice& v, const WtSetup& s, const float* raw, float* out, int
                 x = wt.glitchHold;
         }
 
-        v.emit(out, i, x);
+        raw[i] = x;
         v.envClick *= wt.clickCoef;
-        if (v.stage == 2)
+        if (i >= releaseFrom)
         {
             v.envAmp *= wt.ampCoef;
             v.envNoise *= wt.noiseCoef;
         }
     }
-    return n;
 }
 } // namespace
 
@@ -348,20 +359,19 @@ void GenVoice::renderWavetable(float* out, int n)
     s.spread = s.detune > 0.0f ? 0.006 * (double)s.detune : 0.0;
     s.foldTurns = (3.0 * (double)s.fold + 1.0) * 0.25;
 
-    // Three passes over the chunk, each a short loop whose samples do not wait on one another:
-    // the readers, then the sines that shape what they read, then the envelopes and the output.
+    // Passes over the chunk, each a short loop whose samples do not wait on one another: the readers,
+    // then the sines that shape what they read, then the envelopes, and the output.
     n = std::min(n, 32);
     float raw[32];
     double subPhase[32];
     readChunk(*this, s, raw, subPhase, n);
     shapeChunk(s, raw, subPhase, n);
-    // Rendered into a buffer of its own, which the voice's state cannot alias, so that state stays in
-    // registers through the loop; added to the output at the end.
-    float chunk[32] = {};
-    const int done = finishChunk(*this, s, raw, chunk, n);
-    for (int k = 0; k < done; ++k)
-        out[k] += chunk[k];
-    if (done < n)
+    float level[32];
+    int releaseFrom = n;
+    const int fadeEnd = beginChunk(n, level, releaseFrom);
+    finishChunk(*this, s, raw, n, releaseFrom);
+    emitChunk(out, raw, level, n, fadeEnd);
+    if (!active)
         return; // the choke fade ended the voice
     if (stage == 2 && envAmp + (s.noiseLevel > 0.0f ? envNoise : 0.0f) < 0.0001f)
         active = false;
