@@ -444,14 +444,13 @@ public:
     /** Multiplier for tracked filter cutoffs: note frequency over the instrument's pitch. */
     float keyRatio() const { return inst != nullptr && inst->baseHz > 0.0f ? freq / inst->baseHz : 1.0f; }
 
-    /** Runs the envelope stages and the choke fade for one sample; false once the voice has ended. */
-    bool beginSample()
+    /** Moves the attack ramp or the gate on by one sample. */
+    void advanceStage()
     {
         if (stage == 0)
         {
             attackLevel += attackStep;
             if (attackLevel >= 1.0f - 0.5f * attackStep) // a ramp of N steps ends on its Nth sample
-
             {
                 attackLevel = 1.0f;
                 stage = 1;
@@ -463,6 +462,12 @@ public:
             if (gateLeft <= 0.0f)
                 stage = 2;
         }
+    }
+
+    /** Runs the envelope stages and the choke fade for one sample; false once the voice has ended. */
+    bool beginSample()
+    {
+        advanceStage();
         if (releasing)
         {
             fade *= chokeFactor;

@@ -89,21 +89,7 @@ int GenVoice::beginChunk(int n, float* level, int& releaseFrom)
     int fadeEnd = n;
     for (int i = 0; i < n; ++i)
     {
-        if (stage == 0)
-        {
-            attackLevel += attackStep;
-            if (attackLevel >= 1.0f - 0.5f * attackStep)
-            {
-                attackLevel = 1.0f;
-                stage = 1;
-            }
-        }
-        else if (stage == 1)
-        {
-            gateLeft -= 1.0f;
-            if (gateLeft <= 0.0f)
-                stage = 2;
-        }
+        advanceStage();
         if (stage == 2 && releaseFrom == n)
             releaseFrom = i;
         if (releasing)

@@ -20,32 +20,11 @@ using testing_support::VoiceRig;
 
 namespace
 {
-struct Band
+/** The audible band of one render. */
+testing_support::AudibleBand audibleBand(const std::vector<float>& x, double rate)
 {
-    double energy = 0.0, centreHz = 0.0;
-};
-
-/** Energy and power-weighted mean frequency of x between 20 Hz and 20 kHz, comparable across rates. */
-Band audibleBand(const std::vector<float>& x, double rate)
-{
-    int order = 1;
-    while ((1 << order) < (int)x.size())
-        ++order;
-    const int size = 1 << order;
-    std::vector<float> buf((size_t)(2 * size), 0.0f);
-    std::copy(x.begin(), x.end(), buf.begin());
-    juce::dsp::FFT(order).performFrequencyOnlyForwardTransform(buf.data());
-    Band b;
-    double moment = 0.0;
-    const double binHz = rate / size;
-    for (int k = (int)std::ceil(20.0 / binHz); k <= (int)(20000.0 / binHz) && k <= size / 2; ++k)
-    {
-        const double e = (double)buf[(size_t)k] * buf[(size_t)k];
-        b.energy += e;
-        moment += e * k * binHz;
-    }
-    b.centreHz = moment / b.energy;
-    b.energy /= rate * size;
+    testing_support::AudibleBand b;
+    b.add(x, rate);
     return b;
 }
 
@@ -127,10 +106,10 @@ TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRat
             SCOPED_TRACE(testing::Message() << inst.name << " at " << rate);
             const auto b = audibleBand(note(r.instrument, rate), rate);
             const double level = 10.0 * std::log10(b.energy / ref.energy),
-                         centre = b.centreHz / ref.centreHz - 1.0;
+                         centre = b.centreHz() / ref.centreHz() - 1.0;
             EXPECT_LT(std::abs(level), r.levelDb) << "band level " << level << " dB";
             EXPECT_LT(std::abs(centre), r.centre)
-                << "centre " << 100.0 * centre << " % of " << ref.centreHz << " Hz";
+                << "centre " << 100.0 * centre << " % of " << ref.centreHz() << " Hz";
         }
     }
 }

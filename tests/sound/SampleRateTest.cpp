@@ -21,32 +21,7 @@ namespace
 constexpr int kAnalogInstruments = 24; // catalogue entries 0 to 23
 constexpr double kRates[] = {44100.0, 96000.0, 192000.0};
 
-/** Energy and power-weighted mean frequency between 20 Hz and 20 kHz, summed over notes. */
-struct Band
-{
-    double energy = 0.0, moment = 0.0;
-
-    double centreHz() const { return moment / energy; }
-};
-
-void addAudibleBand(const std::vector<float>& x, double rate, Band& b)
-{
-    int order = 1;
-    while ((1 << order) < (int)x.size())
-        ++order;
-    const int size = 1 << order;
-    std::vector<float> buf((size_t)(2 * size), 0.0f);
-    std::copy(x.begin(), x.end(), buf.begin());
-    juce::dsp::FFT(order).performFrequencyOnlyForwardTransform(buf.data());
-    const double binHz = rate / size;
-    for (int k = (int)std::ceil(20.0 / binHz); k <= (int)(20000.0 / binHz) && k <= size / 2; ++k)
-    {
-        // Scaled by the rate and the length, so that equal sounds at different rates compare equal.
-        const double e = (double)buf[(size_t)k] * buf[(size_t)k] / (rate * size);
-        b.energy += e;
-        b.moment += e * k * binHz;
-    }
-}
+using Band = testing_support::AudibleBand;
 
 /** One note of instrument i at its own pitch, until it ends or 1.5 s; held sounds held 0.3 s. */
 std::vector<float> note(int i, double rate, int serial, bool noiseOff = false)
@@ -70,7 +45,7 @@ Band audibleBand(int i, double rate)
     const int notes = p[dk::analog::NoiseLevel] > 0.0f || p[dk::analog::RatioLevel] > 0.0f ? 16 : 1;
     Band b;
     for (int serial = 1; serial <= notes; ++serial)
-        addAudibleBand(note(i, rate, serial), rate, b);
+        b.add(note(i, rate, serial), rate);
     return b;
 }
 

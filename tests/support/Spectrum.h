@@ -8,6 +8,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -113,5 +114,33 @@ inline double harmonicMagnitude(const float* x, int h, int n = 2048)
     }
     return std::abs(sum);
 }
+
+/** Energy and power-weighted mean frequency between 20 Hz and 20 kHz, summed over the renders added.
+    Energy is scaled by the rate and the transform length, so equal sounds at different rates compare equal.
+ */
+struct AudibleBand
+{
+    double energy = 0.0, moment = 0.0;
+
+    double centreHz() const { return moment / energy; }
+
+    void add(const std::vector<float>& x, double rate)
+    {
+        int order = 1;
+        while ((1 << order) < (int)x.size())
+            ++order;
+        const int size = 1 << order;
+        std::vector<float> buf((size_t)(2 * size), 0.0f);
+        std::copy(x.begin(), x.end(), buf.begin());
+        juce::dsp::FFT(order).performFrequencyOnlyForwardTransform(buf.data());
+        const double binHz = rate / size;
+        for (int k = (int)std::ceil(20.0 / binHz); k <= (int)(20000.0 / binHz) && k <= size / 2; ++k)
+        {
+            const double e = (double)buf[(size_t)k] * buf[(size_t)k] / (rate * size);
+            energy += e;
+            moment += e * k * binHz;
+        }
+    }
+};
 
 } // namespace testing_support
