@@ -437,10 +437,6 @@ public:
     /** The factor noiseSample applies to white noise. */
     float whiteScale() const { return noiseScale; }
 
-    /** White noise that strikes resonators sample by sample: scaled so the strikes of one second carry
-        the same energy at every rate as at 48 kHz. */
-    float strikeNoise() { return white() / noiseScale; }
-
     /** Multiplier for tracked filter cutoffs: note frequency over the instrument's pitch. */
     float keyRatio() const { return inst != nullptr && inst->baseHz > 0.0f ? freq / inst->baseHz : 1.0f; }
 
