@@ -97,12 +97,13 @@ Seen editorCycle(juce::AudioPluginInstance& p, bool look)
                 seen.painted = showsTheCanvas();
                 if (!seen.painted)
                 {
-                    // JUCE's LV2 host now and then embeds the plug-in's window without showing it;
-                    // shown again, as a host does when its window is reopened, it appears.
-                    std::cout << "info: not shown at first; hidden and shown again" << std::endl;
-                    editor->setVisible(false);
-                    pump(50);
-                    editor->setVisible(true);
+                    // JUCE's LV2 host can miss the plug-in window's first size when the window is
+                    // sized while the host starts watching it, leaving the embedding window at 1 x 1.
+                    // A host resize makes the plug-in resize its window again, and that one is seen.
+                    std::cout << "info: not shown at first; resized by the host and back" << std::endl;
+                    editor->setSize(1920, 1140);
+                    pump(100);
+                    editor->setSize(1280, 760);
                     seen.painted = showsTheCanvas();
                 }
             }
