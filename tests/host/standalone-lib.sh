@@ -9,7 +9,7 @@ standalone_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 standalone_open() {
   # Xvfb picks a free display and writes its number once it accepts clients.
-  Xvfb -displayfd 5 -screen 0 "$2" -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -screen 0 "$2" -nolisten tcp -noreset 5>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "Xvfb did not start"
