@@ -11,8 +11,9 @@ namespace tessui
 {
 
 DragHandle::DragHandle(std::function<juce::MemoryBlock()> bytesFn, const juce::String& help)
+    // A folder no other editor, in this process or another, can pick: each removes its own when it closes.
     : bytes(std::move(bytesFn)), folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                            .getNonexistentChildFile("orlune-drag", {}, false))
+                                            .getChildFile("orlune-drag-" + juce::Uuid().toDashedString()))
 {
     getProperties().set("help", help);
     setMouseCursor(juce::MouseCursor::DraggingHandCursor);

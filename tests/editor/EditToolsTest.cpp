@@ -426,6 +426,8 @@ TEST(EditTools, OtherKeysPassThroughAndTheSpaceBarStillPlays)
 TEST(EditTools, TheDragHandleOffersTheExportedFileAndRemovesItWithTheEditor)
 {
     EditorRig rig;
+    juce::MemoryBlock offered;
+    tessui::DragHandle other([&] { return offered; }, {}); // another instance's, made before any drag
     rig.proc->setValue("sync", 0.0f);
     rig.proc->setValue("tempo", 97.3f);
     rig.proc->setValue("transpose", 2.0f);
@@ -452,7 +454,6 @@ TEST(EditTools, TheDragHandleOffersTheExportedFileAndRemovesItWithTheEditor)
     EXPECT_TRUE(drag.started);
     ASSERT_TRUE(drag.lastFile.existsAsFile());
 
-    juce::MemoryBlock offered;
     drag.lastFile.loadFileAsData(offered);
     juce::TemporaryFile stateFile(".state"), rendered(".mid");
     ASSERT_TRUE(stateFile.getFile().replaceWithData(state.getData(), state.getSize()));
@@ -476,9 +477,17 @@ TEST(EditTools, TheDragHandleOffersTheExportedFileAndRemovesItWithTheEditor)
     EXPECT_TRUE(first.existsAsFile());
     EXPECT_TRUE(drag.lastFile.existsAsFile());
 
+    // The other instance's handle drags into a folder of its own, which outlives this editor.
+    mouse::down(other, 10, 10);
+    mouse::dragThrough(other, {10, 10}, {{40, 10}});
+    mouse::up(other, 40, 10);
+    ASSERT_TRUE(other.lastFile.existsAsFile());
+    EXPECT_NE(other.folder, drag.folder);
+
     const auto folder = drag.folder;
     rig.editor.reset();
     EXPECT_FALSE(folder.exists());
+    EXPECT_TRUE(other.lastFile.existsAsFile()) << "the other editor's dragged file stays";
 }
 
 // A greyed Tog draws its caption in the dim text colour, in both looks; the face stays as it was.

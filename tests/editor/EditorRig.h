@@ -51,8 +51,9 @@ struct TempHome
     TempHome()
     {
         old = juce::SystemStats::getEnvironmentVariable("HOME", {});
+        // Named uniquely: tests in other processes make and remove homes of their own at the same time.
         dir = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                  .getNonexistentChildFile("orlune-home", {}, false);
+                  .getChildFile("orlune-home-" + juce::Uuid().toDashedString());
         dir.createDirectory();
         setenv("HOME", dir.getFullPathName().toRawUTF8(), 1);
     }
