@@ -354,6 +354,20 @@ int releaseFrom(const GenVoice& v, int n)
     return n;
 }
 
+/** A sample's four oversamples of the operators' phases (one vector each), stored operator by operator. */
+DK_FM_KERNEL void storeByOperator(Chunk& k, int j, const Lanes* x)
+{
+    const Lanes lo01 = __builtin_shufflevector(x[0], x[1], 0, 4, 1, 5),
+                hi01 = __builtin_shufflevector(x[0], x[1], 2, 6, 3, 7),
+                lo23 = __builtin_shufflevector(x[2], x[3], 0, 4, 1, 5),
+                hi23 = __builtin_shufflevector(x[2], x[3], 2, 6, 3, 7);
+    const Lanes ops[4] = {
+        __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5), __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7),
+        __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5), __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7)};
+    for (int op = 0; op < 4; ++op)
+        std::memcpy(k.u(op) + j, &ops[op], sizeof(Lanes));
+}
+
 /** Phases and envelopes of every oversample of the next n samples, as the sample loop will step them. */
 DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
 {
@@ -383,7 +397,23 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
             f *= (double)exp2Fast(bendOctaves(pitch * c.pitchDepth));
         pitch *= c.pitchDecay;
         const Phases inc = f * invRate * ratio;
-        if (small)
+        if (small && K == 4) // the usual case of an oversampled patch, four values at a time
+        {
+            Lanes u[4];
+            for (auto& x : u)
+            {
+                ph += inc;
+                ph = ph >= 1.0 ? ph - 1.0 : ph;
+                x = __builtin_convertvector(ph, Lanes);
+            }
+            storeByOperator(k, 4 * i, u);
+            for (int op = 0; op < 4; ++op)
+            {
+                const Lanes held = {e[op], e[op], e[op], e[op]};
+                std::memcpy(k.env(op) + 4 * i, &held, sizeof held);
+            }
+        }
+        else if (small)
             for (int j = i * K; j < (i + 1) * K; ++j) // a phase below 2 wraps by one
             {
                 ph += inc;
