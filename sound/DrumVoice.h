@@ -354,6 +354,7 @@ struct PhysState
     uint32_t exciterSeed = 1;
     float exciterClock = 0.0f; // position between the two draws, in 48 kHz samples
     float exciterPrev = 0.0f, exciterNow = 0.0f, exciterNext = 0.0f, exciterAfter = 0.0f;
+    float exciterLead = 0.0f; // what the curve holds before the note, added to its first sample
     float grainClock = 0.0f;
     // The modes' ratios, pole radii and gains, which follow the controls but not the pitch envelope.
     struct Shape

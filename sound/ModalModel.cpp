@@ -114,6 +114,20 @@ inline float runBank(PhysState::Bank& md, int lanes, float input)
 
 } // namespace
 
+float exciterLead(float first, float second, float step)
+{
+    // Positions before the note, in draws: between the silence and the first draw from -1, and
+    // between the first and the second from 0. At 48 kHz there are none.
+    float sum = 0.0f;
+    for (int m = 1; (float)m * step < 2.0f; ++m)
+    {
+        const float at = -(float)m * step;
+        sum += at >= -1.0f ? cubic(0.0f, 0.0f, first, second, at + 1.0f)
+                           : cubic(0.0f, 0.0f, 0.0f, first, at + 2.0f);
+    }
+    return sum;
+}
+
 int kindOf(const float* p)
 {
     return juce::jlimit(0, 6, roundEven(p[Kind]));
@@ -195,6 +209,7 @@ void GenVoice::startPhys()
     phys.exciterNow = 2.0f * uniform(phys.exciterSeed) - 1.0f;
     phys.exciterNext = 2.0f * uniform(phys.exciterSeed) - 1.0f;
     phys.exciterAfter = 2.0f * uniform(phys.exciterSeed) - 1.0f;
+    phys.exciterLead = phys::exciterLead(phys.exciterNow, phys.exciterNext, 48000.0f / sampleRate);
 }
 
 void GenVoice::renderPhys(float* out, int n)

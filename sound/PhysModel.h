@@ -21,20 +21,31 @@ int exciterLength(const float* p, float sampleRate, float noteHz);
 /** Mallet one-pole coefficient: a low-pass from 200 Hz (hardness 0) to about 18 kHz (hardness 1). */
 float malletCoef(float hardness, float sampleRate);
 
+/** The cubic through p0, p1, p2 and p3 at t in [0, 1) between p1 and p2. */
+inline float cubic(float p0, float p1, float p2, float p3, float t)
+{
+    return p1 +
+           0.5f * t *
+               (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
+}
+
+/** What the curve through the first two draws holds on the samples before a note at `step` 48 kHz
+    samples per sample, added to its first sample. At 48 kHz the first draw is a whole sample; a curve
+    that starts at it keeps only what follows it (three quarters of it at 96 kHz, under two thirds at
+    192 kHz), and a short strike, whose first draws count most, came out louder or softer by chance. */
+float exciterLead(float first, float second, float step);
+
 /** Exciter noise: drawn at 48 kHz and interpolated between draws (a cubic through four of them, which
     keeps more of the top of the band than a straight line), so a strike, a pluck or a breath is the
     same signal at every rate rather than another random one. */
 inline float exciterNoise(PhysState& s, float step)
 {
-    const float t = s.exciterClock, p0 = s.exciterPrev, p1 = s.exciterNow, p2 = s.exciterNext,
-                p3 = s.exciterAfter;
+    const float t = s.exciterClock;
     // On a draw (every sample at 48 kHz) the curve is the draw itself.
     const float x =
-        t == 0.0f
-            ? p1
-            : p1 + 0.5f * t *
-                       (p2 - p0 +
-                        t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
+        (t == 0.0f ? s.exciterNow : cubic(s.exciterPrev, s.exciterNow, s.exciterNext, s.exciterAfter, t)) +
+        s.exciterLead;
+    s.exciterLead = 0.0f;
     for (s.exciterClock += step; s.exciterClock >= 1.0f; s.exciterClock -= 1.0f)
     {
         s.exciterPrev = s.exciterNow;

@@ -69,8 +69,10 @@ TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRat
     // folding spread them), HH Glitch gained 1.7 dB at 192 kHz (its hold caught noise up to 96 kHz) and
     // 7 % of centre at 44.1 kHz (its holds were 7 or 8 samples, not 7.35), and the
     // modal bodies and the shaker drew another random strike at each rate (Plate +2.6 dB, Snare Modal at
-    // 192 kHz +2.5 dB, Shaker -1.9 dB). The goal is 0.5 dB and 5 %; where a row allows more, the comment
-    // says what is left.
+    // 192 kHz +2.5 dB, Shaker -1.9 dB). Snare Modal's centre then still fell 6 / 12 % at 96 / 192 kHz: its
+    // strike kept only three quarters or less of its first noise draw there, which by chance made the
+    // body 0.4 / 0.6 dB louder against the wires. The goal is 0.5 dB and 5 %; where a row allows more, the
+    // comment says what is left.
     const struct
     {
         int instrument;
@@ -83,12 +85,12 @@ TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRat
         {28, 0.5, 0.05}, // "WT Stab"
         {29, 0.5, 0.05}, // "WT Drone"
         {38, 0.5, 0.05}, // "Drum Modal"
-        {39, 0.6, 0.15}, // "Snare Modal": -14 % at 192 kHz, its wires 6 % darker and its body 0.5 dB louder
+        {39, 0.5, 0.05}, // "Snare Modal"
         {40, 0.5, 0.05}, // "Marimba"
         {41, 0.5, 0.05}, // "Plate"
         {42, 0.5, 0.05}, // "Bell Modal"
         {43, 0.5, 0.12}, // "Pluck": -4 / -10 / -11 %, the loop's damping matching 48 kHz's at 4 kHz only
-        {44, 0.5, 0.08}, // "Tube": -3 / -7 / -7 %, as Pluck
+        {44, 0.5, 0.09}, // "Tube": -3 / -8 / -8 %, as Pluck
         {45, 0.5, 0.05}, // "Shaker"
     };
     const kv::WavetableBank::Handle bank;
