@@ -326,6 +326,7 @@ struct PhysCoefs
 struct PhysState
 {
     static constexpr int kModes = 12;
+    static constexpr int kMaxSpacing = 8; // the loop filter's feedback span at 384 kHz
 
     // The modes side by side, so the bank runs four at a time in SIMD lanes; modes past the count
     // have zero coefficients and stay silent.
@@ -343,7 +344,9 @@ struct PhysState
     int lanes = 0; // modes in use, rounded up to whole groups of four
     float exciterEnv = 1.0f;
     float malletState = 0.0f;
-    float loopState = 0.0f;
+    // The loop filter's last outputs, one per sample of its feedback span (only the first at 48 kHz).
+    float loopState[kMaxSpacing] = {};
+    int loopTap = 0, loopSpacing = 1;
     float shakerEnv = 1.0f;
     int writeIndex = 0;
     int exciterLeft = 0;    // set at the first setControls after a trigger
@@ -355,6 +358,8 @@ struct PhysState
     float exciterClock = 0.0f; // position between the two draws, in 48 kHz samples
     float exciterPrev = 0.0f, exciterNow = 0.0f, exciterNext = 0.0f, exciterAfter = 0.0f;
     float exciterLead = 0.0f; // what the curve holds before the note, added to its first sample
+    float exciterRaw[4] = {}; // the four draws after exciterAfter's, not yet lifted
+    float exciterLift[3] = {1.0f, 0.0f, 0.0f}; // the lift's weights: a draw, its neighbours, the next two
     float grainClock = 0.0f;
     // The modes' ratios, pole radii and gains, which follow the controls but not the pitch envelope.
     struct Shape

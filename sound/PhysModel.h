@@ -29,15 +29,14 @@ inline float cubic(float p0, float p1, float p2, float p3, float t)
                (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
 }
 
-/** What the curve through the first two draws holds on the samples before a note at `step` 48 kHz
-    samples per sample, added to its first sample. At 48 kHz the first draw is a whole sample; a curve
-    that starts at it keeps only what follows it (three quarters of it at 96 kHz, under two thirds at
-    192 kHz), and a short strike, whose first draws count most, came out louder or softer by chance. */
-float exciterLead(float first, float second, float step);
+/** Starts a note's exciter noise from its seed at this rate: the first draws, lifted, and what the
+    curve holds before the note. */
+void startExciter(PhysState& s, uint32_t seed, float sampleRate);
 
 /** Exciter noise: drawn at 48 kHz and interpolated between draws (a cubic through four of them, which
     keeps more of the top of the band than a straight line), so a strike, a pluck or a breath is the
-    same signal at every rate rather than another random one. */
+    same signal at every rate rather than another random one. Away from 48 kHz the draws are first
+    lifted towards the top of the band by as much as the cubic takes away there. */
 inline float exciterNoise(PhysState& s, float step)
 {
     const float t = s.exciterClock;
@@ -48,10 +47,17 @@ inline float exciterNoise(PhysState& s, float step)
     s.exciterLead = 0.0f;
     for (s.exciterClock += step; s.exciterClock >= 1.0f; s.exciterClock -= 1.0f)
     {
+        float* raw = s.exciterRaw;
+        const float fresh = 2.0f * uniform(s.exciterSeed) - 1.0f;
+        const float* w = s.exciterLift;
         s.exciterPrev = s.exciterNow;
         s.exciterNow = s.exciterNext;
         s.exciterNext = s.exciterAfter;
-        s.exciterAfter = 2.0f * uniform(s.exciterSeed) - 1.0f;
+        s.exciterAfter = w[0] * raw[2] + w[1] * (raw[1] + raw[3]) + w[2] * (raw[0] + fresh);
+        raw[0] = raw[1];
+        raw[1] = raw[2];
+        raw[2] = raw[3];
+        raw[3] = fresh;
     }
     return x;
 }
@@ -66,13 +72,17 @@ inline float wires(GenVoice& v, const Coefs& c)
     return x;
 }
 
+/** Samples the loop filter feeds back over: the rate's whole multiple of 48 kHz, at least 1. */
+int loopSpacing(double rate);
+
 /** The loop's one-pole damping coefficient for a damping slot of 0..1 (0.9 x the slot at 48 kHz), at
     a note of hz whose loop lasts loopSeconds. */
 double loopDamping(float damping, double loopSeconds, double hz, double rate);
 
-/** Read delay in samples that makes a loop of `loop` samples, with its one-pole damping filter and
-    the line's linear interpolation, exactly that long at the angular frequency w (radians per sample). */
-double readDelay(double loop, double damping, double w);
+/** Read delay in samples that makes a loop of `loop` samples, with its one-pole damping filter fed
+    back over `spacing` samples and the line's linear interpolation, exactly that long at the angular
+    frequency w (radians per sample). */
+double readDelay(double loop, double damping, double w, int spacing = 1);
 
 /** The modal path; `setup` when the call's coefficients changed since the last. */
 void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup);

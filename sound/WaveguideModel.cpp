@@ -7,10 +7,17 @@
 namespace dk::phys
 {
 
-double readDelay(double loop, double damping, double w)
+int loopSpacing(double rate)
 {
-    // The one-pole loop filter delays the note's frequency by atan(d sin w / (1 - d cos w)) / w samples.
-    const double filter = std::atan2(damping * std::sin(w), 1.0 - damping * std::cos(w)) / w;
+    return juce::jlimit(1, PhysState::kMaxSpacing, (int)std::lround(rate / 48000.0));
+}
+
+double readDelay(double loop, double damping, double w, int spacing)
+{
+    // The one-pole loop filter, fed back over `spacing` samples, delays the note's frequency by
+    // atan(d sin Nw / (1 - d cos Nw)) / w samples.
+    const double nw = (double)spacing * w;
+    const double filter = std::atan2(damping * std::sin(nw), 1.0 - damping * std::cos(nw)) / w;
     const double want = juce::jlimit(2.0, 8188.0, loop - filter);
     // Linear interpolation of a fraction x between two samples delays w by atan(x sin w / (1 - x + x cos w))
     // / w, a little less than x at high notes; the fraction is chosen to give the wanted delay exactly.
@@ -61,7 +68,9 @@ double matchedDamping(double d48, double loopSeconds, double hz, double rate)
 double loopDamping(float damping, double loopSeconds, double hz, double rate)
 {
     const double d48 = (double)juce::jlimit(0.0f, 0.95f, 0.9f * damping);
-    return rate == 48000.0 ? d48 : matchedDamping(d48, loopSeconds, hz, rate);
+    // Fed back over N samples at N x 48 kHz, the 48 kHz filter is heard as it is at 48 kHz.
+    const double filterRate = rate / loopSpacing(rate);
+    return filterRate == 48000.0 ? d48 : matchedDamping(d48, loopSeconds, hz, filterRate);
 }
 
 void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup)
@@ -81,12 +90,14 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, b
         // The loop gain is set per pass, so the loop decays by 60 dB in T at any pitch.
         const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
         const double gain = std::exp(-6.9078 * loop / (T * rate));
+        s.loopSpacing = loopSpacing(rate);
         s.loopDamping = (float)loopDamping(m, loop / rate, (double)c.fNow, rate);
         s.loopDelay = readDelay(loop, (double)s.loopDamping,
-                                juce::MathConstants<double>::twoPi * (double)c.fNow / rate);
+                                juce::MathConstants<double>::twoPi * (double)c.fNow / rate, s.loopSpacing);
         s.loopGain = (float)(tube ? -gain : gain);
     }
     const float G = s.loopGain, d = s.loopDamping;
+    const int spacing = s.loopSpacing;
     const double delay = s.loopDelay;
     const float a = c.mallet;
     float* line = v.delayLine.data();
@@ -113,8 +124,11 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, b
         const float t = (float)(pos - i0);
         const float read = line[i0] + (line[(i0 + 1) % size] - line[i0]) * t;
 
-        s.loopState = s.loopState * d + read * (1.0f - d);
-        const float o = s.loopState * G + ex;
+        float& filtered = s.loopState[s.loopTap]; // the filter's output `spacing` samples ago
+        filtered = filtered * d + read * (1.0f - d);
+        const float o = filtered * G + ex;
+        if (++s.loopTap == spacing)
+            s.loopTap = 0;
         line[s.writeIndex] = o;
         s.writeIndex = (s.writeIndex + 1) % size;
 

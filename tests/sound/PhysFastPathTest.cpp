@@ -254,7 +254,8 @@ void waveguide(dk::GenVoice& v, float* out, int n, int kind, const dk::phys::Coe
     const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
     const double gain = std::exp(-6.9078 * loop / (T * rate));
     const float d = (float)dk::phys::loopDamping(m, loop / rate, (double)c.fNow, rate);
-    const double delay = dk::phys::readDelay(loop, (double)d, kTwoPi * (double)c.fNow / rate);
+    const int spacing = dk::phys::loopSpacing(rate);
+    const double delay = dk::phys::readDelay(loop, (double)d, kTwoPi * (double)c.fNow / rate, spacing);
     const float G = (float)(tube ? -gain : gain);
     const float a = c.mallet;
     float* line = v.delayLine.data();
@@ -277,8 +278,10 @@ void waveguide(dk::GenVoice& v, float* out, int n, int kind, const dk::phys::Coe
         const int i0 = juce::jlimit(0, size - 1, (int)pos);
         const float t = (float)(pos - i0);
         const float read = line[i0] + (line[(i0 + 1) % size] - line[i0]) * t;
-        s.loopState = s.loopState * d + read * (1.0f - d);
-        const float o = s.loopState * G + ex;
+        float& filtered = s.loopState[s.loopTap];
+        filtered = filtered * d + read * (1.0f - d);
+        const float o = filtered * G + ex;
+        s.loopTap = (s.loopTap + 1) % spacing;
         line[s.writeIndex] = o;
         s.writeIndex = (s.writeIndex + 1) % size;
         v.emit(out, i, o * 0.7f + 0.6f * dk::phys::wires(v, c));

@@ -89,8 +89,8 @@ TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRat
         {40, 0.5, 0.05}, // "Marimba"
         {41, 0.5, 0.05}, // "Plate"
         {42, 0.5, 0.05}, // "Bell Modal"
-        {43, 0.5, 0.12}, // "Pluck": -4 / -10 / -11 %, the loop's damping matching 48 kHz's at 4 kHz only
-        {44, 0.5, 0.09}, // "Tube": -3 / -8 / -8 %, as Pluck
+        {43, 0.5, 0.07}, // "Pluck": +0 / -5 / -6 %, its pick darker at high rates
+        {44, 0.5, 0.05}, // "Tube"
         {45, 0.5, 0.05}, // "Shaker"
     };
     const kv::WavetableBank::Handle bank;
