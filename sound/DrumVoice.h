@@ -309,11 +309,25 @@ struct FmState
     bool setupValid = false;
 };
 
+/** The mallet's or pick's low-pass, y = pole y[-1] + now x + last x[-1]. */
+struct MalletCoefs
+{
+    float pole = 0.0f, now = 1.0f, last = 0.0f;
+
+    /** One step of the filter whose state is y and whose last input is x1. */
+    float step(float& y, float& x1, float x) const
+    {
+        y = y * pole + x * now + x1 * last;
+        x1 = x;
+        return y;
+    }
+};
+
 /** Coefficients of one render call of the modal and waveguide models. */
 struct PhysCoefs
 {
-    float mallet = 0.0f; // one-pole low-pass coefficient of the mallet or pick
-    float fNow = 0.0f;   // note frequency with the pitch envelope of this call
+    MalletCoefs mallet;
+    float fNow = 0.0f; // note frequency with the pitch envelope of this call
     float pitchDecay = 0.0f;
     float noiseLevel = 0.0f;
     float noiseDecay = 0.0f;
@@ -343,7 +357,7 @@ struct PhysState
     Bank modes;
     int lanes = 0; // modes in use, rounded up to whole groups of four
     float exciterEnv = 1.0f;
-    float malletState = 0.0f;
+    float malletState = 0.0f, malletInput = 0.0f; // the mallet filter's last output and input
     // The loop filter's last outputs, one per sample of its feedback span (only the first at 48 kHz).
     float loopState[kMaxSpacing] = {};
     int loopTap = 0, loopSpacing = 1;

@@ -177,6 +177,22 @@ float malletCoef(float hardness, float sampleRate)
                            (double)sampleRate);
 }
 
+MalletCoefs malletFilter(float hardness, float sampleRate)
+{
+    const double p = (double)malletCoef(hardness, sampleRate), rate = (double)sampleRate;
+    if (rate == 48000.0)
+        return {(float)p, (float)(1.0 - p), 0.0f};
+    // Squared magnitudes of both are (A + B cos w) / (1 - 2 p cos w + p^2): A and B from the two matches.
+    const double a48 = (double)malletCoef(hardness, 48000.0), top = std::min(18000.0, 0.45 * rate);
+    const double w48 = juce::MathConstants<double>::twoPi * top / 48000.0;
+    const double w = juce::MathConstants<double>::twoPi * top / rate;
+    const double heard = (1.0 - a48) * (1.0 - a48) / (1.0 - 2.0 * a48 * std::cos(w48) + a48 * a48);
+    const double dc = (1.0 - p) * (1.0 - p);
+    const double B = (dc - heard * (1.0 - 2.0 * p * std::cos(w) + p * p)) / (1.0 - std::cos(w));
+    const double spread = std::sqrt(std::max(0.0, dc - 2.0 * B)); // now - last; now + last = 1 - p
+    return {(float)p, (float)(0.5 * (1.0 - p + spread)), (float)(0.5 * (1.0 - p - spread))};
+}
+
 void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup)
 {
     auto& s = v.phys;
@@ -187,7 +203,7 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool 
     // Grain chances are drawn per 48 kHz sample; a continuous strike noise is scaled to the samples it spans.
     const float grainRate = 0.004f + 0.09f * juce::jlimit(0.0f, 1.5f, v.p[Density]);
     const float strikeScale = c.clockStep;
-    const float a = c.mallet;
+    const MalletCoefs mallet = c.mallet;
 
     for (int i = 0; i < n; ++i)
     {
@@ -209,8 +225,7 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool 
             const float grit = exciterNoise(s, c.clockStep) * strikeScale * share * s.exciterEnv * 0.5f;
             if (s.exciterLeft > 0)
                 --s.exciterLeft;
-            s.malletState = s.malletState * a + (impulse + grit) * (1.0f - a);
-            input = s.malletState;
+            input = mallet.step(s.malletState, s.malletInput, impulse + grit);
             s.exciterEnv *= c.exciterDecay;
         }
 
@@ -244,7 +259,7 @@ void GenVoice::renderPhys(float* out, int n)
         phys.shapeValid = false;
     if (setup)
     {
-        c.mallet = phys::malletCoef(p[phys::Hardness], sampleRate);
+        c.mallet = phys::malletFilter(p[phys::Hardness], sampleRate);
         c.fNow = fNow;
         c.pitchDecay = coef(p[phys::PitchTime]);
         c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[phys::NoiseLevel]);

@@ -21,6 +21,12 @@ int exciterLength(const float* p, float sampleRate, float noteHz);
 /** Mallet one-pole coefficient: a low-pass from 200 Hz (hardness 0) to about 18 kHz (hardness 1). */
 float malletCoef(float hardness, float sampleRate);
 
+/** The mallet filter: at 48 kHz the one-pole itself; at other rates the same pole in seconds with a
+    zero that gives the 48 kHz filter's response at DC and at 18 kHz. The one-pole's response at a
+    higher rate falls further towards the top of the band than it does at 48 kHz (at hardness 0.7,
+    0.85 of it at 18 kHz at 96 kHz), which dulled every pluck there. */
+MalletCoefs malletFilter(float hardness, float sampleRate);
+
 /** The cubic through p0, p1, p2 and p3 at t in [0, 1) between p1 and p2. */
 inline float cubic(float p0, float p1, float p2, float p3, float t)
 {

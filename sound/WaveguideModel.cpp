@@ -99,7 +99,7 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, b
     const float G = s.loopGain, d = s.loopDamping;
     const int spacing = s.loopSpacing;
     const double delay = s.loopDelay;
-    const float a = c.mallet;
+    const MalletCoefs mallet = c.mallet;
     float* line = v.delayLine.data();
     constexpr int size = GenVoice::kDelaySize;
 
@@ -112,7 +112,7 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, b
         if (s.exciterLeft > 0)
         {
             --s.exciterLeft;
-            s.malletState = s.malletState * a + exciterNoise(s, c.clockStep) * (1.0f - a);
+            mallet.step(s.malletState, s.malletInput, exciterNoise(s, c.clockStep));
             ex = tube ? s.malletState * s.exciterEnv * 0.6f * 1.6f : s.malletState * 1.6f;
             s.exciterEnv *= c.exciterDecay;
         }

@@ -203,7 +203,7 @@ void modal(dk::GenVoice& v, Mode* modes, float* out, int n, int kind, const dk::
     const float share = juce::jlimit(0.0f, 1.0f, p[ph::NoiseShare]);
     const float grainRate = 0.004f + 0.09f * juce::jlimit(0.0f, 1.5f, p[ph::Density]);
     const float shakerDecay = v.coef(juce::jmax(0.01f, p[ph::Decay]));
-    const float a = c.mallet;
+    const auto mallet = c.mallet;
     for (int i = 0; i < n; ++i)
     {
         if (!v.beginSample())
@@ -223,8 +223,7 @@ void modal(dk::GenVoice& v, Mode* modes, float* out, int n, int kind, const dk::
             const float grit = ph::exciterNoise(s, c.clockStep) * c.clockStep * share * s.exciterEnv * 0.5f;
             if (s.exciterLeft > 0)
                 --s.exciterLeft;
-            s.malletState = s.malletState * a + (impulse + grit) * (1.0f - a);
-            input = s.malletState;
+            input = mallet.step(s.malletState, s.malletInput, impulse + grit);
             s.exciterEnv *= c.exciterDecay;
         }
         float sum = 0.0f;
@@ -257,7 +256,7 @@ void waveguide(dk::GenVoice& v, float* out, int n, int kind, const dk::phys::Coe
     const int spacing = dk::phys::loopSpacing(rate);
     const double delay = dk::phys::readDelay(loop, (double)d, kTwoPi * (double)c.fNow / rate, spacing);
     const float G = (float)(tube ? -gain : gain);
-    const float a = c.mallet;
+    const auto mallet = c.mallet;
     float* line = v.delayLine.data();
     constexpr int size = dk::GenVoice::kDelaySize;
     for (int i = 0; i < n; ++i)
@@ -268,7 +267,7 @@ void waveguide(dk::GenVoice& v, float* out, int n, int kind, const dk::phys::Coe
         if (s.exciterLeft > 0)
         {
             --s.exciterLeft;
-            s.malletState = s.malletState * a + dk::phys::exciterNoise(s, c.clockStep) * (1.0f - a);
+            mallet.step(s.malletState, s.malletInput, dk::phys::exciterNoise(s, c.clockStep));
             ex = tube ? s.malletState * s.exciterEnv * 0.6f * 1.6f : s.malletState * 1.6f;
             s.exciterEnv *= c.exciterDecay;
         }
@@ -295,7 +294,7 @@ void renderPhys(dk::GenVoice& v, Mode* modes, float* out, int n)
     namespace ph = dk::phys;
     const float* p = v.p;
     ph::Coefs c;
-    c.mallet = ph::malletCoef(p[ph::Hardness], v.sampleRate);
+    c.mallet = ph::malletFilter(p[ph::Hardness], v.sampleRate);
     c.fNow = v.freq * std::exp2(dk::bendOctaves(p[ph::PitchDepth] * v.envPitch));
     c.pitchDecay = v.coef(p[ph::PitchTime]);
     c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[ph::NoiseLevel]);

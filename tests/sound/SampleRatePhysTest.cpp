@@ -89,7 +89,7 @@ TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRat
         {40, 0.5, 0.05}, // "Marimba"
         {41, 0.5, 0.05}, // "Plate"
         {42, 0.5, 0.05}, // "Bell Modal"
-        {43, 0.5, 0.07}, // "Pluck": +0 / -5 / -6 %, its pick darker at high rates
+        {43, 0.5, 0.05}, // "Pluck"
         {44, 0.5, 0.05}, // "Tube"
         {45, 0.5, 0.05}, // "Shaker"
     };
