@@ -361,6 +361,11 @@ struct PhysState
     // The loop filter's last outputs, one per sample of its feedback span (only the first at 48 kHz).
     float loopState[kMaxSpacing] = {};
     int loopTap = 0, loopSpacing = 1;
+    // Above 48 kHz: the whole samples of the read, its fraction between samples loopSpacing apart, and
+    // the tuning allpass's coefficient, last input and output.
+    int loopWhole = 1;
+    float loopFraction = 0.0f;
+    float allpassCoef = 0.0f, allpassIn = 0.0f, allpassOut = 0.0f;
     float shakerEnv = 1.0f;
     int writeIndex = 0;
     int exciterLeft = 0;    // set at the first setControls after a trigger

@@ -252,9 +252,10 @@ void waveguide(dk::GenVoice& v, float* out, int n, int kind, const dk::phys::Coe
     const double rate = (double)v.sampleRate;
     const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
     const double gain = std::exp(-6.9078 * loop / (T * rate));
-    const float d = (float)dk::phys::loopDamping(m, loop / rate, (double)c.fNow, rate);
-    const int spacing = dk::phys::loopSpacing(rate);
-    const double delay = dk::phys::readDelay(loop, (double)d, kTwoPi * (double)c.fNow / rate, spacing);
+    dk::phys::setupLoop(s, m, loop / rate, (double)c.fNow, rate);
+    const float d = s.loopDamping;
+    const int spacing = s.loopSpacing;
+    const double delay = s.loopDelay;
     const float G = (float)(tube ? -gain : gain);
     const auto mallet = c.mallet;
     float* line = v.delayLine.data();
@@ -271,12 +272,24 @@ void waveguide(dk::GenVoice& v, float* out, int n, int kind, const dk::phys::Coe
             ex = tube ? s.malletState * s.exciterEnv * 0.6f * 1.6f : s.malletState * 1.6f;
             s.exciterEnv *= c.exciterDecay;
         }
-        double pos = (double)s.writeIndex - delay;
-        if (pos < 0.0)
-            pos += size;
-        const int i0 = juce::jlimit(0, size - 1, (int)pos);
-        const float t = (float)(pos - i0);
-        const float read = line[i0] + (line[(i0 + 1) % size] - line[i0]) * t;
+        float read;
+        if (spacing == 1)
+        {
+            double pos = (double)s.writeIndex - delay;
+            if (pos < 0.0)
+                pos += size;
+            const int i0 = juce::jlimit(0, size - 1, (int)pos);
+            const float t = (float)(pos - i0);
+            read = line[i0] + (line[(i0 + 1) % size] - line[i0]) * t;
+        }
+        else
+        {
+            const int i0 = (s.writeIndex - s.loopWhole + size) % size;
+            const float x = line[i0] + (line[(i0 - spacing + size) % size] - line[i0]) * s.loopFraction;
+            read = s.allpassCoef * (x - s.allpassOut) + s.allpassIn;
+            s.allpassIn = x;
+            s.allpassOut = read;
+        }
         float& filtered = s.loopState[s.loopTap];
         filtered = filtered * d + read * (1.0f - d);
         const float o = filtered * G + ex;

@@ -71,8 +71,10 @@ TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRat
     // modal bodies and the shaker drew another random strike at each rate (Plate +2.6 dB, Snare Modal at
     // 192 kHz +2.5 dB, Shaker -1.9 dB). Snare Modal's centre then still fell 6 / 12 % at 96 / 192 kHz: its
     // strike kept only three quarters or less of its first noise draw there, which by chance made the
-    // body 0.4 / 0.6 dB louder against the wires. The goal is 0.5 dB and 5 %; where a row allows more, the
-    // comment says what is left.
+    // body 0.4 / 0.6 dB louder against the wires. Pluck's and Tube's centres fell -4 / -10 / -11 % and
+    // -3 / -7 / -7 % (44.1 / 96 / 192 kHz): their loop lost what 48 kHz's loses at 4 kHz only, and
+    // their pick filter and the curve through the exciter's draws dulled the top of the band. The goal is 0.5
+    // dB and 5 %; where a row allows more, the comment says what is left.
     const struct
     {
         int instrument;
@@ -120,10 +122,9 @@ TEST(SampleRatePhys, InstrumentsWithoutRandomNoiseDoNotAliasAtTheirBaseNote)
 {
     // What a 48 kHz note has beyond the same note at 192 kHz is folded back (WT Perc's folding was the
     // suspect: 1.5 % before its table was capped, 0.04 % after). HH Glitch and Shaker draw noise per
-    // sample, and Tube's 48 kHz render is a little brighter than its 192 kHz one, so their two renders
-    // differ by more than folding and are left out.
+    // sample, so their two renders differ by more than folding and are left out.
     const kv::WavetableBank::Handle bank;
-    for (int i : {24, 25, 27, 28, 29, 38, 39, 40, 41, 42, 43})
+    for (int i : {24, 25, 27, 28, 29, 38, 39, 40, 41, 42, 43, 44})
     {
         const int table = dk::wavetable::tableOf(dk::instrument(i));
         if (table >= 0)
