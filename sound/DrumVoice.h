@@ -373,12 +373,17 @@ struct PhysState
     float loopGain = 0.0f;
     float loopDamping = 0.0f;
     // Exciter noise and shaker grains are drawn on a 48 kHz clock, so every rate plays the same ones.
-    uint32_t exciterSeed = 1;
-    float exciterClock = 0.0f; // position between the two draws, in 48 kHz samples
-    float exciterPrev = 0.0f, exciterNow = 0.0f, exciterNext = 0.0f, exciterAfter = 0.0f;
-    float exciterLead = 0.0f; // what the curve holds before the note, added to its first sample
-    float exciterRaw[4] = {}; // the four draws after exciterAfter's, not yet lifted
-    float exciterLift[3] = {1.0f, 0.0f, 0.0f}; // the lift's weights: a draw, its neighbours, the next two
+    struct Exciter
+    {
+        uint32_t seed = 1;
+        float clock = 0.0f; // position between the two draws, in 48 kHz samples
+        float prev = 0.0f, now = 0.0f, next = 0.0f, after = 0.0f; // the curve's four points, lifted
+        float lead = 0.0f;                  // what the curve holds before the note, added to its first sample
+        float raw[4] = {};                  // the four draws after `after`'s, not yet lifted
+        float lift[3] = {1.0f, 0.0f, 0.0f}; // the lift's weights: a draw, its neighbours, the next two
+        bool lifted = false;                // away from 48 kHz; at 48 kHz the draws are played as drawn
+    };
+    Exciter exciter;
     float grainClock = 0.0f;
     // The modes' ratios, pole radii and gains, which follow the controls but not the pitch envelope.
     struct Shape

@@ -115,39 +115,47 @@ inline float runBank(PhysState::Bank& md, int lanes, float input)
 
 } // namespace
 
-void startExciter(PhysState& s, uint32_t seed, float sampleRate)
+void startExciter(PhysState::Exciter& e, uint32_t seed, float sampleRate)
 {
     // The cubic's response falls to 0.94 at 12 kHz and 0.68 at 20 kHz; lifted by 1 + a (1 - cos w) +
     // b (1 - cos 2w), fitted over 0 to 20 kHz, it stays within 2.5 % up to 19 kHz.
     constexpr float a = 0.2237f, b = -0.0765f;
     const float step = 48000.0f / sampleRate;
-    const float w[3] = {step == 1.0f ? 1.0f : 1.0f + a + b, step == 1.0f ? 0.0f : -0.5f * a,
-                        step == 1.0f ? 0.0f : -0.5f * b};
-    std::copy(w, w + 3, s.exciterLift);
-    s.exciterSeed = seed;
+    e = {};
+    e.seed = seed;
+    e.lifted = step != 1.0f;
+    if (!e.lifted)
+    {
+        // 48 kHz plays the draws as drawn, from the first sample on.
+        e.now = 2.0f * uniform(e.seed) - 1.0f;
+        e.next = 2.0f * uniform(e.seed) - 1.0f;
+        e.after = 2.0f * uniform(e.seed) - 1.0f;
+        return;
+    }
+    const float w[3] = {1.0f + a + b, -0.5f * a, -0.5f * b};
+    std::copy(w, w + 3, e.lift);
     // The draws from four before the note (silence) to the fifth, and the lifted ones to the third.
     float d[9] = {};
     for (int i = 4; i < 9; ++i)
-        d[i] = 2.0f * uniform(s.exciterSeed) - 1.0f;
+        d[i] = 2.0f * uniform(e.seed) - 1.0f;
     float lifted[7] = {}; // draws -4 to 2
     for (int k = 2; k < 7; ++k)
         lifted[k] = w[0] * d[k] + w[1] * (d[k - 1] + d[k + 1]) + w[2] * (d[k - 2] + d[k + 2]);
-    s.exciterPrev = lifted[3];
-    s.exciterNow = lifted[4];
-    s.exciterNext = lifted[5];
-    s.exciterAfter = lifted[6];
-    std::copy(d + 5, d + 9, s.exciterRaw);
+    e.prev = lifted[3];
+    e.now = lifted[4];
+    e.next = lifted[5];
+    e.after = lifted[6];
+    std::copy(d + 5, d + 9, e.raw);
     // At 48 kHz a draw is a whole sample, the first one too. A curve that starts at the first draw keeps
     // only what follows it (three quarters of it at 96 kHz, under two thirds at 192 kHz), and a short
     // strike, whose first draws count most, came out louder or softer by chance: what the curve holds
     // before the note goes into its first sample.
-    s.exciterLead = 0.0f;
+    e.lead = 0.0f;
     for (int m = 1; (float)m * step < 4.0f; ++m)
     {
         const float at = 4.0f - (float)m * step; // position from draw -4
         const int j = juce::jlimit(0, 3, (int)at);
-        s.exciterLead +=
-            cubic(j > 0 ? lifted[j - 1] : 0.0f, lifted[j], lifted[j + 1], lifted[j + 2], at - (float)j);
+        e.lead += cubic(j > 0 ? lifted[j - 1] : 0.0f, lifted[j], lifted[j + 1], lifted[j + 2], at - (float)j);
     }
 }
 
@@ -222,7 +230,8 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool 
         else
         {
             const float impulse = s.exciterLeft > 0 ? 3.0f * (1.0f - share) : 0.0f;
-            const float grit = exciterNoise(s, c.clockStep) * strikeScale * share * s.exciterEnv * 0.5f;
+            const float grit =
+                exciterNoise(s.exciter, c.clockStep) * strikeScale * share * s.exciterEnv * 0.5f;
             if (s.exciterLeft > 0)
                 --s.exciterLeft;
             input = mallet.step(s.malletState, s.malletInput, impulse + grit);
@@ -243,7 +252,7 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool 
 void GenVoice::startPhys()
 {
     phys.exciterLeft = phys::exciterLength(p, sampleRate, freq);
-    phys::startExciter(phys, xorshift(noise) | 1u, sampleRate); // the voice's serial seeds it too
+    phys::startExciter(phys.exciter, xorshift(noise) | 1u, sampleRate); // the voice's serial seeds it too
 }
 
 void GenVoice::renderPhys(float* out, int n)

@@ -37,33 +37,35 @@ inline float cubic(float p0, float p1, float p2, float p3, float t)
 
 /** Starts a note's exciter noise from its seed at this rate: the first draws, lifted, and what the
     curve holds before the note. */
-void startExciter(PhysState& s, uint32_t seed, float sampleRate);
+void startExciter(PhysState::Exciter& e, uint32_t seed, float sampleRate);
 
 /** Exciter noise: drawn at 48 kHz and interpolated between draws (a cubic through four of them, which
     keeps more of the top of the band than a straight line), so a strike, a pluck or a breath is the
     same signal at every rate rather than another random one. Away from 48 kHz the draws are first
     lifted towards the top of the band by as much as the cubic takes away there. */
-inline float exciterNoise(PhysState& s, float step)
+inline float exciterNoise(PhysState::Exciter& e, float step)
 {
-    const float t = s.exciterClock;
+    const float t = e.clock;
     // On a draw (every sample at 48 kHz) the curve is the draw itself.
-    const float x =
-        (t == 0.0f ? s.exciterNow : cubic(s.exciterPrev, s.exciterNow, s.exciterNext, s.exciterAfter, t)) +
-        s.exciterLead;
-    s.exciterLead = 0.0f;
-    for (s.exciterClock += step; s.exciterClock >= 1.0f; s.exciterClock -= 1.0f)
+    // The lead is 0 at 48 kHz, and elsewhere cleared at the first draw after the note's first sample.
+    const float x = t == 0.0f ? e.now + e.lead : cubic(e.prev, e.now, e.next, e.after, t);
+    for (e.clock += step; e.clock >= 1.0f; e.clock -= 1.0f)
     {
-        float* raw = s.exciterRaw;
-        const float fresh = 2.0f * uniform(s.exciterSeed) - 1.0f;
-        const float* w = s.exciterLift;
-        s.exciterPrev = s.exciterNow;
-        s.exciterNow = s.exciterNext;
-        s.exciterNext = s.exciterAfter;
-        s.exciterAfter = w[0] * raw[2] + w[1] * (raw[1] + raw[3]) + w[2] * (raw[0] + fresh);
-        raw[0] = raw[1];
-        raw[1] = raw[2];
-        raw[2] = raw[3];
-        raw[3] = fresh;
+        const float fresh = 2.0f * uniform(e.seed) - 1.0f;
+        e.prev = e.now;
+        e.now = e.next;
+        e.next = e.after;
+        if (!e.lifted)
+        {
+            e.after = fresh; // 48 kHz: the draws themselves, none held back
+            continue;
+        }
+        e.lead = 0.0f;
+        e.after = e.lift[0] * e.raw[2] + e.lift[1] * (e.raw[1] + e.raw[3]) + e.lift[2] * (e.raw[0] + fresh);
+        e.raw[0] = e.raw[1];
+        e.raw[1] = e.raw[2];
+        e.raw[2] = e.raw[3];
+        e.raw[3] = fresh;
     }
     return x;
 }

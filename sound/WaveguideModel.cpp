@@ -162,7 +162,7 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, b
         if (s.exciterLeft > 0)
         {
             --s.exciterLeft;
-            mallet.step(s.malletState, s.malletInput, exciterNoise(s, c.clockStep));
+            mallet.step(s.malletState, s.malletInput, exciterNoise(s.exciter, c.clockStep));
             ex = tube ? s.malletState * s.exciterEnv * 0.6f * 1.6f : s.malletState * 1.6f;
             s.exciterEnv *= c.exciterDecay;
         }

@@ -220,7 +220,8 @@ void modal(dk::GenVoice& v, Mode* modes, float* out, int n, int kind, const dk::
         else
         {
             const float impulse = s.exciterLeft > 0 ? 3.0f * (1.0f - share) : 0.0f;
-            const float grit = ph::exciterNoise(s, c.clockStep) * c.clockStep * share * s.exciterEnv * 0.5f;
+            const float grit =
+                ph::exciterNoise(s.exciter, c.clockStep) * c.clockStep * share * s.exciterEnv * 0.5f;
             if (s.exciterLeft > 0)
                 --s.exciterLeft;
             input = mallet.step(s.malletState, s.malletInput, impulse + grit);
@@ -268,7 +269,7 @@ void waveguide(dk::GenVoice& v, float* out, int n, int kind, const dk::phys::Coe
         if (s.exciterLeft > 0)
         {
             --s.exciterLeft;
-            mallet.step(s.malletState, s.malletInput, dk::phys::exciterNoise(s, c.clockStep));
+            mallet.step(s.malletState, s.malletInput, dk::phys::exciterNoise(s.exciter, c.clockStep));
             ex = tube ? s.malletState * s.exciterEnv * 0.6f * 1.6f : s.malletState * 1.6f;
             s.exciterEnv *= c.exciterDecay;
         }
