@@ -309,11 +309,25 @@ struct FmState
     bool setupValid = false;
 };
 
+/** The mallet's or pick's low-pass, y = pole y[-1] + now x + last x[-1]. */
+struct MalletCoefs
+{
+    float pole = 0.0f, now = 1.0f, last = 0.0f;
+
+    /** One step of the filter whose state is y and whose last input is x1. */
+    float step(float& y, float& x1, float x) const
+    {
+        y = y * pole + x * now + x1 * last;
+        x1 = x;
+        return y;
+    }
+};
+
 /** Coefficients of one render call of the modal and waveguide models. */
 struct PhysCoefs
 {
-    float mallet = 0.0f; // one-pole low-pass coefficient of the mallet or pick
-    float fNow = 0.0f;   // note frequency with the pitch envelope of this call
+    MalletCoefs mallet;
+    float fNow = 0.0f; // note frequency with the pitch envelope of this call
     float pitchDecay = 0.0f;
     float noiseLevel = 0.0f;
     float noiseDecay = 0.0f;
@@ -326,6 +340,7 @@ struct PhysCoefs
 struct PhysState
 {
     static constexpr int kModes = 12;
+    static constexpr int kMaxSpacing = 8; // the loop filter's feedback span at 384 kHz
 
     // The modes side by side, so the bank runs four at a time in SIMD lanes; modes past the count
     // have zero coefficients and stay silent.
@@ -342,8 +357,15 @@ struct PhysState
     Bank modes;
     int lanes = 0; // modes in use, rounded up to whole groups of four
     float exciterEnv = 1.0f;
-    float malletState = 0.0f;
-    float loopState = 0.0f;
+    float malletState = 0.0f, malletInput = 0.0f; // the mallet filter's last output and input
+    // The loop filter's last outputs, one per sample of its feedback span (only the first at 48 kHz).
+    float loopState[kMaxSpacing] = {};
+    int loopTap = 0, loopSpacing = 1;
+    // Above 48 kHz: the whole samples of the read, its fraction between samples loopSpacing apart, and
+    // the tuning allpass's coefficient, last input and output.
+    int loopWhole = 1;
+    float loopFraction = 0.0f;
+    float allpassCoef = 0.0f, allpassIn = 0.0f, allpassOut = 0.0f;
     float shakerEnv = 1.0f;
     int writeIndex = 0;
     int exciterLeft = 0;    // set at the first setControls after a trigger
@@ -351,9 +373,17 @@ struct PhysState
     float loopGain = 0.0f;
     float loopDamping = 0.0f;
     // Exciter noise and shaker grains are drawn on a 48 kHz clock, so every rate plays the same ones.
-    uint32_t exciterSeed = 1;
-    float exciterClock = 0.0f; // position between the two draws, in 48 kHz samples
-    float exciterPrev = 0.0f, exciterNow = 0.0f, exciterNext = 0.0f, exciterAfter = 0.0f;
+    struct Exciter
+    {
+        uint32_t seed = 1;
+        float clock = 0.0f; // position between the two draws, in 48 kHz samples
+        float prev = 0.0f, now = 0.0f, next = 0.0f, after = 0.0f; // the curve's four points, lifted
+        float lead = 0.0f;                  // what the curve holds before the note, added to its first sample
+        float raw[4] = {};                  // the four draws after `after`'s, not yet lifted
+        float lift[3] = {1.0f, 0.0f, 0.0f}; // the lift's weights: a draw, its neighbours, the next two
+        bool lifted = false;                // away from 48 kHz; at 48 kHz the draws are played as drawn
+    };
+    Exciter exciter;
     float grainClock = 0.0f;
     // The modes' ratios, pole radii and gains, which follow the controls but not the pitch envelope.
     struct Shape

@@ -6,6 +6,7 @@
 
 #include "sound/PhysModel.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dk
@@ -114,6 +115,50 @@ inline float runBank(PhysState::Bank& md, int lanes, float input)
 
 } // namespace
 
+void startExciter(PhysState::Exciter& e, uint32_t seed, float sampleRate)
+{
+    // The cubic's response falls to 0.94 at 12 kHz and 0.68 at 20 kHz; lifted by 1 + a (1 - cos w) +
+    // b (1 - cos 2w), fitted over 0 to 20 kHz, it stays within 2.5 % up to 19 kHz.
+    constexpr float a = 0.2237f, b = -0.0765f;
+    const float step = 48000.0f / sampleRate;
+    e = {};
+    e.seed = seed;
+    e.lifted = step != 1.0f;
+    if (!e.lifted)
+    {
+        // 48 kHz plays the draws as drawn, from the first sample on.
+        e.now = 2.0f * uniform(e.seed) - 1.0f;
+        e.next = 2.0f * uniform(e.seed) - 1.0f;
+        e.after = 2.0f * uniform(e.seed) - 1.0f;
+        return;
+    }
+    const float w[3] = {1.0f + a + b, -0.5f * a, -0.5f * b};
+    std::copy(w, w + 3, e.lift);
+    // The draws from four before the note (silence) to the fifth, and the lifted ones to the third.
+    float d[9] = {};
+    for (int i = 4; i < 9; ++i)
+        d[i] = 2.0f * uniform(e.seed) - 1.0f;
+    float lifted[7] = {}; // draws -4 to 2
+    for (int k = 2; k < 7; ++k)
+        lifted[k] = w[0] * d[k] + w[1] * (d[k - 1] + d[k + 1]) + w[2] * (d[k - 2] + d[k + 2]);
+    e.prev = lifted[3];
+    e.now = lifted[4];
+    e.next = lifted[5];
+    e.after = lifted[6];
+    std::copy(d + 5, d + 9, e.raw);
+    // At 48 kHz a draw is a whole sample, the first one too. A curve that starts at the first draw keeps
+    // only what follows it (three quarters of it at 96 kHz, under two thirds at 192 kHz), and a short
+    // strike, whose first draws count most, came out louder or softer by chance: what the curve holds
+    // before the note goes into its first sample.
+    e.lead = 0.0f;
+    for (int m = 1; (float)m * step < 4.0f; ++m)
+    {
+        const float at = 4.0f - (float)m * step; // position from draw -4
+        const int j = juce::jlimit(0, 3, (int)at);
+        e.lead += cubic(j > 0 ? lifted[j - 1] : 0.0f, lifted[j], lifted[j + 1], lifted[j + 2], at - (float)j);
+    }
+}
+
 int kindOf(const float* p)
 {
     return juce::jlimit(0, 6, roundEven(p[Kind]));
@@ -140,6 +185,22 @@ float malletCoef(float hardness, float sampleRate)
                            (double)sampleRate);
 }
 
+MalletCoefs malletFilter(float hardness, float sampleRate)
+{
+    const double p = (double)malletCoef(hardness, sampleRate), rate = (double)sampleRate;
+    if (rate == 48000.0)
+        return {(float)p, (float)(1.0 - p), 0.0f};
+    // Squared magnitudes of both are (A + B cos w) / (1 - 2 p cos w + p^2): A and B from the two matches.
+    const double a48 = (double)malletCoef(hardness, 48000.0), top = std::min(18000.0, 0.45 * rate);
+    const double w48 = juce::MathConstants<double>::twoPi * top / 48000.0;
+    const double w = juce::MathConstants<double>::twoPi * top / rate;
+    const double heard = (1.0 - a48) * (1.0 - a48) / (1.0 - 2.0 * a48 * std::cos(w48) + a48 * a48);
+    const double dc = (1.0 - p) * (1.0 - p);
+    const double B = (dc - heard * (1.0 - 2.0 * p * std::cos(w) + p * p)) / (1.0 - std::cos(w));
+    const double spread = std::sqrt(std::max(0.0, dc - 2.0 * B)); // now - last; now + last = 1 - p
+    return {(float)p, (float)(0.5 * (1.0 - p + spread)), (float)(0.5 * (1.0 - p - spread))};
+}
+
 void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup)
 {
     auto& s = v.phys;
@@ -150,7 +211,7 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool 
     // Grain chances are drawn per 48 kHz sample; a continuous strike noise is scaled to the samples it spans.
     const float grainRate = 0.004f + 0.09f * juce::jlimit(0.0f, 1.5f, v.p[Density]);
     const float strikeScale = c.clockStep;
-    const float a = c.mallet;
+    const MalletCoefs mallet = c.mallet;
 
     for (int i = 0; i < n; ++i)
     {
@@ -169,11 +230,11 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool 
         else
         {
             const float impulse = s.exciterLeft > 0 ? 3.0f * (1.0f - share) : 0.0f;
-            const float grit = exciterNoise(s, c.clockStep) * strikeScale * share * s.exciterEnv * 0.5f;
+            const float grit =
+                exciterNoise(s.exciter, c.clockStep) * strikeScale * share * s.exciterEnv * 0.5f;
             if (s.exciterLeft > 0)
                 --s.exciterLeft;
-            s.malletState = s.malletState * a + (impulse + grit) * (1.0f - a);
-            input = s.malletState;
+            input = mallet.step(s.malletState, s.malletInput, impulse + grit);
             s.exciterEnv *= c.exciterDecay;
         }
 
@@ -191,10 +252,7 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool 
 void GenVoice::startPhys()
 {
     phys.exciterLeft = phys::exciterLength(p, sampleRate, freq);
-    phys.exciterSeed = xorshift(noise) | 1u; // the voice's serial seeds the exciter noise too
-    phys.exciterNow = 2.0f * uniform(phys.exciterSeed) - 1.0f;
-    phys.exciterNext = 2.0f * uniform(phys.exciterSeed) - 1.0f;
-    phys.exciterAfter = 2.0f * uniform(phys.exciterSeed) - 1.0f;
+    phys::startExciter(phys.exciter, xorshift(noise) | 1u, sampleRate); // the voice's serial seeds it too
 }
 
 void GenVoice::renderPhys(float* out, int n)
@@ -210,7 +268,7 @@ void GenVoice::renderPhys(float* out, int n)
         phys.shapeValid = false;
     if (setup)
     {
-        c.mallet = phys::malletCoef(p[phys::Hardness], sampleRate);
+        c.mallet = phys::malletFilter(p[phys::Hardness], sampleRate);
         c.fNow = fNow;
         c.pitchDecay = coef(p[phys::PitchTime]);
         c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[phys::NoiseLevel]);

@@ -7,6 +7,11 @@
 namespace dk::phys
 {
 
+int loopSpacing(double rate)
+{
+    return juce::jlimit(1, PhysState::kMaxSpacing, (int)std::lround(rate / 48000.0));
+}
+
 double readDelay(double loop, double damping, double w)
 {
     // The one-pole loop filter delays the note's frequency by atan(d sin w / (1 - d cos w)) / w samples.
@@ -61,7 +66,64 @@ double matchedDamping(double d48, double loopSeconds, double hz, double rate)
 double loopDamping(float damping, double loopSeconds, double hz, double rate)
 {
     const double d48 = (double)juce::jlimit(0.0f, 0.95f, 0.9f * damping);
-    return rate == 48000.0 ? d48 : matchedDamping(d48, loopSeconds, hz, rate);
+    // Fed back over N samples at N x 48 kHz, the 48 kHz filter is heard as it is at 48 kHz.
+    const double filterRate = rate / loopSpacing(rate);
+    return filterRate == 48000.0 ? d48 : matchedDamping(d48, loopSeconds, hz, filterRate);
+}
+
+namespace
+{
+/** The line `delay` samples back, linearly interpolated. */
+inline float readLine(const float* line, int writeIndex, double delay)
+{
+    constexpr int size = GenVoice::kDelaySize;
+    double pos = (double)writeIndex - delay;
+    if (pos < 0.0)
+        pos += size;
+    const int i0 = juce::jlimit(0, size - 1, (int)pos);
+    const float t = (float)(pos - i0);
+    return line[i0] + (line[(i0 + 1) % size] - line[i0]) * t;
+}
+
+/** The line read between two samples `spacing` apart, then through the tuning allpass. */
+inline float readSpaced(PhysState& s, const float* line, int spacing)
+{
+    constexpr int mask = GenVoice::kDelaySize - 1;
+    const int i0 = (s.writeIndex - s.loopWhole) & mask;
+    const float x = line[i0] + (line[(i0 - spacing) & mask] - line[i0]) * s.loopFraction;
+    const float y = s.allpassCoef * (x - s.allpassOut) + s.allpassIn;
+    s.allpassIn = x;
+    s.allpassOut = y;
+    return y;
+}
+} // namespace
+
+void setupLoop(PhysState& s, float damping, double loopSeconds, double hz, double rate)
+{
+    const double loop = loopSeconds * rate, w = juce::MathConstants<double>::twoPi * hz / rate;
+    s.loopSpacing = loopSpacing(rate);
+    s.loopDamping = (float)loopDamping(damping, loopSeconds, hz, rate);
+    if (s.loopSpacing == 1)
+    {
+        s.loopDelay = readDelay(loop, (double)s.loopDamping, w);
+        return;
+    }
+    // The line is read as the filter's rate reads it, between two samples `spacing` apart at the
+    // fraction that rate's loop reads at, so a pass through the loop loses what it loses there.
+    const int N = s.loopSpacing;
+    const double filterRate = rate / N, nw = N * w;
+    const double there = readDelay(loopSeconds * filterRate, (double)s.loopDamping, nw);
+    const double x = there - std::floor(there), d = (double)s.loopDamping;
+    const double pair = std::atan2(x * std::sin(nw), 1.0 - x + x * std::cos(nw)) / w;
+    const double filter = std::atan2(d * std::sin(nw), 1.0 - d * std::cos(nw)) / w;
+    s.loopDelay = juce::jlimit(2.0, 8188.0, loop - pair - filter);
+    // The rest of the delay is whole samples and a first-order allpass, which loses nothing, with a
+    // phase delay at the note of exactly the remaining 0.5 to 1.5 samples.
+    s.loopWhole = juce::jlimit(1, GenVoice::kDelaySize - 1 - N, (int)std::floor(s.loopDelay - 0.5));
+    const double tau = s.loopDelay - s.loopWhole;
+    s.loopFraction = (float)x;
+    s.allpassCoef =
+        (float)juce::jlimit(-0.9, 0.9, std::sin(0.5 * (1.0 - tau) * w) / std::sin(0.5 * (1.0 + tau) * w));
 }
 
 void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup)
@@ -81,14 +143,13 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, b
         // The loop gain is set per pass, so the loop decays by 60 dB in T at any pitch.
         const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
         const double gain = std::exp(-6.9078 * loop / (T * rate));
-        s.loopDamping = (float)loopDamping(m, loop / rate, (double)c.fNow, rate);
-        s.loopDelay = readDelay(loop, (double)s.loopDamping,
-                                juce::MathConstants<double>::twoPi * (double)c.fNow / rate);
+        setupLoop(s, m, loop / rate, (double)c.fNow, rate);
         s.loopGain = (float)(tube ? -gain : gain);
     }
     const float G = s.loopGain, d = s.loopDamping;
+    const int spacing = s.loopSpacing;
     const double delay = s.loopDelay;
-    const float a = c.mallet;
+    const MalletCoefs mallet = c.mallet;
     float* line = v.delayLine.data();
     constexpr int size = GenVoice::kDelaySize;
 
@@ -101,20 +162,18 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, b
         if (s.exciterLeft > 0)
         {
             --s.exciterLeft;
-            s.malletState = s.malletState * a + exciterNoise(s, c.clockStep) * (1.0f - a);
+            mallet.step(s.malletState, s.malletInput, exciterNoise(s.exciter, c.clockStep));
             ex = tube ? s.malletState * s.exciterEnv * 0.6f * 1.6f : s.malletState * 1.6f;
             s.exciterEnv *= c.exciterDecay;
         }
 
-        double pos = (double)s.writeIndex - delay;
-        if (pos < 0.0)
-            pos += size;
-        const int i0 = juce::jlimit(0, size - 1, (int)pos);
-        const float t = (float)(pos - i0);
-        const float read = line[i0] + (line[(i0 + 1) % size] - line[i0]) * t;
+        const float read = spacing == 1 ? readLine(line, s.writeIndex, delay) : readSpaced(s, line, spacing);
 
-        s.loopState = s.loopState * d + read * (1.0f - d);
-        const float o = s.loopState * G + ex;
+        float& filtered = s.loopState[s.loopTap]; // the filter's output `spacing` samples ago
+        filtered = filtered * d + read * (1.0f - d);
+        const float o = filtered * G + ex;
+        if (++s.loopTap == spacing)
+            s.loopTap = 0;
         line[s.writeIndex] = o;
         s.writeIndex = (s.writeIndex + 1) % size;
 

@@ -1,6 +1,7 @@
 // The modal resonator banks and the shaker: where the modes sound, which are
 // left out near the top of the band, the mallet's impulse and how notes end.
 
+#include "sound/ParamSlots.h"
 #include "support/AudioProbe.h"
 #include "support/Spectrum.h"
 
@@ -14,7 +15,7 @@ using testing_support::VoiceRig;
 namespace
 {
 
-constexpr int kDrumModal = 38, kMarimba = 40, kShaker = 45;
+constexpr int kDrumModal = 38, kSnareModal = 39, kMarimba = 40, kShaker = 45;
 
 const float kMembrane[10] = {1, 1.593f, 2.136f, 2.296f, 2.653f, 2.918f, 3.156f, 3.501f, 3.6f, 3.652f};
 const float kBar[10] = {1, 2.756f, 5.404f, 8.933f, 13.34f, 18.64f, 24.81f, 31.87f, 39.81f, 48.63f};
@@ -108,6 +109,32 @@ TEST(ModalModel, WithoutNoiseShareTheExciterIsOneImpulseThroughTheMallet)
 
     EXPECT_EQ(render(0.0f, 2), out) << "no noise in the exciter";
     EXPECT_NE(render(0.3f, 2), render(0.3f, 1));
+}
+
+TEST(ModalModel, AShortNoiseStrikeRingsAModeAsLoudlyAtEveryRate)
+{
+    // "Snare Modal"'s body alone, one mode struck by noise only: the 10 ms strike is the same 48 kHz
+    // draws at every rate, so the mode rings as loudly. Its first draws count most; when the high rates
+    // kept only the part of the first one after the note's start, a strike came out up to 1 dB louder
+    // or softer by chance.
+    const auto energy = [](double rate, int serial)
+    {
+        VoiceRig r(kSnareModal, rate, 0.0f, serial);
+        r.ctrl[dk::phys::NoiseLevel] = 0.0f;
+        r.ctrl[dk::phys::NoiseShare] = 1.0f;
+        r.ctrl[dk::phys::Modes] = 1.0f;
+        double e = 0.0;
+        for (float x : r.take((int)(1.5 * rate)))
+            e += (double)x * x / rate;
+        return e;
+    };
+    for (int serial = 1; serial <= 8; ++serial)
+    {
+        const double ref = energy(48000.0, serial);
+        for (double rate : {44100.0, 96000.0, 192000.0})
+            EXPECT_NEAR(10.0 * std::log10(energy(rate, serial) / ref), 0.0, 0.15)
+                << "serial " << serial << " at " << rate;
+    }
 }
 
 TEST(ModalModel, NotesLastAtLeastTheFollowersFall)

@@ -203,7 +203,7 @@ void modal(dk::GenVoice& v, Mode* modes, float* out, int n, int kind, const dk::
     const float share = juce::jlimit(0.0f, 1.0f, p[ph::NoiseShare]);
     const float grainRate = 0.004f + 0.09f * juce::jlimit(0.0f, 1.5f, p[ph::Density]);
     const float shakerDecay = v.coef(juce::jmax(0.01f, p[ph::Decay]));
-    const float a = c.mallet;
+    const auto mallet = c.mallet;
     for (int i = 0; i < n; ++i)
     {
         if (!v.beginSample())
@@ -220,11 +220,11 @@ void modal(dk::GenVoice& v, Mode* modes, float* out, int n, int kind, const dk::
         else
         {
             const float impulse = s.exciterLeft > 0 ? 3.0f * (1.0f - share) : 0.0f;
-            const float grit = ph::exciterNoise(s, c.clockStep) * c.clockStep * share * s.exciterEnv * 0.5f;
+            const float grit =
+                ph::exciterNoise(s.exciter, c.clockStep) * c.clockStep * share * s.exciterEnv * 0.5f;
             if (s.exciterLeft > 0)
                 --s.exciterLeft;
-            s.malletState = s.malletState * a + (impulse + grit) * (1.0f - a);
-            input = s.malletState;
+            input = mallet.step(s.malletState, s.malletInput, impulse + grit);
             s.exciterEnv *= c.exciterDecay;
         }
         float sum = 0.0f;
@@ -253,10 +253,12 @@ void waveguide(dk::GenVoice& v, float* out, int n, int kind, const dk::phys::Coe
     const double rate = (double)v.sampleRate;
     const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
     const double gain = std::exp(-6.9078 * loop / (T * rate));
-    const float d = (float)dk::phys::loopDamping(m, loop / rate, (double)c.fNow, rate);
-    const double delay = dk::phys::readDelay(loop, (double)d, kTwoPi * (double)c.fNow / rate);
+    dk::phys::setupLoop(s, m, loop / rate, (double)c.fNow, rate);
+    const float d = s.loopDamping;
+    const int spacing = s.loopSpacing;
+    const double delay = s.loopDelay;
     const float G = (float)(tube ? -gain : gain);
-    const float a = c.mallet;
+    const auto mallet = c.mallet;
     float* line = v.delayLine.data();
     constexpr int size = dk::GenVoice::kDelaySize;
     for (int i = 0; i < n; ++i)
@@ -267,18 +269,32 @@ void waveguide(dk::GenVoice& v, float* out, int n, int kind, const dk::phys::Coe
         if (s.exciterLeft > 0)
         {
             --s.exciterLeft;
-            s.malletState = s.malletState * a + dk::phys::exciterNoise(s, c.clockStep) * (1.0f - a);
+            mallet.step(s.malletState, s.malletInput, dk::phys::exciterNoise(s.exciter, c.clockStep));
             ex = tube ? s.malletState * s.exciterEnv * 0.6f * 1.6f : s.malletState * 1.6f;
             s.exciterEnv *= c.exciterDecay;
         }
-        double pos = (double)s.writeIndex - delay;
-        if (pos < 0.0)
-            pos += size;
-        const int i0 = juce::jlimit(0, size - 1, (int)pos);
-        const float t = (float)(pos - i0);
-        const float read = line[i0] + (line[(i0 + 1) % size] - line[i0]) * t;
-        s.loopState = s.loopState * d + read * (1.0f - d);
-        const float o = s.loopState * G + ex;
+        float read;
+        if (spacing == 1)
+        {
+            double pos = (double)s.writeIndex - delay;
+            if (pos < 0.0)
+                pos += size;
+            const int i0 = juce::jlimit(0, size - 1, (int)pos);
+            const float t = (float)(pos - i0);
+            read = line[i0] + (line[(i0 + 1) % size] - line[i0]) * t;
+        }
+        else
+        {
+            const int i0 = (s.writeIndex - s.loopWhole + size) % size;
+            const float x = line[i0] + (line[(i0 - spacing + size) % size] - line[i0]) * s.loopFraction;
+            read = s.allpassCoef * (x - s.allpassOut) + s.allpassIn;
+            s.allpassIn = x;
+            s.allpassOut = read;
+        }
+        float& filtered = s.loopState[s.loopTap];
+        filtered = filtered * d + read * (1.0f - d);
+        const float o = filtered * G + ex;
+        s.loopTap = (s.loopTap + 1) % spacing;
         line[s.writeIndex] = o;
         s.writeIndex = (s.writeIndex + 1) % size;
         v.emit(out, i, o * 0.7f + 0.6f * dk::phys::wires(v, c));
@@ -292,7 +308,7 @@ void renderPhys(dk::GenVoice& v, Mode* modes, float* out, int n)
     namespace ph = dk::phys;
     const float* p = v.p;
     ph::Coefs c;
-    c.mallet = ph::malletCoef(p[ph::Hardness], v.sampleRate);
+    c.mallet = ph::malletFilter(p[ph::Hardness], v.sampleRate);
     c.fNow = v.freq * std::exp2(dk::bendOctaves(p[ph::PitchDepth] * v.envPitch));
     c.pitchDecay = v.coef(p[ph::PitchTime]);
     c.noiseLevel = juce::jlimit(0.0f, 2.0f, p[ph::NoiseLevel]);

@@ -69,8 +69,12 @@ TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRat
     // folding spread them), HH Glitch gained 1.7 dB at 192 kHz (its hold caught noise up to 96 kHz) and
     // 7 % of centre at 44.1 kHz (its holds were 7 or 8 samples, not 7.35), and the
     // modal bodies and the shaker drew another random strike at each rate (Plate +2.6 dB, Snare Modal at
-    // 192 kHz +2.5 dB, Shaker -1.9 dB). The goal is 0.5 dB and 5 %; where a row allows more, the comment
-    // says what is left.
+    // 192 kHz +2.5 dB, Shaker -1.9 dB). Snare Modal's centre then still fell 6 / 12 % at 96 / 192 kHz: its
+    // strike kept only three quarters or less of its first noise draw there, which by chance made the
+    // body 0.4 / 0.6 dB louder against the wires. Pluck's and Tube's centres fell -4 / -10 / -11 % and
+    // -3 / -7 / -7 % (44.1 / 96 / 192 kHz): their loop lost what 48 kHz's loses at 4 kHz only, and
+    // their pick filter and the curve through the exciter's draws dulled the top of the band. The goal is 0.5
+    // dB and 5 %; where a row allows more, the comment says what is left.
     const struct
     {
         int instrument;
@@ -83,12 +87,12 @@ TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRat
         {28, 0.5, 0.05}, // "WT Stab"
         {29, 0.5, 0.05}, // "WT Drone"
         {38, 0.5, 0.05}, // "Drum Modal"
-        {39, 0.6, 0.15}, // "Snare Modal": -14 % at 192 kHz, its wires 6 % darker and its body 0.5 dB louder
+        {39, 0.5, 0.05}, // "Snare Modal"
         {40, 0.5, 0.05}, // "Marimba"
         {41, 0.5, 0.05}, // "Plate"
         {42, 0.5, 0.05}, // "Bell Modal"
-        {43, 0.5, 0.12}, // "Pluck": -4 / -10 / -11 %, the loop's damping matching 48 kHz's at 4 kHz only
-        {44, 0.5, 0.08}, // "Tube": -3 / -7 / -7 %, as Pluck
+        {43, 0.5, 0.05}, // "Pluck"
+        {44, 0.5, 0.05}, // "Tube"
         {45, 0.5, 0.05}, // "Shaker"
     };
     const kv::WavetableBank::Handle bank;
@@ -118,10 +122,9 @@ TEST(SampleRatePhys, InstrumentsWithoutRandomNoiseDoNotAliasAtTheirBaseNote)
 {
     // What a 48 kHz note has beyond the same note at 192 kHz is folded back (WT Perc's folding was the
     // suspect: 1.5 % before its table was capped, 0.04 % after). HH Glitch and Shaker draw noise per
-    // sample, and Tube's 48 kHz render is a little brighter than its 192 kHz one, so their two renders
-    // differ by more than folding and are left out.
+    // sample, so their two renders differ by more than folding and are left out.
     const kv::WavetableBank::Handle bank;
-    for (int i : {24, 25, 27, 28, 29, 38, 39, 40, 41, 42, 43})
+    for (int i : {24, 25, 27, 28, 29, 38, 39, 40, 41, 42, 43, 44})
     {
         const int table = dk::wavetable::tableOf(dk::instrument(i));
         if (table >= 0)

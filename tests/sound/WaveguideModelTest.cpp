@@ -1,6 +1,7 @@
 // The waveguide: "Pluck" in tune, "Tube"'s half-length inverting loop, and the
 // read delay kept inside the 8192-sample line.
 
+#include "sound/ParamSlots.h"
 #include "support/AudioProbe.h"
 #include "support/Spectrum.h"
 
@@ -105,7 +106,7 @@ TEST(WaveguideModel, InTuneFromTheLowestNoteTo2kHz)
     // The loop filter's own delay at the note's frequency is taken off the read delay, so the loop is
     // one period long (half a period for the inverting "Tube") at every pitch and rate. The lowest
     // note is the longest loop the 8192-sample line holds.
-    for (double rate : {44100.0, 48000.0, 96000.0})
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
         for (int kind : {kPluck, kTube})
         {
             const double lowest = std::max(8.0, rate / 8000.0 / (kind == kTube ? 2.0 : 1.0));
@@ -123,4 +124,35 @@ TEST(WaveguideModel, InTuneFromTheLowestNoteTo2kHz)
                             3.0);
             }
         }
+}
+
+TEST(WaveguideModel, EveryHarmonicDecaysAsAt48kHzAtEveryDamping)
+{
+    // A pass through the loop loses at each harmonic what it loses at 48 kHz, with the line's
+    // interpolation, so the note darkens as it does there: the same band level and spectral centre at
+    // either end of the damping control and at a higher note. With the damping matched at 4 kHz only,
+    // an undamped Pluck was 33 / 54 % brighter at 96 / 192 kHz, its interpolation losing less there.
+    const auto band = [](int kind, double rate, float damping, float hz)
+    {
+        VoiceRig r(kind, rate, 1.0f, 3);
+        r.ctrl[dk::phys::Damping] = damping;
+        r.hz = hz;
+        testing_support::AudibleBand b;
+        b.add(r.take((int)(1.0 * rate)), rate);
+        return b;
+    };
+    for (int kind : {kPluck, kTube})
+        for (float damping : {0.0f, 1.0f})
+            for (float hz : {110.0f, 880.0f})
+            {
+                const auto ref = band(kind, 48000.0, damping, hz);
+                for (double rate : {96000.0, 192000.0})
+                {
+                    SCOPED_TRACE(testing::Message() << dk::instrument(kind).name << " damping " << damping
+                                                    << " at " << hz << " Hz, " << rate);
+                    const auto b = band(kind, rate, damping, hz);
+                    EXPECT_NEAR(10.0 * std::log10(b.energy / ref.energy), 0.0, 0.5);
+                    EXPECT_NEAR(b.centreHz() / ref.centreHz(), 1.0, 0.05);
+                }
+            }
 }
