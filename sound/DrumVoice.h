@@ -444,6 +444,7 @@ public:
     float held = 0.0f;
     Svf noiseFilter;
     float follower = 1.0f;
+    float followerDecay = 0.9995f; // per sample: the same hold in seconds at every rate
     std::vector<float> delayLine;
 
     // Per-model state.

@@ -16,6 +16,9 @@ void GenVoice::prepare(double rate)
     // The choke falls by 60 dB in 55 ms at any rate (0.9965 per sample at 48 kHz).
     chokeFactor = (float)std::pow(0.9965, 48000.0 / (double)sampleRate);
     noiseScale = (float)std::sqrt((double)sampleRate / 48000.0);
+    // The modal and waveguide end test's peak follower falls 0.9995 per sample at 48 kHz, so a note
+    // sounds at least 355 ms at any rate.
+    followerDecay = (float)std::pow(0.9995, 48000.0 / (double)sampleRate);
 #if ORLUNE_WIDE_VECTORS
     wideVectors = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #endif

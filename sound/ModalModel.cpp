@@ -242,7 +242,7 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool 
 
         const float x = sum * (shaker ? 0.8f : 0.9f) + wires(v, c);
         v.emit(out, i, x);
-        v.follower = juce::jmax(v.follower * 0.9995f, std::abs(x));
+        v.follower = juce::jmax(v.follower * v.followerDecay, std::abs(x));
         v.envPitch *= c.pitchDecay;
     }
 }

@@ -178,7 +178,7 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, b
         s.writeIndex = (s.writeIndex + 1) % size;
 
         v.emit(out, i, o * 0.7f + 0.6f * wires(v, c));
-        v.follower = juce::jmax(v.follower * 0.9995f, std::abs(o));
+        v.follower = juce::jmax(v.follower * v.followerDecay, std::abs(o));
         v.envPitch *= c.pitchDecay;
     }
 }

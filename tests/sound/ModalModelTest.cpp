@@ -140,17 +140,23 @@ TEST(ModalModel, AShortNoiseStrikeRingsAModeAsLoudlyAtEveryRate)
 TEST(ModalModel, NotesLastAtLeastTheFollowersFall)
 {
     // A note whose output stays well below 1 and dies fast (one soft-struck mode, high, 10 ms)
-    // is held on by the follower alone: it ends at the first chunk end past 17,030 samples.
-    for (double rate : {44100.0, 48000.0, 96000.0})
+    // is held on by the follower alone: at 48 kHz it ends at the first chunk end past 17,030 samples,
+    // and at other rates within a millisecond of the same 355 ms (it used to end at 89 ms at 192 kHz).
+    const double floorSeconds = std::log(0.0002) / std::log(0.9995) / 48000.0;
+    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
     {
         VoiceRig r(kDrumModal, rate);
         r.hz = 8000.0f;
         r.ctrl[4] = 0.0f;  // mallet hardness: a 200 Hz low-pass
         r.ctrl[7] = 0.01f; // decay time
         r.ctrl[13] = 1.0f; // one mode
-        const auto out = r.take(96000);
+        const auto out = r.take((int)(2.0 * rate));
         EXPECT_LT(peakAbs(out, 0, (int)out.size()), 1.0f);
-        EXPECT_EQ(r.endedAt, 32 * (kFollowerFloor / 32 + 1)) << rate;
+        if (rate == 48000.0)
+        {
+            EXPECT_EQ(r.endedAt, 32 * (kFollowerFloor / 32 + 1));
+        }
+        EXPECT_NEAR((double)r.endedAt / rate, floorSeconds + 16.0 / rate, 0.001) << rate;
     }
 
     // Every physical instrument, made as short as it goes, outlasts the floor.
