@@ -95,12 +95,12 @@ Seen editorCycle(juce::AudioPluginInstance& p, bool look)
             if (look)
             {
                 seen.painted = showsTheCanvas();
-                if (!seen.painted)
+                // JUCE's LV2 host can miss the plug-in window's first size when the window is
+                // sized while the host starts watching it, leaving the embedding window at 1 x 1.
+                // A host resize makes the plug-in resize its window again, and that one is seen.
+                for (int tries = 0; tries < 3 && !seen.painted; ++tries)
                 {
-                    // JUCE's LV2 host can miss the plug-in window's first size when the window is
-                    // sized while the host starts watching it, leaving the embedding window at 1 x 1.
-                    // A host resize makes the plug-in resize its window again, and that one is seen.
-                    std::cout << "info: not shown at first; resized by the host and back" << std::endl;
+                    std::cout << "info: not shown yet; resized by the host and back" << std::endl;
                     editor->setSize(1920, 1140);
                     pump(100);
                     editor->setSize(1280, 760);
