@@ -296,8 +296,9 @@ struct FmState
     float m2 = 0.0f;
 
     // Bright patches run the operators at 2 or 4 times the rate and come back down through one or two
-    // half-band allpass pairs; each first-order allpass section keeps its last input and output.
-    static constexpr int kSections = 16;
+    // half-band allpass pairs; each first-order allpass section keeps its last input and output, two
+    // branches' sections side by side in four lanes per level.
+    static constexpr int kSections = 24;
     int oversample = 0; // 1, 2 or 4; chosen at the note's first render call
     float sectionIn[kSections] = {};
     float sectionOut[kSections] = {};

@@ -249,10 +249,13 @@ DK_FM_KERNEL void carriers(const FmSetup& c, Chunk& k)
 
 /** A half-band low-pass as two branches of first-order allpass sections (in the square of the
     oversampled delay), which decimates by two at the low rate. Elliptic, so a few sections reject
-    what would fold into the audible band by 90 dB, with a delay of a few samples. */
+    what would fold into the audible band by 90 dB, with a delay of a few samples. The branches run side
+    by side, the older oversample's in lane 0 and the newer's in lane 1, one section of each per level, so
+    the sections' feedback loops overlap instead of queueing. */
 template <size_t Count> struct HalfBand
 {
-    float a[Count] = {}; // even ones on the newer sample's branch, odd ones on the older's
+    static constexpr size_t kLevels = (Count + 1) / 2;
+    Lanes a[kLevels] = {}; // even sections in lane 1 (the newer branch), odd ones in lane 0
 
     HalfBand(double transition, double stopDb)
     {
@@ -260,57 +263,75 @@ template <size_t Count> struct HalfBand
             transition, stopDb);
         jassert(design.alpha.size() == (int)Count);
         for (int i = 0; i < (int)Count && i < design.alpha.size(); ++i)
-            a[(size_t)i] = (float)design.alpha[i];
+            a[(size_t)i / 2][i % 2 == 0 ? 1 : 0] = (float)design.alpha[i];
     }
 
-    /** One output from the older and the newer of two oversamples; x1 and y1 hold each section's last
-        input and output. */
-    DK_FM_KERNEL float process(float* x1, float* y1, float older, float newer) const
+    /** The branches' outputs (older in lane 0, newer in lane 1) from two oversamples in the same lanes;
+        x1 and y1 hold each level's last input and output. */
+    DK_FM_KERNEL Lanes process(Lanes* x1, Lanes* y1, Lanes in) const
     {
-        float p = newer, q = older;
-        for (size_t i = 0; i < Count; i += 2)
+        Lanes p = in;
+        for (size_t l = 0; l < kLevels; ++l)
         {
-            const float y = a[i] * (p - y1[i]) + x1[i];
-            x1[i] = p;
-            y1[i] = p = y;
+            // a (p - y1) + x1, with the section's own output last: its loop is then one multiply-add.
+            Lanes y = (a[l] * p + x1[l]) - a[l] * y1[l];
+            if (Count % 2 == 1 && l + 1 == kLevels) // the older branch is a section short: its input passes
+                y = __builtin_shufflevector(y, p, 4, 1, 2, 3);
+            x1[l] = p;
+            y1[l] = p = y;
         }
-        for (size_t i = 1; i < Count; i += 2)
-        {
-            const float y = a[i] * (q - y1[i]) + x1[i];
-            x1[i] = q;
-            y1[i] = q = y;
-        }
-        return 0.5f * (p + q);
+        return p;
     }
 };
 
 // From 4x to 2x the band above 0.375 of the rate is rejected (nothing folds below 27 kHz), from 2x to
 // the voice's rate the band above 0.28 (nothing folds below 0.44 of the voice's rate).
 constexpr size_t kFirstSections = 4, kLastSections = 7;
-static_assert(kFirstSections + kLastSections <= FmState::kSections, "room for both stages' state");
 const HalfBand<kFirstSections> kFirstHalf(0.25, -90.0);
 const HalfBand<kLastSections> kLastHalf(0.06, -90.0);
+constexpr size_t kFirstLevels = HalfBand<kFirstSections>::kLevels,
+                 kLevels = kFirstLevels + HalfBand<kLastSections>::kLevels;
+static_assert(4 * kLevels <= FmState::kSections, "room for both stages' state");
+
+/** Half the sum of the branches in lanes 0 and 1: the half-band's output. */
+DK_FM_KERNEL float halfSum(Lanes branches)
+{
+    return 0.5f * (branches[1] + branches[0]);
+}
+
+/** Two oversamples in lanes 0 and 1. */
+DK_FM_KERNEL Lanes pairAt(const float* q)
+{
+    typedef double Halves __attribute__((vector_size(16)));
+    double both;
+    std::memcpy(&both, q, sizeof both); // one 8-byte load, the upper lanes zero
+    return (Lanes)Halves{both, 0.0};
+}
 
 /** The chunk's output samples from its K (over)samples each, into y[0 .. n). The sections' state is
     held in locals over the chunk. */
 DK_FM_KERNEL void decimate(FmState& s, const float* sub, float* y, int n, int K)
 {
-    float x1[FmState::kSections], y1[FmState::kSections];
-    std::copy(s.sectionIn, s.sectionIn + FmState::kSections, x1);
-    std::copy(s.sectionOut, s.sectionOut + FmState::kSections, y1);
+    Lanes x1[kLevels], y1[kLevels];
+    std::memcpy(x1, s.sectionIn, sizeof x1);
+    std::memcpy(y1, s.sectionOut, sizeof y1);
+    Lanes *x2 = x1 + kFirstLevels, *y2 = y1 + kFirstLevels;
     if (K == 2) // already at 176.4 kHz or more after one halving: the wide filter is enough
         for (int i = 0; i < n; ++i)
-            y[i] = kFirstHalf.process(x1, y1, sub[2 * i], sub[2 * i + 1]);
+            y[i] = halfSum(kFirstHalf.process(x1, y1, pairAt(sub + 2 * i)));
     else
         for (int i = 0; i < n; ++i)
         {
             const float* q = sub + 4 * i;
-            const float a = kFirstHalf.process(x1, y1, q[0], q[1]);
-            const float b = kFirstHalf.process(x1, y1, q[2], q[3]);
-            y[i] = kLastHalf.process(x1 + kFirstSections, y1 + kFirstSections, a, b);
+            const Lanes f = kFirstHalf.process(x1, y1, pairAt(q)),
+                        g = kFirstHalf.process(x1, y1, pairAt(q + 2));
+            // The two halves' outputs, older in lane 0, as the last stage's input.
+            const Lanes older = __builtin_shufflevector(f, g, 0, 4, 2, 6),
+                        newer = __builtin_shufflevector(f, g, 1, 5, 3, 7);
+            y[i] = halfSum(kLastHalf.process(x2, y2, 0.5f * (newer + older)));
         }
-    std::copy(x1, x1 + FmState::kSections, s.sectionIn);
-    std::copy(y1, y1 + FmState::kSections, s.sectionOut);
+    std::memcpy(s.sectionIn, x1, sizeof x1);
+    std::memcpy(s.sectionOut, y1, sizeof y1);
 }
 
 /** Oversampling of a patch whose highest sideband, roughly, passes the rate's band: its operators then
@@ -368,6 +389,47 @@ DK_FM_KERNEL void storeByOperator(Chunk& k, int j, const Lanes* x)
         std::memcpy(k.u(op) + j, &ops[op], sizeof(Lanes));
 }
 
+/** Each operator's envelope held over a sample's oversamples, as the sample loop will step it. */
+DK_FM_KERNEL void holdEnvelopes(const GenVoice& v, const FmSetup& c, Chunk& k, int n, int decayFrom)
+{
+    const int K = v.fm.oversample;
+    for (int op = 0; op < 4; ++op)
+    {
+        float e = v.fm.opEnv[op], *out = k.env(op);
+        for (int i = 0; i < n; ++i)
+        {
+            if (K == 4)
+            {
+                const Lanes held = {e, e, e, e};
+                std::memcpy(out + 4 * i, &held, sizeof held);
+            }
+            else
+                std::fill_n(out + i * K, K, e);
+            if (i >= decayFrom)
+                e *= c.decay[op];
+        }
+    }
+}
+
+/** The phases of a steady pitch, straight from the chunk's start: one product per oversample, which
+    vectorises. They come out in [-0.5, 0.5], where the sines are as exact as they get. */
+DK_FM_KERNEL void steadyPhases(FmState& fm, const Phases& inc, Chunk& k)
+{
+    constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    for (int op = 0; op < 4; ++op)
+    {
+        const double start = fm.opPhase[op], step = inc[op];
+        float* u = k.u(op);
+        for (int j = 0; j < k.count; ++j)
+        {
+            const double x = start + (double)(j + 1) * step;
+            u[j] = (float)(x - ((x + kRound) - kRound));
+        }
+        const double end = start + (double)k.count * step;
+        fm.opPhase[op] = end - ((end + kRound) - kRound);
+    }
+}
+
 /** Phases and envelopes of every oversample of the next n samples, as the sample loop will step them. */
 DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
 {
@@ -376,7 +438,6 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
     const double invRate = 1.0 / ((double)v.sampleRate * K);
     Phases ph = {fm.opPhase[0], fm.opPhase[1], fm.opPhase[2], fm.opPhase[3]};
     const Phases ratio = {c.ratio[0], c.ratio[1], c.ratio[2], c.ratio[3]};
-    float e[4] = {fm.opEnv[0], fm.opEnv[1], fm.opEnv[2], fm.opEnv[3]};
     float pitch = v.envPitch;
     k.count = n * K;
     for (int op = 0; op < 4; ++op)
@@ -385,6 +446,10 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
             k.u(op)[-j] = k.env(op)[-j] = 0.0f;
             k.u(op)[k.count + j - 1] = k.env(op)[k.count + j - 1] = 0.0f;
         }
+    holdEnvelopes(v, c, k, n, decayFrom);
+    if (c.pitchDepth == 0.0f)
+        return steadyPhases(fm, (double)v.freq * invRate * ratio, k);
+
     // The pitch is highest at the chunk's start (or the note's own, for a falling envelope).
     const float topBend = std::max(pitch * c.pitchDepth, 0.0f);
     const double topInc = (double)v.freq * (double)exp2Fast(bendOctaves(topBend)) * 1.001 * invRate *
@@ -392,9 +457,7 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
     const bool small = topInc < 1.0;
     for (int i = 0; i < n; ++i)
     {
-        double f = (double)v.freq;
-        if (c.pitchDepth != 0.0f)
-            f *= (double)exp2Fast(bendOctaves(pitch * c.pitchDepth));
+        const double f = (double)v.freq * (double)exp2Fast(bendOctaves(pitch * c.pitchDepth));
         pitch *= c.pitchDecay;
         const Phases inc = f * invRate * ratio;
         if (small && K == 4) // the usual case of an oversampled patch, four values at a time
@@ -407,11 +470,6 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
                 x = __builtin_convertvector(ph, Lanes);
             }
             storeByOperator(k, 4 * i, u);
-            for (int op = 0; op < 4; ++op)
-            {
-                const Lanes held = {e[op], e[op], e[op], e[op]};
-                std::memcpy(k.env(op) + 4 * i, &held, sizeof held);
-            }
         }
         else if (small)
             for (int j = i * K; j < (i + 1) * K; ++j) // a phase below 2 wraps by one
@@ -420,10 +478,7 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
                 ph = ph >= 1.0 ? ph - 1.0 : ph;
                 const Lanes u = __builtin_convertvector(ph, Lanes);
                 for (int op = 0; op < 4; ++op)
-                {
                     k.u(op)[j] = u[op];
-                    k.env(op)[j] = e[op];
-                }
             }
         else
             for (int j = i * K; j < (i + 1) * K; ++j)
@@ -431,11 +486,7 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
                 {
                     ph[op] = ph[op] + inc[op] - std::floor(ph[op] + inc[op]);
                     k.u(op)[j] = (float)ph[op];
-                    k.env(op)[j] = e[op];
                 }
-        if (i >= decayFrom)
-            for (int op = 0; op < 4; ++op)
-                e[op] *= c.decay[op];
     }
     for (int op = 0; op < 4; ++op)
         fm.opPhase[op] = ph[op];
