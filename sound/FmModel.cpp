@@ -58,6 +58,7 @@ DK_FM_KERNEL float exp2Fast(float x)
 }
 
 typedef float Lanes __attribute__((vector_size(16)));
+typedef float Octet __attribute__((vector_size(32)));
 typedef double Phases __attribute__((vector_size(32))); // the four operators' phases
 
 /** A render call's operator work, one entry per (over)sample: phases in turns and envelopes going in,
@@ -93,14 +94,11 @@ template <int D> DK_FM_KERNEL Lanes shiftDown(Lanes v)
     return __builtin_shufflevector(v, zero, D, D + 1, D + 2, D + 3);
 }
 
-/** Estrin's scheme for c[0] + c[1] m + ... + c[Terms - 1] m^(Terms - 1): its depth is the log of the
-    degree, where Horner's is the degree. */
-template <size_t Terms> DK_FM_KERNEL Lanes estrin(const Lanes* c, Lanes m)
+/** Estrin's scheme for c[0] + c[1] m + ... + c[Terms - 1] m^(Terms - 1), from its first level
+    p[i] = c[2 i] + c[2 i + 1] m: its depth is the log of the degree, where Horner's is the degree. */
+template <size_t Terms> DK_FM_KERNEL Lanes estrin(Lanes* p, Lanes m)
 {
     static_assert(Terms % 2 == 0, "pairs of terms");
-    Lanes p[Terms / 2];
-    for (size_t i = 0; i < Terms / 2; ++i)
-        p[i] = c[2 * i] + c[2 * i + 1] * m;
     Lanes x = m * m;
     for (size_t n = Terms / 2; n > 1; n = (n + 1) / 2)
     {
@@ -109,6 +107,20 @@ template <size_t Terms> DK_FM_KERNEL Lanes estrin(const Lanes* c, Lanes m)
         x = x * x;
     }
     return p[0];
+}
+
+/** Two lane vectors as one of eight lanes, and back. */
+DK_FM_KERNEL Octet join(Lanes lo, Lanes hi)
+{
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+DK_FM_KERNEL Lanes low(Octet v)
+{
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+DK_FM_KERNEL Lanes high(Octet v)
+{
+    return __builtin_shufflevector(v, v, 4, 5, 6, 7);
 }
 
 /** Operators 4, 3 and 2 with feedback in the lanes of one vector, kLag oversamples apart (4 at t, 3 at
@@ -124,13 +136,16 @@ template <size_t Terms> DK_FM_KERNEL void staggeredChains(FmState& s, const FmSe
     const bool op2Fb = alg <= 3;
     const float fb = juce::MathConstants<float>::twoPi * c.feedback;
     // sin(x + d) = S (1 - d^2 / 2 + ...) + C (d - d^3 / 6 + ...) with d = fb m: the coefficients' factors.
-    Lanes kappa[Terms];
+    // The factors in pairs, an even term's for the sine beside the odd term's for the cosine.
+    Octet kappa[Terms / 2];
     const Lanes fbLanes = {0.0f, op2Fb ? fb : 0.0f, 0.0f, fb};
     Lanes power = {1.0f, 1.0f, 1.0f, 1.0f};
-    for (size_t j = 0; j < Terms; ++j)
+    for (size_t j = 0; j < Terms; j += 2)
     {
-        kappa[j] = power * ((j / 2) % 2 == 0 ? 1.0f : -1.0f);
+        const Lanes even = power * ((j / 2) % 2 == 0 ? 1.0f : -1.0f);
         power = power * fbLanes / (float)(j + 1);
+        kappa[j / 2] = join(even, power * ((j / 2) % 2 == 0 ? 1.0f : -1.0f));
+        power = power * fbLanes / (float)(j + 2);
     }
     const Lanes half = {0.0f, op2Fb ? 0.5f : 0.0f, 0.0f, 0.5f};
     const Lanes scale = {0.0f, 0.0f, c.turns[2], c.turns[3]};
@@ -147,11 +162,14 @@ template <size_t Terms> DK_FM_KERNEL void staggeredChains(FmState& s, const FmSe
         const Lanes u = {0.0f, u1[t2], u2[t3], u3[t]};
         const Lanes a = u + from3 * shiftDown<1>(mods[t3]) + from4 * shiftDown<2>(mods[t2]);
         const Lanes e = {0.0f, e1[t2], e2[t3], e3[t]};
-        const Lanes sine = sinTurns(a), cosine = sinTurns(a + 0.25f);
-        Lanes coef[Terms];
-        for (size_t j = 0; j < Terms; ++j)
-            coef[j] = kappa[j] * (j % 2 == 0 ? sine : cosine);
-        const Lanes out = estrin<Terms>(coef, m);
+        const Octet sines = sinTurns(join(a, a + 0.25f)); // the sine and the cosine
+        Lanes p[Terms / 2];
+        for (size_t i = 0; i < Terms / 2; ++i)
+        {
+            const Octet coef = kappa[i] * sines;
+            p[i] = low(coef) + high(coef) * m;
+        }
+        const Lanes out = estrin<Terms>(p, m);
         m = half * e * out + keep * m;
         mods[t] = out * scale * e;
         s4[t] = out[3];
@@ -375,36 +393,38 @@ int releaseFrom(const GenVoice& v, int n)
     return n;
 }
 
-/** A sample's four oversamples of the operators' phases (one vector each), stored operator by operator. */
-DK_FM_KERNEL void storeByOperator(Chunk& k, int j, const Lanes* x)
+/** Four vectors' lanes exchanged with their positions: lane j of x[i] becomes lane i of x[j]. */
+DK_FM_KERNEL void transpose(Lanes* x)
 {
     const Lanes lo01 = __builtin_shufflevector(x[0], x[1], 0, 4, 1, 5),
                 hi01 = __builtin_shufflevector(x[0], x[1], 2, 6, 3, 7),
                 lo23 = __builtin_shufflevector(x[2], x[3], 0, 4, 1, 5),
                 hi23 = __builtin_shufflevector(x[2], x[3], 2, 6, 3, 7);
-    const Lanes ops[4] = {
-        __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5), __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7),
-        __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5), __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7)};
-    for (int op = 0; op < 4; ++op)
-        std::memcpy(k.u(op) + j, &ops[op], sizeof(Lanes));
+    x[0] = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+    x[1] = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+    x[2] = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+    x[3] = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
 }
 
-/** Each operator's envelope held over a sample's oversamples, as the sample loop will step it. */
+/** A sample's four oversamples of the operators' phases (one vector each), stored operator by operator. */
+DK_FM_KERNEL void storeByOperator(Chunk& k, int j, Lanes* x)
+{
+    transpose(x);
+    for (int op = 0; op < 4; ++op)
+        std::memcpy(k.u(op) + j, &x[op], sizeof(Lanes));
+}
+
+/** Each operator's envelope held over a sample's K oversamples, as the sample loop will step it. */
+template <int K>
 DK_FM_KERNEL void holdEnvelopes(const GenVoice& v, const FmSetup& c, Chunk& k, int n, int decayFrom)
 {
-    const int K = v.fm.oversample;
     for (int op = 0; op < 4; ++op)
     {
         float e = v.fm.opEnv[op], *out = k.env(op);
         for (int i = 0; i < n; ++i)
         {
-            if (K == 4)
-            {
-                const Lanes held = {e, e, e, e};
-                std::memcpy(out + 4 * i, &held, sizeof held);
-            }
-            else
-                std::fill_n(out + i * K, K, e);
+            for (int j = 0; j < K; ++j)
+                out[i * K + j] = e;
             if (i >= decayFrom)
                 e *= c.decay[op];
         }
@@ -446,7 +466,12 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
             k.u(op)[-j] = k.env(op)[-j] = 0.0f;
             k.u(op)[k.count + j - 1] = k.env(op)[k.count + j - 1] = 0.0f;
         }
-    holdEnvelopes(v, c, k, n, decayFrom);
+    if (K == 1)
+        holdEnvelopes<1>(v, c, k, n, decayFrom);
+    else if (K == 2)
+        holdEnvelopes<2>(v, c, k, n, decayFrom);
+    else
+        holdEnvelopes<4>(v, c, k, n, decayFrom);
     if (c.pitchDepth == 0.0f)
         return steadyPhases(fm, (double)v.freq * invRate * ratio, k);
 
