@@ -367,32 +367,6 @@ int oversampleFor(const FmSetup& c, double hz, float sampleRate)
     return sampleRate < 88200.0f ? 4 : (sampleRate < 176400.0f ? 2 : 1);
 }
 
-/** The first of the next n samples after whose envelope step the voice is in stage 2 (n if none): the
-    voice's attack ramp, then its gate, stepped as beginSample steps them. */
-int releaseFrom(const GenVoice& v, int n)
-{
-    int stage = v.stage;
-    float level = v.attackLevel, left = v.gateLeft;
-    for (int i = 0; i < n; ++i)
-    {
-        if (stage == 0)
-        {
-            level += v.attackStep;
-            if (level >= 1.0f - 0.5f * v.attackStep)
-                stage = 1;
-        }
-        else if (stage == 1)
-        {
-            left -= 1.0f;
-            if (left <= 0.0f)
-                stage = 2;
-        }
-        if (stage == 2)
-            return i;
-    }
-    return n;
-}
-
 /** Four vectors' lanes exchanged with their positions: lane j of x[i] becomes lane i of x[j]. */
 DK_FM_KERNEL void transpose(Lanes* x)
 {
@@ -431,6 +405,25 @@ DK_FM_KERNEL void holdEnvelopes(const GenVoice& v, const FmSetup& c, Chunk& k, i
     }
 }
 
+/** The same for four oversamples a sample, the four operators' envelopes stepped as one vector. */
+template <>
+DK_FM_KERNEL void holdEnvelopes<4>(const GenVoice& v, const FmSetup& c, Chunk& k, int n, int decayFrom)
+{
+    Lanes e, decay;
+    std::memcpy(&e, v.fm.opEnv, sizeof e);
+    std::memcpy(&decay, c.decay, sizeof decay);
+    for (int i = 0; i < n; ++i)
+    {
+        for (int op = 0; op < 4; ++op)
+        {
+            const Lanes held = {e[op], e[op], e[op], e[op]};
+            std::memcpy(k.env(op) + 4 * i, &held, sizeof held);
+        }
+        if (i >= decayFrom)
+            e *= decay;
+    }
+}
+
 /** The phases of a steady pitch, straight from the chunk's start: one product per oversample, which
     vectorises. They come out in [-0.5, 0.5], where the sines are as exact as they get. */
 DK_FM_KERNEL void steadyPhases(FmState& fm, const Phases& inc, Chunk& k)
@@ -450,11 +443,11 @@ DK_FM_KERNEL void steadyPhases(FmState& fm, const Phases& inc, Chunk& k)
     }
 }
 
-/** Phases and envelopes of every oversample of the next n samples, as the sample loop will step them. */
-DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
+/** Phases and envelopes of every oversample of the next n samples; the operators decay from decayFrom on. */
+DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n, int decayFrom)
 {
     FmState& fm = v.fm;
-    const int K = fm.oversample, decayFrom = releaseFrom(v, n);
+    const int K = fm.oversample;
     const double invRate = 1.0 / ((double)v.sampleRate * K);
     Phases ph = {fm.opPhase[0], fm.opPhase[1], fm.opPhase[2], fm.opPhase[3]};
     const Phases ratio = {c.ratio[0], c.ratio[1], c.ratio[2], c.ratio[3]};
@@ -518,10 +511,43 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
 }
 
 /** The sample loop; false when the voice ended inside it. */
+/** The noise and the click over the model's output, and the envelopes stepped as the samples went by:
+    stage 2, where the operators and the noise decay, begins at releaseAt. The voice's fields are copied to
+    locals, which the stores to y cannot change. */
+DK_FM_KERNEL void finishChunk(GenVoice& v, const FmSetup& c, float* y, int n, int releaseAt)
+{
+    float hiss[Chunk::kMax];
+    if (c.noiseLevel > 0.0f)
+        for (int i = 0; i < n; ++i)
+            hiss[i] = v.noiseFilter.process(v.noiseSample()).hp * c.noiseLevel;
+    float pitch = v.envPitch, click = v.envClick, noise = v.envNoise;
+    for (int i = 0; i < n; ++i)
+    {
+        float x = y[i];
+        if (c.noiseLevel > 0.0f)
+            x += hiss[i] * noise;
+        y[i] = c.click * click + x;
+        pitch *= c.pitchDecay;
+        click *= c.clickDecay;
+        if (i >= releaseAt)
+            noise *= c.noiseDecay;
+    }
+    v.envPitch = pitch;
+    v.envClick = click;
+    v.envNoise = noise;
+    for (int op = 0; op < 4; ++op)
+        for (int i = releaseAt; i < n; ++i)
+            v.fm.opEnv[op] *= c.decay[op];
+}
+
+/** One piece of a render call, whole passes over its samples; false when the voice ended inside it. */
 template <size_t Terms> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c, Chunk& k, float* out, int n)
 {
     FmState& fm = v.fm;
-    prepareChunk(v, c, k, n);
+    float level[Chunk::kMax];
+    int releaseAt = n;
+    const int fadeEnd = v.beginChunk(n, level, releaseAt);
+    prepareChunk(v, c, k, n, releaseAt);
     if constexpr (Terms > 0)
         staggeredChains<Terms>(fm, c, k);
     else
@@ -531,25 +557,9 @@ template <size_t Terms> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c,
     const int K = fm.oversample;
     if (K > 1)
         decimate(fm, k.y, k.y, n, K); // in place: sample i's oversamples start at or after i
-    for (int i = 0; i < n; ++i)
-    {
-        if (!v.beginSample())
-            return false;
-        float y = k.y[i];
-        if (c.noiseLevel > 0.0f)
-            y += v.noiseFilter.process(v.noiseSample()).hp * c.noiseLevel * v.envNoise;
-        v.emit(out, i, c.click * v.envClick + y);
-
-        v.envPitch *= c.pitchDecay;
-        v.envClick *= c.clickDecay;
-        if (v.stage == 2)
-        {
-            for (int op = 0; op < 4; ++op)
-                fm.opEnv[op] *= c.decay[op];
-            v.envNoise *= c.noiseDecay;
-        }
-    }
-    return true;
+    finishChunk(v, c, k.y, n, releaseAt);
+    v.emitChunk(out, k.y, level, n, fadeEnd);
+    return v.active;
 }
 
 template <size_t Terms> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmSetup& c, float* out, int n)
