@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace dk
 {
@@ -588,28 +589,41 @@ __attribute__((target("avx2,fma"))) bool fmLoopAvx2(GenVoice& v, const FmSetup& 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 #endif
 
-/** The feedback terms kept: the sines' series in fb m, whose size is at most fb, within 1e-6 of the
-    sine with 12 terms up to 1.6 rad and with 16 up to the largest feedback, 2.8 rad; 0 with none. */
-int feedbackTerms(const FmSetup& c)
+/** The feedback terms kept: the sines' series in fb m, within about 1e-6 of the sine. A memory averages
+    its operator's output, which the operator's envelope scales, and the envelopes only fall within a
+    render call, so |m| stays within the larger of its envelope and its own size now: a fading note
+    needs fewer terms. 16 cover the largest feedback, 2.8 rad; 0 with none. */
+int feedbackTerms(const FmSetup& c, const FmState& s)
 {
     const float fb = juce::MathConstants<float>::twoPi * c.feedback;
-    return fb == 0.0f ? 0 : (fb <= 1.2f ? 10 : (fb <= 1.6f ? 12 : 16));
+    if (fb == 0.0f)
+        return 0;
+    const float reach = fb * std::max({std::abs(s.m4), s.opEnv[3], std::abs(s.m2), s.opEnv[1]});
+    for (const auto& [terms, upTo] : {std::pair{4, 0.069f}, {6, 0.29f}, {8, 0.66f}, {10, 1.2f}, {12, 1.6f}})
+        if (reach <= upTo)
+            return terms;
+    return 16;
+}
+
+/** The sample loop with the series the voice needs now, in the build the processor runs best. */
+template <size_t... Terms>
+bool runLoopWith(std::index_sequence<Terms...>, int terms, GenVoice& v, const FmSetup& c, float* out, int n)
+{
+    bool result = false;
+#if DK_FM_AVX2
+    if (kHasAvx2)
+    {
+        ((terms == (int)Terms ? (result = fmLoopAvx2<Terms>(v, c, out, n), true) : false) || ...);
+        return result;
+    }
+#endif
+    ((terms == (int)Terms ? (result = fmLoopPlain<Terms>(v, c, out, n), true) : false) || ...);
+    return result;
 }
 
 bool runLoop(GenVoice& v, const FmSetup& c, float* out, int n)
 {
-    const int terms = feedbackTerms(c);
-#if DK_FM_AVX2
-    if (kHasAvx2)
-        return terms == 0    ? fmLoopAvx2<0>(v, c, out, n)
-               : terms == 10 ? fmLoopAvx2<10>(v, c, out, n)
-               : terms == 12 ? fmLoopAvx2<12>(v, c, out, n)
-                             : fmLoopAvx2<16>(v, c, out, n);
-#endif
-    return terms == 0    ? fmLoopPlain<0>(v, c, out, n)
-           : terms == 10 ? fmLoopPlain<10>(v, c, out, n)
-           : terms == 12 ? fmLoopPlain<12>(v, c, out, n)
-                         : fmLoopPlain<16>(v, c, out, n);
+    return runLoopWith(std::index_sequence<0, 4, 6, 8, 10, 12, 16>{}, feedbackTerms(c, v.fm), v, c, out, n);
 }
 
 } // namespace
