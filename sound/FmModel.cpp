@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace dk
 {
@@ -605,25 +604,35 @@ int feedbackTerms(const FmSetup& c, const FmState& s)
     return 16;
 }
 
-/** The sample loop with the series the voice needs now, in the build the processor runs best. */
-template <size_t... Terms>
-bool runLoopWith(std::index_sequence<Terms...>, int terms, GenVoice& v, const FmSetup& c, float* out, int n)
+/** The sample loop with a series of the given terms, in the build the processor runs best. */
+template <size_t Terms> bool loopWith(GenVoice& v, const FmSetup& c, float* out, int n)
 {
-    bool result = false;
 #if DK_FM_AVX2
     if (kHasAvx2)
-    {
-        ((terms == (int)Terms ? (result = fmLoopAvx2<Terms>(v, c, out, n), true) : false) || ...);
-        return result;
-    }
+        return fmLoopAvx2<Terms>(v, c, out, n);
 #endif
-    ((terms == (int)Terms ? (result = fmLoopPlain<Terms>(v, c, out, n), true) : false) || ...);
-    return result;
+    return fmLoopPlain<Terms>(v, c, out, n);
 }
 
 bool runLoop(GenVoice& v, const FmSetup& c, float* out, int n)
 {
-    return runLoopWith(std::index_sequence<0, 4, 6, 8, 10, 12, 16>{}, feedbackTerms(c, v.fm), v, c, out, n);
+    switch (feedbackTerms(c, v.fm))
+    {
+        case 0:
+            return loopWith<0>(v, c, out, n);
+        case 4:
+            return loopWith<4>(v, c, out, n);
+        case 6:
+            return loopWith<6>(v, c, out, n);
+        case 8:
+            return loopWith<8>(v, c, out, n);
+        case 10:
+            return loopWith<10>(v, c, out, n);
+        case 12:
+            return loopWith<12>(v, c, out, n);
+        default:
+            return loopWith<16>(v, c, out, n);
+    }
 }
 
 } // namespace
