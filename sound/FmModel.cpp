@@ -313,9 +313,8 @@ DK_FM_KERNEL void decimate(FmState& s, const float* sub, float* y, int n, int K)
     std::copy(y1, y1 + FmState::kSections, s.sectionOut);
 }
 
-/** Oversampling of a patch whose highest sideband, roughly, passes the rate's band: its operators then
-    run at 176.4 kHz or more, so the feedback and what is left of the folding sound alike at every rate. */
-int oversampleFor(const FmSetup& c, double hz, float sampleRate)
+/** Whether the patch's highest sideband, roughly, passes the rate's band. */
+bool bright(const FmSetup& c, double hz, double sampleRate)
 {
     double top = 0.0, index = 1.0;
     for (int k = 0; k < 4; ++k)
@@ -323,10 +322,77 @@ int oversampleFor(const FmSetup& c, double hz, float sampleRate)
         top = std::max(top, c.ratio[k]);
         index += c.level[k];
     }
-    if (hz * top * index <= 0.45 * (double)sampleRate)
+    return hz * top * index > 0.45 * sampleRate;
+}
+
+/** Oversampling of a bright patch: at 48, 96 and 192 kHz its operators then run at 192 kHz, so the
+    feedback and what is left of the folding sound alike at each. */
+int oversampleFor(const FmSetup& c, double hz, float sampleRate)
+{
+    if (!bright(c, hz, (double)sampleRate))
         return 1;
     return sampleRate < 88200.0f ? 4 : (sampleRate < 176400.0f ? 2 : 1);
 }
+
+// 44.1, 88.2 and 176.4 kHz against 48, 96 and 192 kHz.
+constexpr int kUp = 160, kDown = 147;
+
+/** The 48 kHz family's rate whose 147 / 160 the voice's rate is, or 0. A bright patch's operators fold
+    what passes their Nyquist limit back into each other's sidebands, so at 176.4 kHz they sound
+    unlike at 192 (the hat 6 % brighter); running them at the 48 kHz family's rate and resampling
+    keeps the sound. */
+double innerRateOf(float sampleRate)
+{
+    for (const double rate : {48000.0, 96000.0, 192000.0})
+        if (std::abs((double)sampleRate * kUp / kDown - rate) < 0.5)
+            return rate;
+    return 0.0;
+}
+
+/** Windowed-sinc interpolation from a stream at 160 / 147 of the voice's rate: for each of the 147
+    places a voice's sample falls between two of the stream's, kTaps taps cut off at the voice's
+    Nyquist limit, so what the stream holds above it does not fold into the audible band. The taps
+    are centred on the voice's sample: no delay. */
+struct Resampler
+{
+    static constexpr int kTaps = 64;
+    static constexpr int kBefore = kTaps / 2 - 1; // stream samples before the one at or below
+    float taps[kDown][kTaps] = {};
+
+    Resampler()
+    {
+        const auto besselI0 = [](double x)
+        {
+            double sum = 1.0, term = 1.0;
+            for (int k = 1; k < 30; ++k)
+            {
+                term *= (x / (2.0 * k)) * (x / (2.0 * k));
+                sum += term;
+            }
+            return sum;
+        };
+        const double cutoff = (double)kDown / kUp, beta = 7.0; // about 70 dB of rejection
+        for (int r = 0; r < kDown; ++r)
+        {
+            double row[kTaps], sum = 0.0;
+            for (int t = 0; t < kTaps; ++t)
+            {
+                const double x = (double)(t - kBefore) - (double)r / kDown, w = x / (kTaps / 2);
+                const double arg = juce::MathConstants<double>::pi * cutoff * x;
+                const double sinc = arg == 0.0 ? 1.0 : std::sin(arg) / arg;
+                row[t] = w * w < 1.0
+                             ? cutoff * sinc * besselI0(beta * std::sqrt(1.0 - w * w)) / besselI0(beta)
+                             : 0.0;
+                sum += row[t];
+            }
+            for (int t = 0; t < kTaps; ++t)
+                taps[r][t] = (float)(row[t] / sum); // each place passes DC unchanged
+        }
+    }
+};
+
+const Resampler kResampler;
+static_assert((FmState::kRing & (FmState::kRing - 1)) == 0, "the ring wraps by a mask");
 
 /** The first of the next n samples after whose envelope step the voice is in stage 2 (n if none): the
     voice's attack ramp, then its gate, stepped as beginSample steps them. */
@@ -441,25 +507,16 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n)
         fm.opPhase[op] = ph[op];
 }
 
-/** The sample loop; false when the voice ended inside it. */
-template <size_t Terms> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c, Chunk& k, float* out, int n)
+/** The voice's side of a piece from its operators' output y: noise, click, envelopes; false when the
+    voice ended inside it. */
+DK_FM_KERNEL bool finishPiece(GenVoice& v, const FmSetup& c, const float* ys, float* out, int n)
 {
     FmState& fm = v.fm;
-    prepareChunk(v, c, k, n);
-    if constexpr (Terms > 0)
-        staggeredChains<Terms>(fm, c, k);
-    else
-        plainChains(fm, c, k);
-    carriers(c, k);
-
-    const int K = fm.oversample;
-    if (K > 1)
-        decimate(fm, k.y, k.y, n, K); // in place: sample i's oversamples start at or after i
     for (int i = 0; i < n; ++i)
     {
         if (!v.beginSample())
             return false;
-        float y = k.y[i];
+        float y = ys[i];
         if (c.noiseLevel > 0.0f)
             y += v.noiseFilter.process(v.noiseSample()).hp * c.noiseLevel * v.envNoise;
         v.emit(out, i, c.click * v.envClick + y);
@@ -476,9 +533,105 @@ template <size_t Terms> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c,
     return true;
 }
 
+/** The sample loop; false when the voice ended inside it. */
+template <size_t Terms> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c, Chunk& k, float* out, int n)
+{
+    FmState& fm = v.fm;
+    prepareChunk(v, c, k, n);
+    if constexpr (Terms > 0)
+        staggeredChains<Terms>(fm, c, k);
+    else
+        plainChains(fm, c, k);
+    carriers(c, k);
+
+    const int K = fm.oversample;
+    if (K > 1)
+        decimate(fm, k.y, k.y, n, K); // in place: sample i's oversamples start at or after i
+    return finishPiece(v, c, k.y, out, n);
+}
+
+/** The resampled patch's operator stream, stepped at its own rate, up to (not including) sample
+    `until`, into the ring. The voice's release reaches the operators' envelopes on the stream's clock. */
+template <size_t Terms> DK_FM_KERNEL void makeInner(GenVoice& v, const FmSetup& c, Chunk& k, int64_t until)
+{
+    FmState& fm = v.fm;
+    const int K = fm.oversample;
+    constexpr int kAhead = 128; // voice samples: more than the stream runs ahead of the voice
+    const int toRelease = releaseFrom(v, kAhead);
+    const int64_t release = toRelease < kAhead ? fm.hostDone + toRelease : INT64_MAX;
+    const double invRate = (double)kDown / ((double)v.sampleRate * kUp * K);
+    while (fm.made < until)
+    {
+        const int m = (int)std::min<int64_t>(until - fm.made, Chunk::kMax / K);
+        k.count = m * K;
+        for (int op = 0; op < 4; ++op)
+            for (int j = 1; j <= Chunk::kPad; ++j)
+            {
+                k.u(op)[-j] = k.env(op)[-j] = 0.0f;
+                k.u(op)[k.count + j - 1] = k.env(op)[k.count + j - 1] = 0.0f;
+            }
+        for (int j = 0; j < m; ++j)
+        {
+            double f = (double)v.freq;
+            if (c.pitchDepth != 0.0f)
+                f *= (double)exp2Fast(bendOctaves(fm.innerPitch * c.pitchDepth));
+            fm.innerPitch *= c.innerPitchDecay;
+            for (int o = j * K; o < (j + 1) * K; ++o)
+                for (int op = 0; op < 4; ++op)
+                {
+                    const double ph = fm.opPhase[op] + f * invRate * c.ratio[op];
+                    fm.opPhase[op] = ph - std::floor(ph);
+                    k.u(op)[o] = (float)fm.opPhase[op];
+                    k.env(op)[o] = fm.innerEnv[op];
+                }
+            if ((fm.made + j) * kDown >= release * kUp)
+                for (int op = 0; op < 4; ++op)
+                    fm.innerEnv[op] *= c.innerDecay[op];
+        }
+        if constexpr (Terms > 0)
+            staggeredChains<Terms>(fm, c, k);
+        else
+            plainChains(fm, c, k);
+        carriers(c, k);
+        if (K > 1)
+            decimate(fm, k.y, k.y, m, K);
+        for (int j = 0; j < m; ++j)
+            fm.ring[(fm.made + j) & (FmState::kRing - 1)] = k.y[j];
+        fm.made += m;
+    }
+}
+
+/** The sample loop of a resampled patch: each voice sample read from the operators' stream. */
+template <size_t Terms>
+DK_FM_KERNEL bool fmPieceResampled(GenVoice& v, const FmSetup& c, Chunk& k, float* out, int n)
+{
+    FmState& fm = v.fm;
+    makeInner<Terms>(v, c, k, (fm.hostDone + n - 1) * kUp / kDown + Resampler::kTaps - Resampler::kBefore);
+    float y[32];
+    for (int i = 0; i < n; ++i)
+    {
+        const int64_t at = (fm.hostDone + i) * kUp;
+        const int64_t first = at / kDown - Resampler::kBefore;
+        const float* h = kResampler.taps[at % kDown];
+        float sum = 0.0f;
+        for (int t = 0; t < Resampler::kTaps; ++t)
+            sum += h[t] * fm.ring[(first + t) & (FmState::kRing - 1)];
+        y[i] = sum;
+    }
+    fm.hostDone += n;
+    return finishPiece(v, c, y, out, n);
+}
+
 template <size_t Terms> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmSetup& c, float* out, int n)
 {
     Chunk k;
+    if (v.fm.resampled)
+    {
+        for (int i = 0; i < n; i += 32)
+            if (!fmPieceResampled<Terms>(v, c, k, out + i, juce::jmin(32, n - i)))
+                return false;
+        return true;
+    }
     const int piece = Chunk::kMax / v.fm.oversample;
     for (int i = 0; i < n; i += piece)
         if (!fmPiece<Terms>(v, c, k, out + i, juce::jmin(piece, n - i)))
@@ -550,6 +703,12 @@ void GenVoice::fmSetup()
     c.click = juce::jmax(0.0f, p[fm::ClickLevel]);
     c.clickDecay = coef(0.004f);
     noiseFilter.setup(juce::jmax(p[fm::NoiseCutoff], 100.0f) * keyRatio(), 1.802f, sampleRate);
+    if (const double inner = innerRateOf(sampleRate); inner > 0.0)
+    {
+        for (int k = 0; k < 4; ++k)
+            c.innerDecay[k] = decayCoef(p[fm::Decay1 + k], (float)inner);
+        c.innerPitchDecay = decayCoef(p[fm::PitchTime], (float)inner);
+    }
 }
 
 void GenVoice::renderFm(float* out, int n)
@@ -565,8 +724,12 @@ void GenVoice::renderFm(float* out, int n)
     const FmSetup& c = fm.setup;
 
     if (fm.oversample == 0) // the note's highest pitch is at its start
-        fm.oversample =
-            oversampleFor(c, (double)freq * std::exp2(bendOctaves(std::max(c.pitchDepth, 0.0f))), sampleRate);
+    {
+        const double top = (double)freq * std::exp2(bendOctaves(std::max(c.pitchDepth, 0.0f)));
+        const double inner = innerRateOf(sampleRate);
+        fm.resampled = inner > 0.0 && bright(c, top, (double)sampleRate);
+        fm.oversample = oversampleFor(c, top, fm.resampled ? (float)inner : sampleRate);
+    }
     if (!runLoop(*this, c, out, n))
         return;
 
