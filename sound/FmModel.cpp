@@ -393,6 +393,9 @@ struct Resampler
 
 const Resampler kResampler;
 static_assert((FmState::kRing & (FmState::kRing - 1)) == 0, "the ring wraps by a mask");
+static_assert(Resampler::kTaps % 16 == 0, "whole vectors");
+// The ring holds a 32-sample voice piece's windows and the chunk made past the last of them.
+static_assert(Resampler::kTaps + 32 * kUp / kDown + 1 + Chunk::kMax <= FmState::kRing, "room in the ring");
 
 /** The first of the next n samples after whose envelope step the voice is in stage 2 (n if none): the
     voice's attack ramp, then its gate, stepped as beginSample steps them. */
@@ -550,19 +553,22 @@ template <size_t Terms> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c,
     return finishPiece(v, c, k.y, out, n);
 }
 
-/** The resampled patch's operator stream, stepped at its own rate, up to (not including) sample
-    `until`, into the ring. The voice's release reaches the operators' envelopes on the stream's clock. */
+/** The resampled patch's operator stream, stepped at its own rate, in whole chunks up to at least
+    sample `until` (not included), into the ring. The voice's release reaches the operators' envelopes on the
+   stream's clock. */
 template <size_t Terms> DK_FM_KERNEL void makeInner(GenVoice& v, const FmSetup& c, Chunk& k, int64_t until)
 {
     FmState& fm = v.fm;
     const int K = fm.oversample;
     constexpr int kAhead = 128; // voice samples: more than the stream runs ahead of the voice
     const int toRelease = releaseFrom(v, kAhead);
-    const int64_t release = toRelease < kAhead ? fm.hostDone + toRelease : INT64_MAX;
+    // The first stream sample at or after the voice's release, its envelopes falling from there.
+    const int64_t decayFrom =
+        toRelease < kAhead ? ((fm.hostDone + toRelease) * kUp + kDown - 1) / kDown : INT64_MAX;
     const double invRate = (double)kDown / ((double)v.sampleRate * kUp * K);
     while (fm.made < until)
     {
-        const int m = (int)std::min<int64_t>(until - fm.made, Chunk::kMax / K);
+        const int m = Chunk::kMax / K; // whole chunks: the feedback pass's lanes cost 2 kLag steps each
         k.count = m * K;
         for (int op = 0; op < 4; ++op)
             for (int j = 1; j <= Chunk::kPad; ++j)
@@ -570,24 +576,60 @@ template <size_t Terms> DK_FM_KERNEL void makeInner(GenVoice& v, const FmSetup& 
                 k.u(op)[-j] = k.env(op)[-j] = 0.0f;
                 k.u(op)[k.count + j - 1] = k.env(op)[k.count + j - 1] = 0.0f;
             }
+        Phases ph = {fm.opPhase[0], fm.opPhase[1], fm.opPhase[2], fm.opPhase[3]};
+        const Phases ratio = {c.ratio[0], c.ratio[1], c.ratio[2], c.ratio[3]};
+        float* e = fm.innerEnv;
+        // The pitch is highest at the piece's start (or the note's own, for a falling envelope).
+        const double topInc = (double)v.freq *
+                              (double)exp2Fast(bendOctaves(std::max(fm.innerPitch * c.pitchDepth, 0.0f))) *
+                              1.001 * invRate * std::max({c.ratio[0], c.ratio[1], c.ratio[2], c.ratio[3]});
         for (int j = 0; j < m; ++j)
         {
             double f = (double)v.freq;
             if (c.pitchDepth != 0.0f)
                 f *= (double)exp2Fast(bendOctaves(fm.innerPitch * c.pitchDepth));
             fm.innerPitch *= c.innerPitchDecay;
-            for (int o = j * K; o < (j + 1) * K; ++o)
+            const Phases inc = f * invRate * ratio;
+            if (topInc < 1.0 && K == 4)
+            {
+                Lanes u[4];
+                for (auto& x : u)
+                {
+                    ph += inc;
+                    ph = ph >= 1.0 ? ph - 1.0 : ph;
+                    x = __builtin_convertvector(ph, Lanes);
+                }
+                storeByOperator(k, 4 * j, u);
                 for (int op = 0; op < 4; ++op)
                 {
-                    const double ph = fm.opPhase[op] + f * invRate * c.ratio[op];
-                    fm.opPhase[op] = ph - std::floor(ph);
-                    k.u(op)[o] = (float)fm.opPhase[op];
-                    k.env(op)[o] = fm.innerEnv[op];
+                    const Lanes held = {e[op], e[op], e[op], e[op]};
+                    std::memcpy(k.env(op) + 4 * j, &held, sizeof held);
                 }
-            if ((fm.made + j) * kDown >= release * kUp)
+            }
+            else
+                for (int o = j * K; o < (j + 1) * K; ++o)
+                {
+                    if (topInc < 1.0) // a phase below 2 wraps by one
+                    {
+                        ph += inc;
+                        ph = ph >= 1.0 ? ph - 1.0 : ph;
+                    }
+                    else
+                        for (int op = 0; op < 4; ++op)
+                            ph[op] = ph[op] + inc[op] - std::floor(ph[op] + inc[op]);
+                    const Lanes u = __builtin_convertvector(ph, Lanes);
+                    for (int op = 0; op < 4; ++op)
+                    {
+                        k.u(op)[o] = u[op];
+                        k.env(op)[o] = e[op];
+                    }
+                }
+            if (fm.made + j >= decayFrom)
                 for (int op = 0; op < 4; ++op)
-                    fm.innerEnv[op] *= c.innerDecay[op];
+                    e[op] *= c.innerDecay[op];
         }
+        for (int op = 0; op < 4; ++op)
+            fm.opPhase[op] = ph[op];
         if constexpr (Terms > 0)
             staggeredChains<Terms>(fm, c, k);
         else
@@ -596,7 +638,10 @@ template <size_t Terms> DK_FM_KERNEL void makeInner(GenVoice& v, const FmSetup& 
         if (K > 1)
             decimate(fm, k.y, k.y, m, K);
         for (int j = 0; j < m; ++j)
-            fm.ring[(fm.made + j) & (FmState::kRing - 1)] = k.y[j];
+        {
+            const auto at = (size_t)((fm.made + j) & (FmState::kRing - 1));
+            fm.ring[at] = fm.ring[at + FmState::kRing] = k.y[j];
+        }
         fm.made += m;
     }
 }
@@ -611,12 +656,19 @@ DK_FM_KERNEL bool fmPieceResampled(GenVoice& v, const FmSetup& c, Chunk& k, floa
     for (int i = 0; i < n; ++i)
     {
         const int64_t at = (fm.hostDone + i) * kUp;
-        const int64_t first = at / kDown - Resampler::kBefore;
         const float* h = kResampler.taps[at % kDown];
-        float sum = 0.0f;
-        for (int t = 0; t < Resampler::kTaps; ++t)
-            sum += h[t] * fm.ring[(first + t) & (FmState::kRing - 1)];
-        y[i] = sum;
+        const float* x = fm.ring + ((at / kDown - Resampler::kBefore) & (FmState::kRing - 1));
+        Lanes sum[4] = {};
+        for (int t = 0; t < Resampler::kTaps; t += 16)
+            for (int a = 0; a < 4; ++a)
+            {
+                Lanes hv, xv;
+                std::memcpy(&hv, h + t + 4 * a, sizeof hv);
+                std::memcpy(&xv, x + t + 4 * a, sizeof xv);
+                sum[a] += hv * xv;
+            }
+        const Lanes all = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        y[i] = (all[0] + all[1]) + (all[2] + all[3]);
     }
     fm.hostDone += n;
     return finishPiece(v, c, y, out, n);
