@@ -554,8 +554,8 @@ template <size_t Terms> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c,
 }
 
 /** The resampled patch's operator stream, stepped at its own rate, in whole chunks up to at least
-    sample `until` (not included), into the ring. The voice's release reaches the operators' envelopes on the
-   stream's clock. */
+    sample `until` (not included), into the ring. The voice's release reaches the operators'
+    envelopes on the stream's clock. */
 template <size_t Terms> DK_FM_KERNEL void makeInner(GenVoice& v, const FmSetup& c, Chunk& k, int64_t until)
 {
     FmState& fm = v.fm;
@@ -579,7 +579,7 @@ template <size_t Terms> DK_FM_KERNEL void makeInner(GenVoice& v, const FmSetup& 
         Phases ph = {fm.opPhase[0], fm.opPhase[1], fm.opPhase[2], fm.opPhase[3]};
         const Phases ratio = {c.ratio[0], c.ratio[1], c.ratio[2], c.ratio[3]};
         float* e = fm.innerEnv;
-        // The pitch is highest at the piece's start (or the note's own, for a falling envelope).
+        // The pitch is highest at the chunk's start (or the note's own, for a falling envelope).
         const double topInc = (double)v.freq *
                               (double)exp2Fast(bendOctaves(std::max(fm.innerPitch * c.pitchDepth, 0.0f))) *
                               1.001 * invRate * std::max({c.ratio[0], c.ratio[1], c.ratio[2], c.ratio[3]});
