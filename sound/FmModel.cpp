@@ -674,16 +674,25 @@ DK_FM_KERNEL bool fmPieceResampled(GenVoice& v, const FmSetup& c, Chunk& k, floa
     return finishPiece(v, c, y, out, n);
 }
 
+template <size_t Terms> DK_FM_KERNEL bool resampledLoop(GenVoice& v, const FmSetup& c, float* out, int n)
+{
+    Chunk k;
+    for (int i = 0; i < n; i += 32)
+        if (!fmPieceResampled<Terms>(v, c, k, out + i, juce::jmin(32, n - i)))
+            return false;
+    return true;
+}
+
+// Out of line, so the common loop is compiled as if the resampled one were not there.
+template <size_t Terms>
+__attribute__((noinline)) bool resampledLoopPlain(GenVoice& v, const FmSetup& c, float* out, int n)
+{
+    return resampledLoop<Terms>(v, c, out, n);
+}
+
 template <size_t Terms> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmSetup& c, float* out, int n)
 {
     Chunk k;
-    if (v.fm.resampled)
-    {
-        for (int i = 0; i < n; i += 32)
-            if (!fmPieceResampled<Terms>(v, c, k, out + i, juce::jmin(32, n - i)))
-                return false;
-        return true;
-    }
     const int piece = Chunk::kMax / v.fm.oversample;
     for (int i = 0; i < n; i += piece)
         if (!fmPiece<Terms>(v, c, k, out + i, juce::jmin(piece, n - i)))
@@ -693,15 +702,22 @@ template <size_t Terms> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmSetup& c, 
 
 template <size_t Terms> bool fmLoopPlain(GenVoice& v, const FmSetup& c, float* out, int n)
 {
-    return fmLoop<Terms>(v, c, out, n);
+    return v.fm.resampled ? resampledLoopPlain<Terms>(v, c, out, n) : fmLoop<Terms>(v, c, out, n);
 }
 
 #if DK_FM_AVX2
 // The same loop with fused multiply-adds, picked at run time where the processor has them.
 template <size_t Terms>
+__attribute__((target("avx2,fma"), noinline)) bool resampledLoopAvx2(GenVoice& v, const FmSetup& c,
+                                                                     float* out, int n)
+{
+    return resampledLoop<Terms>(v, c, out, n);
+}
+
+template <size_t Terms>
 __attribute__((target("avx2,fma"))) bool fmLoopAvx2(GenVoice& v, const FmSetup& c, float* out, int n)
 {
-    return fmLoop<Terms>(v, c, out, n);
+    return v.fm.resampled ? resampledLoopAvx2<Terms>(v, c, out, n) : fmLoop<Terms>(v, c, out, n);
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
