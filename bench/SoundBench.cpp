@@ -1,4 +1,4 @@
-// The built-in sound at 48 kHz: one voice of each analog, analog-FM,
+// The built-in sound at 48 kHz (and a few FM voices at 44.1 kHz): one voice of each analog, analog-FM,
 // virtual-analog, wavetable, FM and physical instrument rendered in 32-sample chunks (time
 // per sample as "per_sample", in seconds), and the engine's sound mix with all 32 voices
 // sounding in 512-sample blocks (real-time factor as "rtf"), and a few voices through their pair's
@@ -35,12 +35,12 @@ void start(tess::VoicePair& pair, int k, int instrument, int serial)
 }
 
 /** One voice of the instrument given as the benchmark's argument, restarted whenever it ends. */
-void runVoice(benchmark::State& state, bool plain = false)
+void runVoice(benchmark::State& state, bool plain = false, double rate = kRate)
 {
     const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const int index = (int)state.range(0);
     tess::VoicePair pair;
-    pair.voice[0].prepare(kRate);
+    pair.voice[0].prepare(rate);
     if (plain)
         pair.voice[0].wideVectors = false;
     float out[kChunk] = {};
@@ -85,6 +85,12 @@ void BM_WavetableVoice(benchmark::State& state)
 void BM_FmVoice(benchmark::State& state)
 {
     runVoice(state);
+}
+
+/** The FM instruments whose operators run at 48 kHz's rate at 44.1 kHz and are resampled. */
+void BM_FmVoice44k(benchmark::State& state)
+{
+    runVoice(state, false, 44100.0);
 }
 
 void BM_PhysVoice(benchmark::State& state)
@@ -149,6 +155,7 @@ BENCHMARK(BM_AnalogVoice)->DenseRange(0, kAnalogInstruments - 1);
 BENCHMARK(BM_AnalogVoicePlain)->DenseRange(0, kAnalogInstruments - 1);
 BENCHMARK(BM_WavetableVoice)->DenseRange(24, 29);
 BENCHMARK(BM_FmVoice)->DenseRange(30, 37);
+BENCHMARK(BM_FmVoice44k)->Arg(31)->Arg(33)->Arg(34);
 BENCHMARK(BM_PhysVoice)->DenseRange(38, 45);
 BENCHMARK(BM_PairVoice)->Arg(11)->Arg(21)->Arg(33)->Arg(43);
 BENCHMARK(BM_SoundMix32Voices);

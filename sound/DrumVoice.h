@@ -285,6 +285,7 @@ struct FmSetup
     float pitchDepth = 0.0f, pitchDecay = 0.0f;
     float noiseLevel = 0.0f, noiseDecay = 0.0f;
     float click = 0.0f, clickDecay = 0.0f;
+    float innerDecay[4] = {}, innerPitchDecay = 0.0f; // per sample of a resampled patch's operators
 };
 
 /** State of the four-operator FM model beyond the shared fields. */
@@ -302,6 +303,17 @@ struct FmState
     int oversample = 0; // 1, 2 or 4; chosen at the note's first render call
     float sectionIn[kSections] = {};
     float sectionOut[kSections] = {};
+
+    // At 44.1, 88.2 and 176.4 kHz a bright patch's operators run as at 48, 96 and 192 kHz (160 / 147
+    // times the voice's rate): the sound is then the 48 kHz family's, resampled. Sample j of that
+    // stream lands in ring[j % kRing] and again kRing later, so the taps read any window of it in one
+    // piece; its operators have their own envelopes and pitch envelope.
+    static constexpr int kRing = 256; // a voice piece's window and a chunk made ahead of it
+    bool resampled = false;
+    int64_t hostDone = 0, made = 0; // samples given to the voice, and made at the operators' rate
+    float innerEnv[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float innerPitch = 1.0f;
+    float ring[2 * kRing] = {};
 
     // The setup of the last chunk and the controls it was made from.
     FmSetup setup{};

@@ -352,9 +352,8 @@ DK_FM_KERNEL void decimate(FmState& s, const float* sub, float* y, int n, int K)
     std::memcpy(s.sectionOut, y1, sizeof y1);
 }
 
-/** Oversampling of a patch whose highest sideband, roughly, passes the rate's band: its operators then
-    run at 176.4 kHz or more, so the feedback and what is left of the folding sound alike at every rate. */
-int oversampleFor(const FmSetup& c, double hz, float sampleRate)
+/** Whether the patch's highest sideband, roughly, passes the rate's band. */
+bool bright(const FmSetup& c, double hz, double sampleRate)
 {
     double top = 0.0, index = 1.0;
     for (int k = 0; k < 4; ++k)
@@ -362,9 +361,105 @@ int oversampleFor(const FmSetup& c, double hz, float sampleRate)
         top = std::max(top, c.ratio[k]);
         index += c.level[k];
     }
-    if (hz * top * index <= 0.45 * (double)sampleRate)
+    return hz * top * index > 0.45 * sampleRate;
+}
+
+/** Oversampling of a bright patch: at 48, 96 and 192 kHz its operators then run at 192 kHz, so the
+    feedback and what is left of the folding sound alike at each. */
+int oversampleFor(const FmSetup& c, double hz, float sampleRate)
+{
+    if (!bright(c, hz, (double)sampleRate))
         return 1;
     return sampleRate < 88200.0f ? 4 : (sampleRate < 176400.0f ? 2 : 1);
+}
+
+// 44.1, 88.2 and 176.4 kHz against 48, 96 and 192 kHz.
+constexpr int kUp = 160, kDown = 147;
+
+/** The 48 kHz family's rate whose 147 / 160 the voice's rate is, or 0. A bright patch's operators fold
+    what passes their Nyquist limit back into each other's sidebands, so at 176.4 kHz they sound
+    unlike at 192 (the hat 6 % brighter); running them at the 48 kHz family's rate and resampling
+    keeps the sound. */
+double innerRateOf(float sampleRate)
+{
+    for (const double rate : {48000.0, 96000.0, 192000.0})
+        if (std::abs((double)sampleRate * kUp / kDown - rate) < 0.5)
+            return rate;
+    return 0.0;
+}
+
+/** Windowed-sinc interpolation from a stream at 160 / 147 of the voice's rate: for each of the 147
+    places a voice's sample falls between two of the stream's, kTaps taps cut off at the voice's
+    Nyquist limit, so what the stream holds above it does not fold into the audible band. The taps
+    are centred on the voice's sample: no delay. */
+struct Resampler
+{
+    static constexpr int kTaps = 64;
+    static constexpr int kBefore = kTaps / 2 - 1; // stream samples before the one at or below
+    float taps[kDown][kTaps] = {};
+
+    Resampler()
+    {
+        const auto besselI0 = [](double x)
+        {
+            double sum = 1.0, term = 1.0;
+            for (int k = 1; k < 30; ++k)
+            {
+                term *= (x / (2.0 * k)) * (x / (2.0 * k));
+                sum += term;
+            }
+            return sum;
+        };
+        const double cutoff = (double)kDown / kUp, beta = 7.0; // about 70 dB of rejection
+        for (int r = 0; r < kDown; ++r)
+        {
+            double row[kTaps], sum = 0.0;
+            for (int t = 0; t < kTaps; ++t)
+            {
+                const double x = (double)(t - kBefore) - (double)r / kDown, w = x / (kTaps / 2);
+                const double arg = juce::MathConstants<double>::pi * cutoff * x;
+                const double sinc = arg == 0.0 ? 1.0 : std::sin(arg) / arg;
+                row[t] = w * w < 1.0
+                             ? cutoff * sinc * besselI0(beta * std::sqrt(1.0 - w * w)) / besselI0(beta)
+                             : 0.0;
+                sum += row[t];
+            }
+            for (int t = 0; t < kTaps; ++t)
+                taps[r][t] = (float)(row[t] / sum); // each place passes DC unchanged
+        }
+    }
+};
+
+const Resampler kResampler;
+static_assert((FmState::kRing & (FmState::kRing - 1)) == 0, "the ring wraps by a mask");
+static_assert(Resampler::kTaps % 16 == 0, "whole vectors");
+// The ring holds a 32-sample voice piece's windows and the chunk made past the last of them.
+static_assert(Resampler::kTaps + 32 * kUp / kDown + 1 + Chunk::kMax <= FmState::kRing, "room in the ring");
+
+/** The first of the next n samples after whose envelope step the voice is in stage 2 (n if none): the
+    voice's attack ramp, then its gate, stepped as beginSample steps them. */
+int releaseFrom(const GenVoice& v, int n)
+{
+    int stage = v.stage;
+    float level = v.attackLevel, left = v.gateLeft;
+    for (int i = 0; i < n; ++i)
+    {
+        if (stage == 0)
+        {
+            level += v.attackStep;
+            if (level >= 1.0f - 0.5f * v.attackStep)
+                stage = 1;
+        }
+        else if (stage == 1)
+        {
+            left -= 1.0f;
+            if (left <= 0.0f)
+                stage = 2;
+        }
+        if (stage == 2)
+            return i;
+    }
+    return n;
 }
 
 /** Four vectors' lanes exchanged with their positions: lane j of x[i] becomes lane i of x[j]. */
@@ -388,30 +483,38 @@ DK_FM_KERNEL void storeByOperator(Chunk& k, int j, Lanes* x)
         std::memcpy(k.u(op) + j, &x[op], sizeof(Lanes));
 }
 
-/** Each operator's envelope held over a sample's K oversamples, as the sample loop will step it. */
-template <int K>
-DK_FM_KERNEL void holdEnvelopes(const GenVoice& v, const FmSetup& c, Chunk& k, int n, int decayFrom)
+/** Where a chunk's operators start from and how their envelopes move over its samples. */
+struct OperatorClock
+{
+    const float* env;   // the envelopes at the chunk's start
+    const float* decay; // their fall per sample, from sample decayFrom on
+    int decayFrom;
+    float pitch, pitchDecay; // the pitch envelope at the start, and its fall per sample
+    double rate;             // of the chunk's samples, before oversampling
+};
+
+/** Each operator's envelope held over a sample's K oversamples. */
+template <int K> DK_FM_KERNEL void holdEnvelopes(const OperatorClock& t, Chunk& k, int n)
 {
     for (int op = 0; op < 4; ++op)
     {
-        float e = v.fm.opEnv[op], *out = k.env(op);
+        float e = t.env[op], *out = k.env(op);
         for (int i = 0; i < n; ++i)
         {
             for (int j = 0; j < K; ++j)
                 out[i * K + j] = e;
-            if (i >= decayFrom)
-                e *= c.decay[op];
+            if (i >= t.decayFrom)
+                e *= t.decay[op];
         }
     }
 }
 
 /** The same for four oversamples a sample, the four operators' envelopes stepped as one vector. */
-template <>
-DK_FM_KERNEL void holdEnvelopes<4>(const GenVoice& v, const FmSetup& c, Chunk& k, int n, int decayFrom)
+template <> DK_FM_KERNEL void holdEnvelopes<4>(const OperatorClock& t, Chunk& k, int n)
 {
     Lanes e, decay;
-    std::memcpy(&e, v.fm.opEnv, sizeof e);
-    std::memcpy(&decay, c.decay, sizeof decay);
+    std::memcpy(&e, t.env, sizeof e);
+    std::memcpy(&decay, t.decay, sizeof decay);
     for (int i = 0; i < n; ++i)
     {
         for (int op = 0; op < 4; ++op)
@@ -419,7 +522,7 @@ DK_FM_KERNEL void holdEnvelopes<4>(const GenVoice& v, const FmSetup& c, Chunk& k
             const Lanes held = {e[op], e[op], e[op], e[op]};
             std::memcpy(k.env(op) + 4 * i, &held, sizeof held);
         }
-        if (i >= decayFrom)
+        if (i >= t.decayFrom)
             e *= decay;
     }
 }
@@ -443,15 +546,15 @@ DK_FM_KERNEL void steadyPhases(FmState& fm, const Phases& inc, Chunk& k)
     }
 }
 
-/** Phases and envelopes of every oversample of the next n samples; the operators decay from decayFrom on. */
-DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n, int decayFrom)
+/** Phases and envelopes of every oversample of the next n samples of a note at freq. */
+DK_FM_KERNEL void prepareChunk(FmState& fm, const FmSetup& c, const OperatorClock& t, float freq, Chunk& k,
+                               int n)
 {
-    FmState& fm = v.fm;
     const int K = fm.oversample;
-    const double invRate = 1.0 / ((double)v.sampleRate * K);
+    const double invRate = 1.0 / (t.rate * K);
     Phases ph = {fm.opPhase[0], fm.opPhase[1], fm.opPhase[2], fm.opPhase[3]};
     const Phases ratio = {c.ratio[0], c.ratio[1], c.ratio[2], c.ratio[3]};
-    float pitch = v.envPitch;
+    float pitch = t.pitch;
     k.count = n * K;
     for (int op = 0; op < 4; ++op)
         for (int j = 1; j <= Chunk::kPad; ++j)
@@ -460,23 +563,23 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n, i
             k.u(op)[k.count + j - 1] = k.env(op)[k.count + j - 1] = 0.0f;
         }
     if (K == 1)
-        holdEnvelopes<1>(v, c, k, n, decayFrom);
+        holdEnvelopes<1>(t, k, n);
     else if (K == 2)
-        holdEnvelopes<2>(v, c, k, n, decayFrom);
+        holdEnvelopes<2>(t, k, n);
     else
-        holdEnvelopes<4>(v, c, k, n, decayFrom);
+        holdEnvelopes<4>(t, k, n);
     if (c.pitchDepth == 0.0f)
-        return steadyPhases(fm, (double)v.freq * invRate * ratio, k);
+        return steadyPhases(fm, (double)freq * invRate * ratio, k);
 
     // The pitch is highest at the chunk's start (or the note's own, for a falling envelope).
     const float topBend = std::max(pitch * c.pitchDepth, 0.0f);
-    const double topInc = (double)v.freq * (double)exp2Fast(bendOctaves(topBend)) * 1.001 * invRate *
+    const double topInc = (double)freq * (double)exp2Fast(bendOctaves(topBend)) * 1.001 * invRate *
                           std::max({c.ratio[0], c.ratio[1], c.ratio[2], c.ratio[3]});
     const bool small = topInc < 1.0;
     for (int i = 0; i < n; ++i)
     {
-        const double f = (double)v.freq * (double)exp2Fast(bendOctaves(pitch * c.pitchDepth));
-        pitch *= c.pitchDecay;
+        const double f = (double)freq * (double)exp2Fast(bendOctaves(pitch * c.pitchDepth));
+        pitch *= t.pitchDecay;
         const Phases inc = f * invRate * ratio;
         if (small && K == 4) // the usual case of an oversampled patch, four values at a time
         {
@@ -510,7 +613,6 @@ DK_FM_KERNEL void prepareChunk(GenVoice& v, const FmSetup& c, Chunk& k, int n, i
         fm.opPhase[op] = ph[op];
 }
 
-/** The sample loop; false when the voice ended inside it. */
 /** The noise and the click over the model's output, and the envelopes stepped as the samples went by:
     stage 2, where the operators and the noise decay, begins at releaseAt. The voice's fields are copied to
     locals, which the stores to y cannot change. */
@@ -547,7 +649,8 @@ template <size_t Terms> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c,
     float level[Chunk::kMax];
     int releaseAt = n;
     const int fadeEnd = v.beginChunk(n, level, releaseAt);
-    prepareChunk(v, c, k, n, releaseAt);
+    prepareChunk(fm, c, {fm.opEnv, c.decay, releaseAt, v.envPitch, c.pitchDecay, (double)v.sampleRate},
+                 v.freq, k, n);
     if constexpr (Terms > 0)
         staggeredChains<Terms>(fm, c, k);
     else
@@ -562,6 +665,95 @@ template <size_t Terms> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c,
     return v.active;
 }
 
+/** The resampled patch's operator stream, stepped at its own rate, in whole chunks up to at least
+    sample `until` (not included), into the ring. The voice's release reaches the operators'
+    envelopes on the stream's clock. */
+template <size_t Terms> DK_FM_KERNEL void makeInner(GenVoice& v, const FmSetup& c, Chunk& k, int64_t until)
+{
+    FmState& fm = v.fm;
+    const int K = fm.oversample;
+    constexpr int kAhead = 128; // voice samples: more than the stream runs ahead of the voice
+    const int toRelease = releaseFrom(v, kAhead);
+    // The first stream sample at or after the voice's release, its envelopes falling from there.
+    const int64_t decayFrom =
+        toRelease < kAhead ? ((fm.hostDone + toRelease) * kUp + kDown - 1) / kDown : INT64_MAX;
+    while (fm.made < until)
+    {
+        const int m = Chunk::kMax / K; // whole chunks: the feedback pass's lanes cost 2 kLag steps each
+        const int falling = (int)juce::jlimit<int64_t>(0, m, decayFrom - fm.made);
+        prepareChunk(fm, c,
+                     {fm.innerEnv, c.innerDecay, falling, fm.innerPitch, c.innerPitchDecay,
+                      (double)v.sampleRate * kUp / kDown},
+                     v.freq, k, m);
+        for (int op = 0; op < 4; ++op)
+            for (int j = falling; j < m; ++j)
+                fm.innerEnv[op] *= c.innerDecay[op];
+        for (int j = 0; j < m; ++j)
+            fm.innerPitch *= c.innerPitchDecay;
+        if constexpr (Terms > 0)
+            staggeredChains<Terms>(fm, c, k);
+        else
+            plainChains(fm, c, k);
+        carriers(c, k);
+        if (K > 1)
+            decimate(fm, k.y, k.y, m, K);
+        for (int j = 0; j < m; ++j)
+        {
+            const auto at = (size_t)((fm.made + j) & (FmState::kRing - 1));
+            fm.ring[at] = fm.ring[at + FmState::kRing] = k.y[j];
+        }
+        fm.made += m;
+    }
+}
+
+/** The sample loop of a resampled patch: each voice sample read from the operators' stream. */
+template <size_t Terms>
+DK_FM_KERNEL bool fmPieceResampled(GenVoice& v, const FmSetup& c, Chunk& k, float* out, int n)
+{
+    FmState& fm = v.fm;
+    makeInner<Terms>(v, c, k, (fm.hostDone + n - 1) * kUp / kDown + Resampler::kTaps - Resampler::kBefore);
+    float level[32], y[32];
+    int releaseAt = n;
+    const int fadeEnd = v.beginChunk(n, level, releaseAt);
+    for (int i = 0; i < n; ++i)
+    {
+        const int64_t at = (fm.hostDone + i) * kUp;
+        const float* h = kResampler.taps[at % kDown];
+        const float* x = fm.ring + ((at / kDown - Resampler::kBefore) & (FmState::kRing - 1));
+        Lanes sum[4] = {};
+        for (int t = 0; t < Resampler::kTaps; t += 16)
+            for (int a = 0; a < 4; ++a)
+            {
+                Lanes hv, xv;
+                std::memcpy(&hv, h + t + 4 * a, sizeof hv);
+                std::memcpy(&xv, x + t + 4 * a, sizeof xv);
+                sum[a] += hv * xv;
+            }
+        const Lanes all = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        y[i] = (all[0] + all[1]) + (all[2] + all[3]);
+    }
+    fm.hostDone += n;
+    finishChunk(v, c, y, n, releaseAt);
+    v.emitChunk(out, y, level, n, fadeEnd);
+    return v.active;
+}
+
+template <size_t Terms> DK_FM_KERNEL bool resampledLoop(GenVoice& v, const FmSetup& c, float* out, int n)
+{
+    Chunk k;
+    for (int i = 0; i < n; i += 32)
+        if (!fmPieceResampled<Terms>(v, c, k, out + i, juce::jmin(32, n - i)))
+            return false;
+    return true;
+}
+
+// Out of line, so the common loop is compiled as if the resampled one were not there.
+template <size_t Terms>
+__attribute__((noinline)) bool resampledLoopPlain(GenVoice& v, const FmSetup& c, float* out, int n)
+{
+    return resampledLoop<Terms>(v, c, out, n);
+}
+
 template <size_t Terms> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmSetup& c, float* out, int n)
 {
     Chunk k;
@@ -574,15 +766,22 @@ template <size_t Terms> DK_FM_KERNEL bool fmLoop(GenVoice& v, const FmSetup& c, 
 
 template <size_t Terms> bool fmLoopPlain(GenVoice& v, const FmSetup& c, float* out, int n)
 {
-    return fmLoop<Terms>(v, c, out, n);
+    return v.fm.resampled ? resampledLoopPlain<Terms>(v, c, out, n) : fmLoop<Terms>(v, c, out, n);
 }
 
 #if DK_FM_AVX2
 // The same loop with fused multiply-adds, picked at run time where the processor has them.
 template <size_t Terms>
+__attribute__((target("avx2,fma"), noinline)) bool resampledLoopAvx2(GenVoice& v, const FmSetup& c,
+                                                                     float* out, int n)
+{
+    return resampledLoop<Terms>(v, c, out, n);
+}
+
+template <size_t Terms>
 __attribute__((target("avx2,fma"))) bool fmLoopAvx2(GenVoice& v, const FmSetup& c, float* out, int n)
 {
-    return fmLoop<Terms>(v, c, out, n);
+    return v.fm.resampled ? resampledLoopAvx2<Terms>(v, c, out, n) : fmLoop<Terms>(v, c, out, n);
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
@@ -659,6 +858,12 @@ void GenVoice::fmSetup()
     c.click = juce::jmax(0.0f, p[fm::ClickLevel]);
     c.clickDecay = coef(0.004f);
     noiseFilter.setup(juce::jmax(p[fm::NoiseCutoff], 100.0f) * keyRatio(), 1.802f, sampleRate);
+    if (const double inner = innerRateOf(sampleRate); inner > 0.0)
+    {
+        for (int k = 0; k < 4; ++k)
+            c.innerDecay[k] = decayCoef(p[fm::Decay1 + k], (float)inner);
+        c.innerPitchDecay = decayCoef(p[fm::PitchTime], (float)inner);
+    }
 }
 
 void GenVoice::renderFm(float* out, int n)
@@ -674,8 +879,12 @@ void GenVoice::renderFm(float* out, int n)
     const FmSetup& c = fm.setup;
 
     if (fm.oversample == 0) // the note's highest pitch is at its start
-        fm.oversample =
-            oversampleFor(c, (double)freq * std::exp2(bendOctaves(std::max(c.pitchDepth, 0.0f))), sampleRate);
+    {
+        const double top = (double)freq * std::exp2(bendOctaves(std::max(c.pitchDepth, 0.0f)));
+        const double inner = innerRateOf(sampleRate);
+        fm.resampled = inner > 0.0 && bright(c, top, (double)sampleRate);
+        fm.oversample = oversampleFor(c, top, fm.resampled ? (float)inner : sampleRate);
+    }
     if (!runLoop(*this, c, out, n))
         return;
 

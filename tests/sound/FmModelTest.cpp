@@ -402,9 +402,9 @@ void exactRender(dk::GenVoice& v, float* out, int n)
 
 TEST(FmModel, FastLoopMatchesTheExactFormulas)
 {
-    // Every FM instrument wherever it is not oversampled (the hat and cymbal at 192 kHz), held and
-    // moving in pitch and in a control: the polynomial sines and exponential stay within -90 dB of std::sin
-    // and std::exp2, and the note ends on the same chunk.
+    // Every FM instrument wherever it is neither oversampled nor resampled (the hat and cymbal at 192 kHz),
+    // held and moving in pitch and in a control: the polynomial sines and exponential stay within -90 dB of
+    // std::sin and std::exp2, and the note ends on the same chunk.
     for (int i = 30; i <= 37; ++i)
         for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
         {
@@ -422,13 +422,13 @@ TEST(FmModel, FastLoopMatchesTheExactFormulas)
                 fast.v.setControls(fast.ctrl, inst.baseHz * bend, fast.gate, 120.0);
                 fast.v.render(a.data() + s, std::min(32, n - s));
                 exact.v.setControls(exact.ctrl, inst.baseHz * bend, exact.gate, 120.0);
-                if (fast.v.fm.oversample != 1)
+                if (fast.v.fm.oversample != 1 || fast.v.fm.resampled)
                     break;
                 if (exact.v.active)
                     exactRender(exact.v, b.data() + s, std::min(32, n - s));
                 ASSERT_EQ(fast.v.active, exact.v.active) << "at sample " << s;
             }
-            if (fast.v.fm.oversample != 1)
+            if (fast.v.fm.oversample != 1 || fast.v.fm.resampled)
                 continue;
             double diff = 0.0, energy = 0.0;
             for (int s = 0; s < n; ++s)
@@ -500,23 +500,29 @@ Band metallicBand(int instrument, double rate)
         moment += e * (double)k * s.binHz;
     }
     b.centreHz = moment / b.energy;
-    b.energy /= rate * rate; // magnitudes grow with the number of samples
+    b.energy *= s.binHz / (rate * rate); // magnitudes grow with the samples, their sum with the padding
     return b;
 }
 } // namespace
 
 TEST(FmModel, MetallicPatchesComeDownFromTheirOperatorRateUnchanged)
 {
-    // At 44.1 and 48 kHz the hat and cymbal run their operators at 176.4 and 192 kHz and come down through
-    // the half-band pairs: what is heard is what a render at the operators' own rate holds below 20 kHz.
-    // Then at 96 and 192 kHz the operators run at 192 kHz too, so the sound is the 48 kHz one's.
+    // At 48 kHz the hat and cymbal run their operators at 192 kHz and come down through the half-band
+    // pairs: what is heard is what a render at the operators' own rate holds below 20 kHz. At 44.1 and
+    // 88.2 kHz the operators run at 192 kHz as well and come down to 48 or 96 kHz and then to the voice's
+    // rate through the windowed sinc, and at 96 and 192 kHz they run at 192 kHz too, so the sound is the
+    // 48 kHz one's.
     for (int instrument : {33, 34})
     {
         SCOPED_TRACE(dk::instrument(instrument).name);
         const struct
         {
             double rate, reference;
-        } pairs[] = {{44100.0, 176400.0}, {48000.0, 192000.0}, {96000.0, 48000.0}, {192000.0, 48000.0}};
+        } pairs[] = {{44100.0, 192000.0},
+                     {88200.0, 192000.0},
+                     {48000.0, 192000.0},
+                     {96000.0, 48000.0},
+                     {192000.0, 48000.0}};
         for (const auto& p : pairs)
         {
             SCOPED_TRACE(testing::Message() << p.rate << " against " << p.reference);
