@@ -642,6 +642,18 @@ DK_FM_KERNEL void finishChunk(GenVoice& v, const FmSetup& c, float* y, int n, in
             v.fm.opEnv[op] *= c.decay[op];
 }
 
+/** The operators over a prepared chunk of n samples, down to one value per sample in k.y. */
+template <size_t Terms> DK_FM_KERNEL void runOperators(FmState& fm, const FmSetup& c, Chunk& k, int n)
+{
+    if constexpr (Terms > 0)
+        staggeredChains<Terms>(fm, c, k);
+    else
+        plainChains(fm, c, k);
+    carriers(c, k);
+    if (fm.oversample > 1)
+        decimate(fm, k.y, k.y, n, fm.oversample); // in place: sample i's oversamples start at or after i
+}
+
 /** One piece of a render call, whole passes over its samples; false when the voice ended inside it. */
 template <size_t Terms> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c, Chunk& k, float* out, int n)
 {
@@ -651,15 +663,7 @@ template <size_t Terms> DK_FM_KERNEL bool fmPiece(GenVoice& v, const FmSetup& c,
     const int fadeEnd = v.beginChunk(n, level, releaseAt);
     prepareChunk(fm, c, {fm.opEnv, c.decay, releaseAt, v.envPitch, c.pitchDecay, (double)v.sampleRate},
                  v.freq, k, n);
-    if constexpr (Terms > 0)
-        staggeredChains<Terms>(fm, c, k);
-    else
-        plainChains(fm, c, k);
-    carriers(c, k);
-
-    const int K = fm.oversample;
-    if (K > 1)
-        decimate(fm, k.y, k.y, n, K); // in place: sample i's oversamples start at or after i
+    runOperators<Terms>(fm, c, k, n);
     finishChunk(v, c, k.y, n, releaseAt);
     v.emitChunk(out, k.y, level, n, fadeEnd);
     return v.active;
@@ -690,13 +694,7 @@ template <size_t Terms> DK_FM_KERNEL void makeInner(GenVoice& v, const FmSetup& 
                 fm.innerEnv[op] *= c.innerDecay[op];
         for (int j = 0; j < m; ++j)
             fm.innerPitch *= c.innerPitchDecay;
-        if constexpr (Terms > 0)
-            staggeredChains<Terms>(fm, c, k);
-        else
-            plainChains(fm, c, k);
-        carriers(c, k);
-        if (K > 1)
-            decimate(fm, k.y, k.y, m, K);
+        runOperators<Terms>(fm, c, k, m);
         for (int j = 0; j < m; ++j)
         {
             const auto at = (size_t)((fm.made + j) & (FmState::kRing - 1));
@@ -796,7 +794,8 @@ int feedbackTerms(const FmSetup& c, const FmState& s)
     const float fb = juce::MathConstants<float>::twoPi * c.feedback;
     if (fb == 0.0f)
         return 0;
-    const float reach = fb * std::max({std::abs(s.m4), s.opEnv[3], std::abs(s.m2), s.opEnv[1]});
+    const float* e = s.resampled ? s.innerEnv : s.opEnv; // the envelopes the operators run on
+    const float reach = fb * std::max({std::abs(s.m4), e[3], std::abs(s.m2), e[1]});
     for (const auto& [terms, upTo] : {std::pair{4, 0.069f}, {6, 0.29f}, {8, 0.66f}, {10, 1.2f}, {12, 1.6f}})
         if (reach <= upTo)
             return terms;
