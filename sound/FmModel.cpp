@@ -462,25 +462,18 @@ int releaseFrom(const GenVoice& v, int n)
     return n;
 }
 
-/** Four vectors' lanes exchanged with their positions: lane j of x[i] becomes lane i of x[j]. */
-DK_FM_KERNEL void transpose(Lanes* x)
+/** A sample's four oversamples of the operators' phases (one vector each), stored operator by operator. */
+DK_FM_KERNEL void storeByOperator(Chunk& k, int j, const Lanes* x)
 {
     const Lanes lo01 = __builtin_shufflevector(x[0], x[1], 0, 4, 1, 5),
                 hi01 = __builtin_shufflevector(x[0], x[1], 2, 6, 3, 7),
                 lo23 = __builtin_shufflevector(x[2], x[3], 0, 4, 1, 5),
                 hi23 = __builtin_shufflevector(x[2], x[3], 2, 6, 3, 7);
-    x[0] = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-    x[1] = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-    x[2] = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-    x[3] = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
-}
-
-/** A sample's four oversamples of the operators' phases (one vector each), stored operator by operator. */
-DK_FM_KERNEL void storeByOperator(Chunk& k, int j, Lanes* x)
-{
-    transpose(x);
+    const Lanes ops[4] = {
+        __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5), __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7),
+        __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5), __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7)};
     for (int op = 0; op < 4; ++op)
-        std::memcpy(k.u(op) + j, &x[op], sizeof(Lanes));
+        std::memcpy(k.u(op) + j, &ops[op], sizeof(Lanes));
 }
 
 /** Where a chunk's operators start from and how their envelopes move over its samples. */
