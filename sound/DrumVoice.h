@@ -209,6 +209,18 @@ struct Svf
         return {lpMix.of(x, band, low), bp, x - damping * band - low + hpMix.of(x, band, low)};
     }
 
+    /** process(x).hp alone, for a filter only ever read as a high-pass: the band-pass's own state is
+        left as it is. */
+    float high(float x)
+    {
+        const float t = x - ic2;
+        const float band = a1 * ic1 + a2 * t;
+        const float low = ic2 + a2 * ic1 + a3 * t;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        return x - damping * band - low + hpMix.of(x, band, low);
+    }
+
 private:
     void plain(float cutoffHz, double k, double rate);
     void core(double g, double kc);
@@ -477,6 +489,20 @@ public:
     /** White noise as a per-sample source: scaled so its level per hertz, and so any filtered band
         of it, is the same at every rate as at 48 kHz. */
     float noiseSample() { return white() * noiseScale; }
+
+    /** n of noiseSample's values at once: the generator's steps first, then the scaling as one pass. */
+    void noiseSamples(float* out, int n)
+    {
+        uint32_t bits[64];
+        for (int done = 0; done < n; done += 64)
+        {
+            const int m = std::min(64, n - done);
+            for (int i = 0; i < m; ++i)
+                bits[i] = xorshift(noise);
+            for (int i = 0; i < m; ++i)
+                out[done + i] = (2.0f * ((float)bits[i] * (1.0f / 4294967296.0f)) - 1.0f) * noiseScale;
+        }
+    }
 
     /** The factor noiseSample applies to white noise. */
     float whiteScale() const { return noiseScale; }

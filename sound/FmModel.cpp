@@ -129,9 +129,11 @@ DK_FM_KERNEL Lanes high(Octet v)
     known angle a: written as a polynomial in the memory m whose coefficients come from S and C, the
     chain from one memory to the next is one Estrin polynomial and one update. Writes k.s4 and, in
     algorithms 0 to 3, k.s2; 4 and 5 leave operator 2's memory alone. */
-template <size_t Terms> DK_FM_KERNEL void staggeredChains(FmState& s, const FmSetup& c, Chunk& k)
+template <size_t Terms, int K> DK_FM_KERNEL void staggeredChains(FmState& s, const FmSetup& c, Chunk& k)
 {
     constexpr int D = Chunk::kLag;
+    static_assert(D % K == 0, "the lanes trail by whole samples");
+    constexpr int kTrail = 2 * D / K; // samples operator 2 trails operator 4 by
     const int N = k.count, alg = c.algorithm;
     const bool op2Fb = alg <= 3;
     const float fb = juce::MathConstants<float>::twoPi * c.feedback;
@@ -156,12 +158,11 @@ template <size_t Terms> DK_FM_KERNEL void staggeredChains(FmState& s, const FmSe
     Lanes* mods = k.mods();
     std::fill(k.history, k.history + Chunk::kPad, Lanes{}); // read before the chunk starts
     Lanes m = {0.0f, s.m2, 0.0f, s.m4};
-    const auto step = [&](int t, Lanes keep) __attribute__((always_inline))
+    const auto step = [&](int t, Lanes keep, Lanes gain, Lanes modGain) __attribute__((always_inline))
     {
         const int t3 = t - D, t2 = t - 2 * D;
         const Lanes u = {0.0f, u1[t2], u2[t3], u3[t]};
         const Lanes a = u + from3 * shiftDown<1>(mods[t3]) + from4 * shiftDown<2>(mods[t2]);
-        const Lanes e = {0.0f, e1[t2], e2[t3], e3[t]};
         const Octet sines = sinTurns(join(a, a + 0.25f)); // the sine and the cosine
         Lanes p[Terms / 2];
         for (size_t i = 0; i < Terms / 2; ++i)
@@ -170,20 +171,30 @@ template <size_t Terms> DK_FM_KERNEL void staggeredChains(FmState& s, const FmSe
             p[i] = low(coef) + high(coef) * m;
         }
         const Lanes out = estrin<Terms>(p, m);
-        m = half * e * out + keep * m;
-        mods[t] = out * scale * e;
+        m = gain * out + keep * m;
+        mods[t] = out * modGain;
         s4[t] = out[3];
         s2[t2] = out[1];
     };
+    // The lanes trail by whole samples, so their envelopes hold over each sample's K steps.
+    const auto sample = [&](int i, Lanes keep) __attribute__((always_inline))
+    {
+        const int t = i * K;
+        const Lanes e = {0.0f, e1[t - 2 * D], e2[t - D], e3[t]};
+        const Lanes gain = half * e, modGain = scale * e;
+        for (int j = 0; j < K; ++j)
+            step(t + j, keep, gain, modGain);
+    };
     // Past the chunk's ends a lane's envelope is silent and its memory kept.
     const float op2Keep = op2Fb ? 0.5f : 1.0f;
-    int t = 0;
-    for (; t < std::min(2 * D, N); ++t)
-        step(t, Lanes{1.0f, 1.0f, 1.0f, 0.5f});
-    for (; t < N; ++t)
-        step(t, Lanes{1.0f, op2Keep, 1.0f, 0.5f});
-    for (; t < N + 2 * D; ++t)
-        step(t, Lanes{1.0f, t >= 2 * D ? op2Keep : 1.0f, 1.0f, 1.0f});
+    const int n = N / K;
+    int i = 0;
+    for (; i < std::min(kTrail, n); ++i)
+        sample(i, Lanes{1.0f, 1.0f, 1.0f, 0.5f});
+    for (; i < n; ++i)
+        sample(i, Lanes{1.0f, op2Keep, 1.0f, 0.5f});
+    for (; i < n + kTrail; ++i)
+        sample(i, Lanes{1.0f, i >= kTrail ? op2Keep : 1.0f, 1.0f, 1.0f});
     s.m4 = m[3];
     s.m2 = m[1];
 }
@@ -520,19 +531,30 @@ template <> DK_FM_KERNEL void holdEnvelopes<4>(const OperatorClock& t, Chunk& k,
     }
 }
 
-/** The phases of a steady pitch, straight from the chunk's start: one product per oversample, which
-    vectorises. They come out in [-0.5, 0.5], where the sines are as exact as they get. */
+/** The phases of a steady pitch. Each run of oversamples takes its start from the chunk's in double
+    and steps from there in float, one sum per oversample, which vectorises; a run spans at most a turn,
+    so its sums keep the phase within 1.2e-7 turns. They come out within a turn of [-0.5, 0.5]. */
 DK_FM_KERNEL void steadyPhases(FmState& fm, const Phases& inc, Chunk& k)
 {
     constexpr double kRound = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    constexpr int kLongest = 16;
     for (int op = 0; op < 4; ++op)
     {
         const double start = fm.opPhase[op], step = inc[op];
+        int run = kLongest;
+        while (run > 1 && (double)run * std::abs(step) > 1.0)
+            run /= 2;
+        float offset[kLongest];
+        for (int j = 0; j < run; ++j)
+            offset[j] = (float)((double)(j + 1) * step);
         float* u = k.u(op);
-        for (int j = 0; j < k.count; ++j)
+        for (int j0 = 0; j0 < k.count; j0 += run)
         {
-            const double x = start + (double)(j + 1) * step;
-            u[j] = (float)(x - ((x + kRound) - kRound));
+            const double x = start + (double)j0 * step;
+            const float base = (float)(x - ((x + kRound) - kRound));
+            const int len = std::min(run, k.count - j0);
+            for (int j = 0; j < len; ++j)
+                u[j0 + j] = base + offset[j];
         }
         const double end = start + (double)k.count * step;
         fm.opPhase[op] = end - ((end + kRound) - kRound);
@@ -606,6 +628,18 @@ DK_FM_KERNEL void prepareChunk(FmState& fm, const FmSetup& c, const OperatorCloc
         fm.opPhase[op] = ph[op];
 }
 
+/** The four operators' envelopes after `steps` samples of their fall, stepped as one vector: the same
+    products as one operator at a time, without waiting on each in turn. */
+DK_FM_KERNEL void fall(float* env, const float* decay, int steps)
+{
+    Lanes e, d;
+    std::memcpy(&e, env, sizeof e);
+    std::memcpy(&d, decay, sizeof d);
+    for (int i = 0; i < steps; ++i)
+        e *= d;
+    std::memcpy(env, &e, sizeof e);
+}
+
 /** The noise and the click over the model's output, and the envelopes stepped as the samples went by:
     stage 2, where the operators and the noise decay, begins at releaseAt. The voice's fields are copied to
     locals, which the stores to y cannot change. */
@@ -613,8 +647,11 @@ DK_FM_KERNEL void finishChunk(GenVoice& v, const FmSetup& c, float* y, int n, in
 {
     float hiss[Chunk::kMax];
     if (c.noiseLevel > 0.0f)
+    {
+        v.noiseSamples(hiss, n);
         for (int i = 0; i < n; ++i)
-            hiss[i] = v.noiseFilter.process(v.noiseSample()).hp * c.noiseLevel;
+            hiss[i] = v.noiseFilter.high(hiss[i]) * c.noiseLevel;
+    }
     float pitch = v.envPitch, click = v.envClick, noise = v.envNoise;
     for (int i = 0; i < n; ++i)
     {
@@ -630,16 +667,21 @@ DK_FM_KERNEL void finishChunk(GenVoice& v, const FmSetup& c, float* y, int n, in
     v.envPitch = pitch;
     v.envClick = click;
     v.envNoise = noise;
-    for (int op = 0; op < 4; ++op)
-        for (int i = releaseAt; i < n; ++i)
-            v.fm.opEnv[op] *= c.decay[op];
+    fall(v.fm.opEnv, c.decay, n - releaseAt);
 }
 
 /** The operators over a prepared chunk of n samples, down to one value per sample in k.y. */
 template <size_t Terms> DK_FM_KERNEL void runOperators(FmState& fm, const FmSetup& c, Chunk& k, int n)
 {
     if constexpr (Terms > 0)
-        staggeredChains<Terms>(fm, c, k);
+    {
+        if (fm.oversample == 4)
+            staggeredChains<Terms, 4>(fm, c, k);
+        else if (fm.oversample == 2)
+            staggeredChains<Terms, 2>(fm, c, k);
+        else
+            staggeredChains<Terms, 1>(fm, c, k);
+    }
     else
         plainChains(fm, c, k);
     carriers(c, k);
@@ -682,9 +724,7 @@ template <size_t Terms> DK_FM_KERNEL void makeInner(GenVoice& v, const FmSetup& 
                      {fm.innerEnv, c.innerDecay, falling, fm.innerPitch, c.innerPitchDecay,
                       (double)v.sampleRate * kUp / kDown},
                      v.freq, k, m);
-        for (int op = 0; op < 4; ++op)
-            for (int j = falling; j < m; ++j)
-                fm.innerEnv[op] *= c.innerDecay[op];
+        fall(fm.innerEnv, c.innerDecay, m - falling);
         for (int j = 0; j < m; ++j)
             fm.innerPitch *= c.innerPitchDecay;
         runOperators<Terms>(fm, c, k, m);

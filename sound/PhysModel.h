@@ -75,7 +75,7 @@ inline float wires(GenVoice& v, const Coefs& c)
 {
     if (c.noiseLevel <= 0.0f)
         return 0.0f;
-    const float x = v.noiseFilter.process(v.noiseSample()).hp * c.noiseLevel * v.envNoise;
+    const float x = v.noiseFilter.high(v.noiseSample()) * c.noiseLevel * v.envNoise;
     v.envNoise *= c.noiseDecay;
     return x;
 }

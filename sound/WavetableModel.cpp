@@ -256,7 +256,7 @@ void finishChunk(GenVoice& v, const WtSetup& s, float* raw, int n, int releaseFr
         float x = raw[i] * v.envAmp;
         if (s.noiseLevel > 0.0f)
         {
-            float hiss = v.noiseFilter.process(v.noiseSample()).hp;
+            float hiss = v.noiseFilter.high(v.noiseSample());
             if (s.glitchBand)
                 hiss = wt.glitchBand[1].process(wt.glitchBand[0].process(hiss).lp).lp;
             x += hiss * s.noiseLevel * v.envNoise;
