@@ -197,31 +197,40 @@ struct Svf
 
     Out process(float x)
     {
-        const float t = x - ic2;
-        const float band = a1 * ic1 + a2 * t;
-        const float low = ic2 + a2 * ic1 + a3 * t;
-        ic1 = 2.0f * band - ic1;
-        ic2 = 2.0f * low - ic2;
+        float band, low;
+        step(x, band, low);
         const float b = bpMix.of(x, band, low);
         const float bp = b + top1 * band1 + top2 * band2;
         band2 = band1;
         band1 = b;
-        return {lpMix.of(x, band, low), bp, x - damping * band - low + hpMix.of(x, band, low)};
+        return {lpMix.of(x, band, low), bp, highOf(x, band, low)};
     }
 
     /** process(x).hp alone, for a filter only ever read as a high-pass: the band-pass's own state is
         left as it is. */
     float high(float x)
     {
-        const float t = x - ic2;
-        const float band = a1 * ic1 + a2 * t;
-        const float low = ic2 + a2 * ic1 + a3 * t;
-        ic1 = 2.0f * band - ic1;
-        ic2 = 2.0f * low - ic2;
-        return x - damping * band - low + hpMix.of(x, band, low);
+        float band, low;
+        step(x, band, low);
+        return highOf(x, band, low);
     }
 
 private:
+    /** The trapezoidal core's band and low outputs for x, its states moved on. */
+    void step(float x, float& band, float& low)
+    {
+        const float t = x - ic2;
+        band = a1 * ic1 + a2 * t;
+        low = ic2 + a2 * ic1 + a3 * t;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+    }
+
+    float highOf(float x, float band, float low) const
+    {
+        return x - damping * band - low + hpMix.of(x, band, low);
+    }
+
     void plain(float cutoffHz, double k, double rate);
     void core(double g, double kc);
     bool matched(float cutoffHz, double k, double rate);
