@@ -206,12 +206,14 @@ DK_FM_KERNEL void plainChains(FmState& s, const FmSetup& c, Chunk& k)
     const int alg = c.algorithm, N = k.count;
     for (int t = 0; t < N; ++t)
         k.s4()[t] = sinTurns(k.u(3)[t]);
-    float m4 = s.m4;
-    for (int t = 0; t < N; ++t)
-        m4 = (k.s4()[t] * k.env(3)[t] + m4) * 0.5f;
-    s.m4 = m4;
     if (alg >= 4)
+    {
+        float m4 = s.m4;
+        for (int t = 0; t < N; ++t)
+            m4 = (k.s4()[t] * k.env(3)[t] + m4) * 0.5f;
+        s.m4 = m4;
         return;
+    }
     if (alg == 0)
         for (int t = 0; t < N; ++t)
             k.s2()[t] =
@@ -223,10 +225,13 @@ DK_FM_KERNEL void plainChains(FmState& s, const FmSetup& c, Chunk& k)
     else
         for (int t = 0; t < N; ++t)
             k.s2()[t] = sinTurns(k.u(1)[t]);
-    float m2 = s.m2;
+    // The two memories side by side, so neither waits on the other's chain.
+    typedef float Pair __attribute__((vector_size(8)));
+    Pair m = {s.m4, s.m2};
     for (int t = 0; t < N; ++t)
-        m2 = (k.s2()[t] * k.env(1)[t] + m2) * 0.5f;
-    s.m2 = m2;
+        m = (Pair{k.s4()[t], k.s2()[t]} * Pair{k.env(3)[t], k.env(1)[t]} + m) * 0.5f;
+    s.m4 = m[0];
+    s.m2 = m[1];
 }
 
 /** The heard operators of the algorithm, from operators 4 and 2's outputs, into k.y. */
@@ -818,6 +823,22 @@ __attribute__((target("avx2,fma"))) bool fmLoopAvx2(GenVoice& v, const FmSetup& 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 #endif
 
+/** How far, at most, the heard output moves over a render call if the feedback is left out. sin(a + fb m)
+    is within fb |m| of sin(a), |m| stays within max(|m|, e) of its operator (below), and what an
+    operator takes in reaches the output through the operators after it in the algorithm, each passing
+    on at most g = (largest level) (largest envelope) of it, the carrier at most its envelope. A fading
+    note's feedback drops below any use long before its end: the hat's from about -45 dB. */
+float withoutFeedback(const FmSetup& c, const float* e, float m4, float m2, float fb)
+{
+    const float top = std::max({e[0], e[1], e[2], e[3]});
+    const float g = top * std::max({c.level[0], c.level[1], c.level[2], c.level[3]});
+    // Operator 4's paths to the output, and operator 2's (which has feedback in algorithms 0 to 3).
+    const float paths[6][2] = {{g * g * g, g}, {g * g, g},       {g * g, g},
+                               {g, g},         {2.0f * g, 0.0f}, {1.0f, 0.0f}};
+    const auto& p = paths[c.algorithm];
+    return fb * top * (std::max(std::abs(m4), e[3]) * p[0] + std::max(std::abs(m2), e[1]) * p[1]);
+}
+
 /** The feedback terms kept: the sines' series in fb m, within about 1e-6 of the sine. A memory averages
     its operator's output, which the operator's envelope scales, and the envelopes only fall within a
     render call, so |m| stays within the larger of its envelope and its own size now: a fading note
@@ -828,6 +849,8 @@ int feedbackTerms(const FmSetup& c, const FmState& s)
     if (fb == 0.0f)
         return 0;
     const float* e = s.resampled ? s.innerEnv : s.opEnv; // the envelopes the operators run on
+    if (withoutFeedback(c, e, s.m4, s.m2, fb) <= 1.0e-6f)
+        return 0;
     const float reach = fb * std::max({std::abs(s.m4), e[3], std::abs(s.m2), e[1]});
     for (const auto& [terms, upTo] : {std::pair{4, 0.069f}, {6, 0.29f}, {8, 0.66f}, {10, 1.2f}, {12, 1.6f}})
         if (reach <= upTo)

@@ -477,6 +477,49 @@ TEST(FmModel, StrongFeedbackMatchesTheExactFormulas)
         }
 }
 
+TEST(FmModel, FadingFeedbackIsLeftOutOnlyBelowHearing)
+{
+    // A fading note: once the feedback could move the output by no more than 1e-6 of full scale, the loop
+    // leaves it out. Sample for sample, through the note's quiet tail to its end, the output stays that
+    // close to std::sin with the feedback in, in every network, with the strongest feedback.
+    for (int alg = 0; alg <= 5; ++alg)
+    {
+        SCOPED_TRACE(testing::Message() << "algorithm " << alg);
+        float p[dk::kParams];
+        plainPatch(p, (float)alg);
+        p[fm::Feedback] = 2.0f;
+        for (int k = 0; k < 4; ++k)
+            p[fm::Decay1 + k] = 0.3f;
+        dk::GenVoice fast, exact;
+        for (auto* v : {&fast, &exact})
+        {
+            v->prepare(48000.0);
+            v->trigger(dk::instrument(kFmBell), 1.0f, 1);
+        }
+        const int n = 48000;
+        std::vector<float> a((size_t)n, 0.0f), b((size_t)n, 0.0f);
+        for (int s = 0; s < n && exact.active; s += 32)
+        {
+            fast.setControls(p, 100.0f, 0.0f, 120.0);
+            fast.render(a.data() + s, 32);
+            exact.setControls(p, 100.0f, 0.0f, 120.0);
+            exactRender(exact, b.data() + s, 32);
+        }
+        ASSERT_FALSE(exact.active) << "the note fades out within the render";
+        // The tail: past the last sample within 30 dB of the peak, where the loud start's own small
+        // differences (the polynomial sines) have faded too.
+        const float peak = peakAbs(b, 0, n);
+        size_t tail = 0;
+        for (size_t s = 0; s < (size_t)n; ++s)
+            if (std::abs(b[s]) > 0.03f * peak)
+                tail = s;
+        float worst = 0.0f;
+        for (size_t s = tail; s < (size_t)n; ++s)
+            worst = std::max(worst, std::abs(a[s] - b[s]));
+        EXPECT_LT(worst, 1.0e-6f * peak); // 2.8e-7 here; 2.7e-6 with the feedback left out 10 times too soon
+    }
+}
+
 namespace
 {
 /** Energy and power-weighted mean frequency between 20 Hz and 20 kHz of one whole note, noise off. */
