@@ -440,6 +440,28 @@ TEST(FmModel, FastLoopMatchesTheExactFormulas)
         }
 }
 
+namespace
+{
+/** A plain patch at 100 Hz and 48 kHz in 32-sample calls, by the voice's loop into a and by the exact
+    formulas into b, until b is full or the exact note has ended. */
+void renderBoth(const float* p, dk::GenVoice& fast, dk::GenVoice& exact, std::vector<float>& a,
+                std::vector<float>& b)
+{
+    for (auto* v : {&fast, &exact})
+    {
+        v->prepare(48000.0);
+        v->trigger(dk::instrument(kFmBell), 1.0f, 1);
+    }
+    for (size_t s = 0; s + 32 <= b.size() && exact.active; s += 32)
+    {
+        fast.setControls(p, 100.0f, 0.0f, 120.0);
+        fast.render(a.data() + s, 32);
+        exact.setControls(p, 100.0f, 0.0f, 120.0);
+        exactRender(exact, b.data() + s, 32);
+    }
+}
+} // namespace
+
 TEST(FmModel, StrongFeedbackMatchesTheExactFormulas)
 {
     // The feedback sines are series in the memory whose length grows with the feedback: up to the
@@ -452,20 +474,9 @@ TEST(FmModel, StrongFeedbackMatchesTheExactFormulas)
             plainPatch(p, (float)alg);
             p[fm::Feedback] = feedback;
             dk::GenVoice fast, exact;
-            for (auto* v : {&fast, &exact})
-            {
-                v->prepare(48000.0);
-                v->trigger(dk::instrument(kFmBell), 1.0f, 1);
-            }
             const int n = 9600;
             std::vector<float> a((size_t)n, 0.0f), b((size_t)n, 0.0f);
-            for (int s = 0; s < n; s += 32)
-            {
-                fast.setControls(p, 100.0f, 0.0f, 120.0);
-                fast.render(a.data() + s, 32);
-                exact.setControls(p, 100.0f, 0.0f, 120.0);
-                exactRender(exact, b.data() + s, 32);
-            }
+            renderBoth(p, fast, exact, a, b);
             ASSERT_EQ(fast.fm.oversample, 1);
             double diff = 0.0, energy = 0.0;
             for (size_t s = 0; s < (size_t)n; ++s)
@@ -491,20 +502,9 @@ TEST(FmModel, FadingFeedbackIsLeftOutOnlyBelowHearing)
         for (int k = 0; k < 4; ++k)
             p[fm::Decay1 + k] = 0.3f;
         dk::GenVoice fast, exact;
-        for (auto* v : {&fast, &exact})
-        {
-            v->prepare(48000.0);
-            v->trigger(dk::instrument(kFmBell), 1.0f, 1);
-        }
         const int n = 48000;
         std::vector<float> a((size_t)n, 0.0f), b((size_t)n, 0.0f);
-        for (int s = 0; s < n && exact.active; s += 32)
-        {
-            fast.setControls(p, 100.0f, 0.0f, 120.0);
-            fast.render(a.data() + s, 32);
-            exact.setControls(p, 100.0f, 0.0f, 120.0);
-            exactRender(exact, b.data() + s, 32);
-        }
+        renderBoth(p, fast, exact, a, b);
         ASSERT_FALSE(exact.active) << "the note fades out within the render";
         // The tail: past the last sample within 30 dB of the peak, where the loud start's own small
         // differences (the polynomial sines) have faded too.
