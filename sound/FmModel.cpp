@@ -824,10 +824,11 @@ const bool kHasAvx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_suppo
 #endif
 
 /** How far, at most, the heard output moves over a render call if the feedback is left out. sin(a + fb m)
-    is within fb |m| of sin(a), |m| stays within max(|m|, e) of its operator (below), and what an
-    operator takes in reaches the output through the operators after it in the algorithm, each passing
-    on at most g = (largest level) (largest envelope) of it, the carrier at most its envelope. A fading
-    note's feedback drops below any use long before its end: the hat's from about -45 dB. */
+    is within fb |m| of sin(a); over the call |m| stays within the larger of its size now and its
+    operator's envelope (see feedbackTerms); and what a feedback operator gives reaches the output
+    through the operators after it in the algorithm, each passing on at most g = (largest level)
+    (largest envelope) of it, the carrier at most its envelope. A fading note's feedback drops below
+    any use long before its end: the hat's from about -45 dB. */
 float withoutFeedback(const FmSetup& c, const float* e, float m4, float m2, float fb)
 {
     const float top = std::max({e[0], e[1], e[2], e[3]});
