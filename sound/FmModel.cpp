@@ -199,6 +199,30 @@ template <size_t Terms, int K> DK_FM_KERNEL void staggeredChains(FmState& s, con
     s.m2 = m[1];
 }
 
+/** 2^-(Chunk::kMax - i) at i: the weights of a memory's inputs, the newest last. */
+struct MemoryWeights
+{
+    float w[Chunk::kMax + 1];
+    MemoryWeights()
+    {
+        for (int i = 0; i <= Chunk::kMax; ++i)
+            w[i] = std::ldexp(1.0f, i - Chunk::kMax);
+    }
+};
+const MemoryWeights kMemoryWeights;
+
+/** A memory m after n oversamples of m = (x e + m) / 2, at once: m / 2^n plus each x e over 2 to the
+    power of its age, a weighted sum that vectorises. The powers of two are exact, so only the order of
+    the additions differs from stepping it. */
+DK_FM_KERNEL float memoryAfter(float m, const float* x, const float* e, int n)
+{
+    const float* w = kMemoryWeights.w + Chunk::kMax - n;
+    float sum = m * w[0];
+    for (int t = 0; t < n; ++t)
+        sum += x[t] * e[t] * w[t + 1];
+    return sum;
+}
+
 /** Operators 4 and 2 without feedback: each a vector pass, then the memories follow their outputs. */
 DK_FM_KERNEL void plainChains(FmState& s, const FmSetup& c, Chunk& k)
 {
@@ -206,14 +230,9 @@ DK_FM_KERNEL void plainChains(FmState& s, const FmSetup& c, Chunk& k)
     const int alg = c.algorithm, N = k.count;
     for (int t = 0; t < N; ++t)
         k.s4()[t] = sinTurns(k.u(3)[t]);
+    s.m4 = memoryAfter(s.m4, k.s4(), k.env(3), N);
     if (alg >= 4)
-    {
-        float m4 = s.m4;
-        for (int t = 0; t < N; ++t)
-            m4 = (k.s4()[t] * k.env(3)[t] + m4) * 0.5f;
-        s.m4 = m4;
         return;
-    }
     if (alg == 0)
         for (int t = 0; t < N; ++t)
             k.s2()[t] =
@@ -225,13 +244,7 @@ DK_FM_KERNEL void plainChains(FmState& s, const FmSetup& c, Chunk& k)
     else
         for (int t = 0; t < N; ++t)
             k.s2()[t] = sinTurns(k.u(1)[t]);
-    // The two memories side by side, so neither waits on the other's chain.
-    typedef float Pair __attribute__((vector_size(8)));
-    Pair m = {s.m4, s.m2};
-    for (int t = 0; t < N; ++t)
-        m = (Pair{k.s4()[t], k.s2()[t]} * Pair{k.env(3)[t], k.env(1)[t]} + m) * 0.5f;
-    s.m4 = m[0];
-    s.m2 = m[1];
+    s.m2 = memoryAfter(s.m2, k.s2(), k.env(1), N);
 }
 
 /** The heard operators of the algorithm, from operators 4 and 2's outputs, into k.y. */
