@@ -35,10 +35,15 @@ inline void pump(int milliseconds)
 }
 
 /** Runs the message loop until a quarter second passes without a paint: the window's first paint can
-    come late on a loaded machine. */
-inline void settle()
+    come late on a loaded machine. Given the paint count from before the window was made, it first
+    waits for that window's first paint, which on a busy machine can arrive after a quiet quarter
+    second. Ten seconds at most. */
+inline void settle(int paintsBeforeTheWindow = -1)
 {
-    for (int before = -1, tries = 0; tries < 40 && before != tessui::paintCount(); ++tries)
+    const auto end = juce::Time::currentTimeMillis() + 10000;
+    while (tessui::paintCount() <= paintsBeforeTheWindow && juce::Time::currentTimeMillis() < end)
+        pump(10);
+    for (int before = -1; juce::Time::currentTimeMillis() < end && before != tessui::paintCount();)
     {
         before = tessui::paintCount();
         pump(250);

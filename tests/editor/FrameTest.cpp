@@ -168,13 +168,14 @@ TEST(EditorFrame, PaintsTheBackgroundTheLogoAndTheWidgetFacesInBothLooks)
 
 TEST(EditorFrame, AnIdleEditorPaintsNothingAndAHostAutomationMoveShowsOnTheNextTick)
 {
+    const int paintsBefore = tessui::paintCount();
     EditorRig rig;
     const auto link = tessui::HostParam::link(*rig.proc, "swing");
     auto* swing = rig.root().add<tessui::Val>(
         {500, 200, 60, 40}, "SWING", 0.0f, 100.0f, 0.0f, link.get, link.set,
         [](float v) { return juce::String(juce::roundToInt(v)) + "%"; }, "");
     rig.tick();
-    editor_rig::settle(); // the window's first paint can come late on a loaded machine
+    editor_rig::settle(paintsBefore); // the window's first paint can come late on a loaded machine
     tessui::paintCount() = 0;
     editor_rig::pump(2000); // about sixty timer ticks
     EXPECT_EQ(tessui::paintCount(), 0);
