@@ -132,10 +132,16 @@ inline uint32_t xorshift(uint32_t& x)
     return x;
 }
 
+/** A generator step's bits as a uniform value in [0, 1]. */
+inline float unitOf(uint32_t bits)
+{
+    return (float)bits * (1.0f / 4294967296.0f);
+}
+
 /** Uniform value in [0, 1] from one xorshift step. */
 inline float uniform(uint32_t& x)
 {
-    return (float)xorshift(x) * (1.0f / 4294967296.0f);
+    return unitOf(xorshift(x));
 }
 
 /** Rational tanh-like soft clip; flat at 1 around |x| = 3, held at its |x| = 4.5 value beyond. */
@@ -493,7 +499,10 @@ public:
     float coef(float seconds) const { return decayCoef(seconds, sampleRate); }
 
     /** White noise in [-1, 1] from the voice's own generator. */
-    float white() { return 2.0f * uniform(noise) - 1.0f; }
+    float white() { return whiteOf(xorshift(noise)); }
+
+    /** A generator step's bits as white noise in [-1, 1]. */
+    static float whiteOf(uint32_t bits) { return 2.0f * unitOf(bits) - 1.0f; }
 
     /** White noise as a per-sample source: scaled so its level per hertz, and so any filtered band
         of it, is the same at every rate as at 48 kHz. */
@@ -509,7 +518,7 @@ public:
             for (int i = 0; i < m; ++i)
                 bits[i] = xorshift(noise);
             for (int i = 0; i < m; ++i)
-                out[done + i] = (2.0f * ((float)bits[i] * (1.0f / 4294967296.0f)) - 1.0f) * noiseScale;
+                out[done + i] = whiteOf(bits[i]) * noiseScale;
         }
     }
 
