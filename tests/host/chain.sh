@@ -117,8 +117,8 @@ wait_for_port() {
 
 jalv_run() {
   install_bundle "$1"
-  export JACK_DEFAULT_SERVER=orlune-ci JACK_NO_AUDIO_RESERVATION=1
-  jackd -n orlune-ci -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+  export JACK_DEFAULT_SERVER="orlune-ci-$$" JACK_NO_AUDIO_RESERVATION=1
+  jackd -n "orlune-ci-$$" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
   pids+=($!)
   jack_wait -w -t 10 >/dev/null 2>&1 || fail "JACK server did not start: $(tail -n 3 "$work/jackd.log")"
 
