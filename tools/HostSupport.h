@@ -98,9 +98,9 @@ void settle();
 /** The validator-grade checks (HostValidation.cpp). */
 void checkRatesAndBlockSizes(juce::AudioPluginInstance& p, bool lv2);
 void checkPrepareAgain(juce::AudioPluginInstance& p);
-void checkStateRoundTrip(juce::AudioPluginInstance& p);
-void checkStateRecall(juce::AudioPluginInstance& p);
-void checkParametersFromAnotherThread(juce::AudioPluginInstance& p);
+void checkStateRoundTrip(juce::AudioPluginInstance& p, bool lv2);
+void checkStateRecall(juce::AudioPluginInstance& p, bool lv2);
+void checkParametersFromAnotherThread(juce::AudioPluginInstance& p, bool lv2);
 void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
                               int cycles);
 

@@ -208,24 +208,38 @@ void checkPrepareAgain(juce::AudioPluginInstance& p)
           "in-process, every sample safe");
 }
 
-/** The value the plug-in itself holds for a normalised value: snapped to a discrete parameter's steps and
-    converted through its range, as the processor's own parameter stores it. */
+/** The normalised value a host passes on for v. JUCE's LV2 host sends a choice, an integer parameter in the
+    bundle's Turtle, as its plain value truncated (and shows it so); everything else as it is. */
+float sentValue(juce::AudioProcessorParameter* param, float v, bool lv2)
+{
+    if (!lv2 || !param->isDiscrete() || param->isBoolean() || param->getNumSteps() < 2)
+        return v;
+    const float last = (float)(param->getNumSteps() - 1);
+    return std::floor(v * last) / last;
+}
+
+/** The value the plug-in itself holds for a normalised value the host is given: snapped to a discrete
+    parameter's steps and converted through its range, as the processor's own parameter stores it. */
 struct LegalValues
 {
+    explicit LegalValues(bool lv2In) : lv2(lv2In) {}
+
     float operator()(juce::AudioProcessorParameter* param, float v)
     {
         auto* own = byName(rounding, param->getName(100));
         if (own == nullptr)
             return v;
+        v = sentValue(param, v, lv2);
         if (own->isDiscrete() && own->getNumSteps() > 1) // a switch keeps whatever float it is given
             v = std::round(v * (float)(own->getNumSteps() - 1)) / (float)(own->getNumSteps() - 1);
         own->setValue(v);
         return own->getValue();
     }
     TessarineProcessor rounding;
+    bool lv2;
 };
 
-void checkStateRoundTrip(juce::AudioPluginInstance& p)
+void checkStateRoundTrip(juce::AudioPluginInstance& p, bool lv2)
 {
     juce::MemoryBlock saved;
     p.getStateInformation(saved);
@@ -235,7 +249,7 @@ void checkStateRoundTrip(juce::AudioPluginInstance& p)
         before.push_back(param->getValue());
 
     // Legal values only: in-between ones are the state-recall check's.
-    LegalValues legal;
+    LegalValues legal(lv2);
     juce::Random r(1234);
     bool changed = true, sameBytes = true, allBack = true;
     for (int round = 0; round < 5; ++round)
@@ -263,7 +277,7 @@ void checkStateRoundTrip(juce::AudioPluginInstance& p)
     check(allBack, "state restored through the host: every parameter back");
 }
 
-void checkStateRecall(juce::AudioPluginInstance& p)
+void checkStateRecall(juce::AudioPluginInstance& p, bool lv2)
 {
     // A validator's state test as it runs in a random order of tests: every parameter set to a random
     // value in a random order, read back, the state saved; every parameter set again, now with
@@ -278,7 +292,7 @@ void checkStateRecall(juce::AudioPluginInstance& p)
     const auto params = hostParameters(p);
     juce::MemoryBlock original;
     p.getStateInformation(original);
-    LegalValues held;
+    LegalValues held(lv2);
     for (const bool strayBeforeSave : {false, true})
     {
         int wrong = 0;
@@ -327,7 +341,7 @@ void checkStateRecall(juce::AudioPluginInstance& p)
     nudge(p);
 }
 
-void checkParametersFromAnotherThread(juce::AudioPluginInstance& p)
+void checkParametersFromAnotherThread(juce::AudioPluginInstance& p, bool lv2)
 {
     const auto params = hostParameters(p);
     p.prepareToPlay(48000.0, 512);
@@ -382,7 +396,7 @@ void checkParametersFromAnotherThread(juce::AudioPluginInstance& p)
             continue;
         }
         const auto& range = own->getNormalisableRange();
-        const float want = own->convertFrom0to1(last[i]);
+        const float want = own->convertFrom0to1(sentValue(params[i], last[i], lv2));
         wrong += std::abs(loaded.value(own->paramID) - want) <= 1.0e-4f * (range.end - range.start) ? 0 : 1;
         ++set;
     }

@@ -243,12 +243,12 @@ int main(int argc, char** argv)
         return 1;
 
     checkIdentity(*plugin, lv2);
-    host::checkStateRecall(*plugin);
-    host::checkStateRoundTrip(*plugin);
+    host::checkStateRecall(*plugin, lv2);
+    host::checkStateRoundTrip(*plugin, lv2);
     checkPlayback(*plugin, lv2); // after the restores: plays only if sync, mutes and levels came back
     host::checkRatesAndBlockSizes(*plugin, lv2);
     host::checkPrepareAgain(*plugin);
-    host::checkParametersFromAnotherThread(*plugin); // leaves the parameters random: last
+    host::checkParametersFromAnotherThread(*plugin, lv2); // leaves the parameters random: last
     plugin.reset();
     host::checkCreateDestroyCycles([&] { return create(fm, *type); }, cycles);
     host::checkEditor([&] { return create(fm, *type); }, 100);

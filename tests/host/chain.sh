@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Real hosts against the built bundles, each step with its own processes and HOME.
-#   chain.sh validate   LV2_BUNDLE         lv2_validate against JUCE 7.0.5's known errors, lv2info's ports
+#   chain.sh validate   LV2_BUNDLE         lv2_validate (no errors), lv2info's ports, the parameters' literals
 #   chain.sh jalv       LV2_BUNDLE         jalv on a dummy JACK server: MIDI out recorded, audio captured
 #   chain.sh standalone APP SHOT.png       the standalone app under Xvfb, screenshot, closed by its button
 #   chain.sh ardour LV2|VST3 BUNDLE RENDER  Ardour 7 headless: an export from mid-bar follows Ardour's transport
@@ -38,39 +38,17 @@ install_bundle() {
   export LV2_PATH="$work/lv2"
 }
 
-# JUCE 7.0.5 writes these into every bundle: doap maintainer/release outside a doap:Project, the UI's
-# noUserResize as extension data, options:interface as an optional feature, the Program property
-# without class or label, and lv2:portProperty (toggled, enumeration) on bool and choice parameters.
-known_juce_error() {
-  case "$1" in
-    *"doap#Project"*"doap#maintainer"* | *"doap#Project"*"doap#release"*) return 0 ;;
-    *"lv2core#ExtensionData"*"ui#noUserResize"*) return 0 ;;
-    *"lv2core#Feature"*"options#interface"*) return 0 ;;
-    *"sequencer:Program"*) return 0 ;;
-    *"lv2core#Port>"*"lv2core#portProperty"*"lv2core#toggled"*) return 0 ;;
-    *"lv2core#Port>"*"lv2core#portProperty"*"lv2core#enumeration"*) return 0 ;;
-  esac
-  return 1
-}
-
 validate() {
   install_bundle "$1"
-  lv2_validate "$work"/lv2/orlune.lv2/*.ttl >"$work/validate.txt" 2>&1
-  # One line per error: the error text with the lines that name its subject and property.
-  awk '/^error:/ { if (e != "") print e; e = $0; next }
-       /^(Skipping|Found|Reading|Loading)/ { if (e != "") print e; e = ""; next }
-       e != "" { e = e " " $0 }
-       END { if (e != "") print e }' "$work/validate.txt" >"$work/errors.txt"
-  total=0 unknown=0
-  while IFS= read -r line; do
-    total=$((total + 1))
-    if ! known_juce_error "$line"; then
-      unknown=$((unknown + 1))
-      echo "unexpected: $line"
-    fi
-  done <"$work/errors.txt"
-  echo "lv2_validate: $total errors, all but $unknown of them JUCE 7.0.5's own"
-  [ "$unknown" -eq 0 ] || fail "lv2_validate found errors of ours"
+  # Inside the bundle, as lv2_validate passes its arguments unquoted, with the LV2 specification
+  # bundles on the path. The build mends what JUCE 7.0.5 writes, so every error is ours.
+  export LV2_PATH="$work/lv2:/usr/lib/lv2"
+  (cd "$work/lv2/orlune.lv2" && lv2_validate ./*.ttl) >"$work/validate.txt" 2>&1
+  errors=$(grep -c '^error' "$work/validate.txt")
+  warnings=$(grep -c '^warn' "$work/validate.txt")
+  grep -A3 '^\(error\|warn\)' "$work/validate.txt"
+  echo "lv2_validate: $errors errors, $warnings warnings"
+  [ "$errors" -eq 0 ] || fail "lv2_validate found errors"
 
   lv2info "$uri" >"$work/info.txt" 2>&1 || fail "lv2info does not find $uri"
   # One line per port: its types and its symbol.
@@ -81,30 +59,51 @@ validate() {
   [ "$(echo "$ports" | grep "AudioPort" | grep -c "OutputPort")" -eq 2 ] || fail "not two audio outputs"
   [ "$(grep -c 'midi:MidiEvent' "$work"/lv2/orlune.lv2/dsp.ttl)" -ge 2 ] || fail "MIDI events not on both atom ports"
   echo "lv2info: MIDI in, MIDI out and two audio outputs"
-  float_ranges "$work"/lv2/orlune.lv2/dsp.ttl
+  parameter_literals "$work"/lv2/orlune.lv2/dsp.ttl
 }
 
-# lv2_validate does not look at literal types: every parameter's range is atom:Float, so its
-# default, minimum and maximum (and its scale points' values) must be decimal literals, not integers.
-float_ranges() {
+# lv2_validate does not look at literal types. A parameter's range says what its literals are:
+# atom:Float has decimal bounds; a switch (atom:Bool) and a choice (atom:Int) integer ones, and a
+# choice's scale points are its plain values 0, 1, 2, ... in order, which its patch messages carry.
+parameter_literals() {
   sordi "$1" >"$work/dsp.nt" 2>/dev/null || fail "sordi cannot read $1"
-  awk -v range='<http://www.w3.org/2000/01/rdf-schema#range>' -v float='<http://lv2plug.in/ns/ext/atom#Float>' '
-    $2 == range && $3 == float { floats[$1] = 1 }
+  awk -v range='<http://www.w3.org/2000/01/rdf-schema#range>' '
+    function literal(o) { return o ~ /XMLSchema#(decimal|double|float)>$/ ? "decimal" : \
+                                 o ~ /XMLSchema#integer>$/ ? "integer" : "other" }
+    function number(o) { sub(/^"/, "", o); sub(/".*/, "", o); return o + 0 }
+    $2 == range { kind[$1] = $3 ~ /atom#Float>$/ ? "Float" : $3 ~ /atom#Int>$/ ? "Int" : $3 ~ /atom#Bool>$/ ? "Bool" : "" }
     $2 ~ /lv2core#(default|minimum|maximum)>$/ { bound[++n] = $1 " " $2 " " $3 }
-    $2 ~ /rdf-syntax-ns#value>$/ { value[++m] = $1 " " $2 " " $3 }
+    $2 ~ /lv2core#scalePoint>$/ { point[$3] = $1 }
+    $2 ~ /rdf-syntax-ns#value>$/ { value[++m] = $1 " " $3 }
+    $2 ~ /rdf-schema#label>$/ { label[$1] = $3 }
     END {
       checked = bad = 0
       for (i = 1; i <= n; i++) {
         split(bound[i], f, " ")
-        if (!(f[1] in floats)) continue
+        if (kind[f[1]] == "") continue
         checked++
-        if (f[3] !~ /XMLSchema#(decimal|double|float)>$/) { print "integer on an atom:Float range: " bound[i]; bad++ }
+        if (literal(f[3]) != (kind[f[1]] == "Float" ? "decimal" : "integer")) {
+          print "bound of the wrong type for atom:" kind[f[1]] ": " bound[i]; bad++ }
       }
-      for (i = 1; i <= m; i++)
-        if (value[i] ~ /XMLSchema#integer>/) { print "integer scale point: " value[i]; bad++ }
-      print "range literals: " checked " checked on atom:Float parameters, " bad " not decimal"
-      exit (checked == 0 || bad > 0)
-    }' "$work/dsp.nt" || fail "parameter ranges are not all decimal literals"
+      for (i = 1; i <= m; i++) {
+        split(value[i], f, " ")
+        s = point[f[1]]
+        points[s]++
+        if (kind[s] != "Int" || literal(f[2]) != "integer" || (s SUBSEP number(f[2])) in seen) {
+          print "scale point not a plain value of a choice: " s " " f[2]; bad++ }
+        seen[s, number(f[2])] = 1
+        named[s, label[f[1]]] = number(f[2])
+      }
+      for (k in seen) { split(k, f, SUBSEP); if (f[2] >= points[f[1]]) { print "scale point past the choice: " f[1] " " f[2]; bad++ } }
+      # Spot checks of the order: the second swing feel, the last root, a scale in the middle.
+      plug = "<https://orlune.example/plugins/sequencer:"
+      if (named[plug "style>", "\"Tight\""] != 1 || named[plug "root>", "\"B\""] != 11 ||
+          named[plug "scale>", "\"Dorian\""] != 3) { print "scale points out of order"; bad++ }
+      for (s in kind) count[kind[s]]++
+      print "parameter literals: " checked " bounds of " count["Float"] " numbers, " count["Bool"] \
+            " switches and " count["Int"] " choices, " m " scale points; " bad " wrong"
+      exit (count["Float"] == 0 || count["Bool"] == 0 || count["Int"] == 0 || bad > 0)
+    }' "$work/dsp.nt" || fail "parameter literals do not match their ranges"
 }
 
 wait_for_port() {
