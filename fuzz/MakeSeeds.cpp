@@ -2,9 +2,10 @@
 // session, of random sessions and of a session with every scene stored, their
 // truncations, and hand-made hostile blobs (deep nesting, huge length fields,
 // bad base-64); raw project bytes of the same sessions; a few block streams; copied tracks of the
-// starter session, whole and cut short.
-//   make-seeds DIR   (creates DIR/state, DIR/project, DIR/block and DIR/clip)
+// starter session, whole and cut short; exported MIDI files of the same sessions, whole and cut short.
+//   make-seeds DIR   (creates DIR/state, DIR/project, DIR/block, DIR/clip and DIR/midi)
 
+#include "plugin/MidiExport.h"
 #include "plugin/SeqProcessor.h"
 #include "plugin/TrackClip.h"
 
@@ -67,6 +68,10 @@ int main(int argc, char** argv)
             write(stateDir, "session" + juce::String(s) + "-cut" + juce::String((int)cut), blob.getData(),
                   cut);
         write(projectDir, "project" + juce::String(s), proc.project.get(), sizeof(tess::Project));
+        const auto midi = tess::exportSession(proc, 124.0);
+        const auto midiDir = root.getChildFile("midi");
+        write(midiDir, "session" + juce::String(s) + ".mid", midi.getData(), midi.getSize());
+        write(midiDir, "session" + juce::String(s) + "-cut.mid", midi.getData(), midi.getSize() / 3);
     }
 
     juce::String deep;

@@ -193,6 +193,8 @@ Swing swingOf(const Globals& g, int rate, int64_t j)
     return s;
 }
 
+} // namespace
+
 float repeatShape(int shape, int k, int r)
 {
     if (r <= 1)
@@ -203,7 +205,6 @@ float repeatShape(int shape, int k, int r)
         return 0.3f + 0.7f * (float)(k + 1) / (float)r;
     return 1.0f;
 }
-} // namespace
 
 CounterRange counterRange(const Track& t, double fromBeat, double toBeat)
 {

@@ -32,6 +32,9 @@ int stepIndex(const Track& t, int trackIndex, int64_t j);
 /** KEY pitch rule: base snapped up into the scale, then walked by degrees; clamped to 0..127. */
 int keyPitch(int base, int degrees, int root, uint16_t scaleBits);
 
+/** The velocity factor of repeat k (from 0) of a step's r repeats under a repeat shape. */
+float repeatShape(int shape, int k, int r);
+
 /** Per-block snapshot of the global settings the engine reads. */
 struct Globals
 {

@@ -2,9 +2,10 @@
 # The sanitizer configuration (clang, ASan + UBSan, libFuzzer instrumentation): the whole unit-test
 # suite, then each fuzz target from its seeds.
 #   scripts/fuzz.sh         about 20 s per target, as the test command runs it
-#   scripts/fuzz.sh long    the long run: a million inputs each for the state reader and the block
-#                           stream, spread over the cores, and a thousand eight-bar sessions of raw
-#                           project bytes with the built-in sounds on
+#   scripts/fuzz.sh long    the long run: a million inputs each for the state reader, the block
+#                           stream, the track clipboard and the MIDI file import, spread over the
+#                           cores, and a thousand eight-bar sessions of raw project bytes with the
+#                           built-in sounds on
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -16,7 +17,7 @@ build="$root/build-fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLUNE_SANITIZE=ON -DORLUNE_WERROR=ON \
   -DORLUNE_FUZZ=ON >/dev/null
 cmake --build "$build" --parallel "${JOBS:-$(nproc)}" --target orlune-tests orlune-editor-tests orlune-host StateFuzz BlockFuzz \
-  ProjectFuzz ClipFuzz make-seeds
+  ProjectFuzz ClipFuzz MidiFuzz make-seeds
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

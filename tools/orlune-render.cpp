@@ -2,6 +2,7 @@
 // writes what it emitted, as a MIDI file and a WAV file, block by block.
 
 #include "plugin/MidiExport.h"
+#include "plugin/MidiImport.h"
 #include "plugin/SessionState.h"
 #include "tools/EditorSnapshot.h"
 #include "tools/RenderSession.h"
@@ -21,6 +22,9 @@ const char* kUsage = R"(usage: orlune-render [options]
                      write the session as the editor's EXPORT MIDI does (8 bars at its tempo)
   --wav OUT.wav      write the stereo audio output (24-bit; add --float for 32-bit float)
   --float            write the WAV as 32-bit float
+  --import-midi FILE make the first 1 to 4 bars of a MIDI file the session's pattern (a track per
+                     drum note; the tempo from the file), then render or save it
+  --melodic-as-key   with --import-midi: melodic parts (off channel 10) become KEY tracks
   --save-state OUT   write the loaded session as a state file
   --info             print what the loaded session holds
   --snapshot OUT.png paint the editor as it stands after the rendered bars, as a PNG
@@ -31,12 +35,12 @@ const char* kUsage = R"(usage: orlune-render [options]
 
 struct Options
 {
-    juce::String state, midi, wav, saveState, snapshot;
+    juce::String state, midi, wav, saveState, snapshot, importMidi;
     std::optional<bool> dark;
     int width = 1280;
     render::Settings settings;
     double tempo = 0.0;
-    bool info = false, asFloat = false, help = false;
+    bool info = false, asFloat = false, help = false, melodicAsKey = false;
     juce::String exportMidi;
 };
 
@@ -106,6 +110,10 @@ Options parse(const juce::StringArray& args)
             o.exportMidi = text(args, i);
         else if (a == "--wav")
             o.wav = text(args, i);
+        else if (a == "--import-midi")
+            o.importMidi = text(args, i);
+        else if (a == "--melodic-as-key")
+            o.melodicAsKey = true;
         else if (a == "--save-state")
             o.saveState = text(args, i);
         else if (a == "--snapshot")
@@ -131,29 +139,44 @@ juce::File fileArg(const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile(path);
 }
 
-/** Reads at most a little more than the largest state the reader accepts, so a device or a huge file
-    is refused after a bounded read. */
-juce::MemoryBlock readState(const juce::String& path)
+/** Reads at most a little more than the largest input a reader accepts, so a device or a huge file is
+    refused after a bounded read. */
+juce::MemoryBlock readBounded(const juce::String& path, int limit, const char* what)
 {
-    constexpr int kLimit = tess::kMaxStateText + 64; // the text plus its binary wrapping
     const auto file = fileArg(path);
     juce::FileInputStream in(file);
     if (file.isDirectory() || !in.openedOk())
         throw UsageError{"cannot read " + path};
-    juce::MemoryBlock data((size_t)kLimit + 1);
+    juce::MemoryBlock data((size_t)limit + 1);
     int got = 0;
-    while (got <= kLimit)
+    while (got <= limit)
     {
-        const int n = in.read(static_cast<char*>(data.getData()) + got, kLimit + 1 - got);
+        const int n = in.read(static_cast<char*>(data.getData()) + got, limit + 1 - got);
         if (n <= 0)
             break;
         got += n;
     }
-    if (got > kLimit)
-        throw UsageError{path + " is larger than any state file (" + juce::String(kLimit) +
+    if (got > limit)
+        throw UsageError{path + " is larger than any " + what + " (" + juce::String(limit) +
                          " bytes at most)"};
     data.setSize((size_t)got);
     return data;
+}
+
+juce::MemoryBlock readState(const juce::String& path)
+{
+    return readBounded(path, tess::kMaxStateText + 64, "state file"); // the text plus its binary wrapping
+}
+
+/** Makes a MIDI file's first bars the session's pattern and says what it made. */
+void importMidi(TessarineProcessor& proc, const juce::String& path, bool melodicAsKey)
+{
+    const auto data = readBounded(path, (int)tess::kMaxMidiFileBytes, "MIDI file");
+    const auto im = tess::importMidi(data.getData(), data.getSize(), {melodicAsKey});
+    if (!im.ok)
+        throw UsageError{"cannot import " + path + ": " + im.message};
+    tess::applyImport(proc, im);
+    std::cout << "Imported " << path << ": " << im.message << "\n";
 }
 
 void loadState(TessarineProcessor& proc, const juce::String& path)
@@ -238,9 +261,14 @@ int run(const Options& o)
         throw UsageError{"nothing to write: give --midi OUT.mid and/or --wav OUT.wav (or --export-midi, "
                          "--snapshot, --info, --save-state)"};
 
+    if (o.melodicAsKey && o.importMidi.isEmpty())
+        throw UsageError{"--melodic-as-key goes with --import-midi FILE"};
+
     TessarineProcessor proc;
     if (o.state.isNotEmpty())
         loadState(proc, o.state);
+    if (o.importMidi.isNotEmpty())
+        importMidi(proc, o.importMidi, o.melodicAsKey);
     if (o.saveState.isNotEmpty())
     {
         juce::MemoryBlock blob;

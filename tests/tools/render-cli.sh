@@ -8,6 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir empty
+: >empty.mid
 head -c 2000000 /dev/zero >huge.state
 failures=0
 
@@ -66,6 +67,19 @@ expect 2 '--block must be a whole number from 1 to 8192' --block 64.5 --midi x.m
 # The session as names: instruments by name, the custom scale as notes from the root.
 expect 0 '^track 1: note 36 channel 1 .* sound Kick Analog steps on 4$' --info
 expect 0 '^custom scale \(from the root up\) = C D E F G A B$' --info
+
+# A MIDI file's bars as the session's pattern: the file EXPORT MIDI writes comes back as its 3-bar loop.
+"$render" --export-midi groove.mid || { echo "FAIL: --export-midi groove.mid"; failures=$((failures + 1)); }
+expect 0 '^Imported groove.mid: 3 bars, 8 tracks at 124 bpm$' --import-midi groove.mid --save-state groove.state
+expect 0 '^track 8: note 50 channel 1 length 48 speed 1/16 .* sound Tom Analog steps on 20$' --state groove.state --info
+expect 0 'KEY tracks in' --import-midi groove.mid --melodic-as-key --info
+# A file that holds no pattern is refused with the reason, and nothing is written.
+echo "not a groove" >notes.txt
+expect 2 '^orlune-render: cannot import notes.txt: it is not a MIDI file$' --import-midi notes.txt --save-state refused.state
+[ ! -e refused.state ] || { echo "FAIL: a refused import wrote a state"; failures=$((failures + 1)); }
+expect 2 'cannot import empty.mid: the file is empty' --import-midi empty.mid --info
+expect 2 'larger than any MIDI file' --import-midi /dev/zero --info
+expect 2 'melodic-as-key goes with --import-midi' --melodic-as-key --info
 
 echo "$failures failures"
 [ "$failures" -eq 0 ]
