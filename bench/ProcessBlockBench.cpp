@@ -1,5 +1,6 @@
 // processBlock at 48 kHz in 512-sample blocks: the starter session and a worst
-// case of 16 tracks at 1/32 with every step on, 8 repeats and shifts, sounds off.
+// case of 16 tracks at 1/32 with every step on, 8 repeats and shifts, sounds off;
+// the same worst case with a condition on every step (every note still playing).
 // Reports the real-time factor (audio seconds per CPU second) as "rtf".
 
 #include "plugin/SeqProcessor.h"
@@ -28,6 +29,18 @@ void makeWorstCase(TessarineProcessor& proc)
         }
     }
     proc.setValue("sounds", 0.0f);
+}
+
+/** A condition on every step that leaves every note of the worst case playing. followed: NOT FILL and
+    PRE by turns, each PRE following the step before it; alone: every step NOT PRE with nothing to follow,
+    so each looks back a whole loop before it knows, the most work a condition can ask for. */
+void addConditions(TessarineProcessor& proc, bool alone)
+{
+    for (auto& t : proc.project->current.tracks)
+        for (int s = 0; s < tess::kSteps; ++s)
+            t.steps[s].cond = (uint8_t)(alone   ? tess::cond::notPre
+                                        : s % 2 ? tess::cond::pre
+                                                : tess::cond::notFill);
 }
 
 void runBlocks(benchmark::State& state, TessarineProcessor& proc)
@@ -62,8 +75,27 @@ void BM_ProcessBlockWorstCase(benchmark::State& state)
     makeWorstCase(proc);
     runBlocks(state, proc);
 }
+void BM_ProcessBlockWorstCaseConditions(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    TessarineProcessor proc;
+    makeWorstCase(proc);
+    addConditions(proc, false);
+    runBlocks(state, proc);
+}
+
+void BM_ProcessBlockWorstCasePreAlone(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    TessarineProcessor proc;
+    makeWorstCase(proc);
+    addConditions(proc, true);
+    runBlocks(state, proc);
+}
 } // namespace
 
 BENCHMARK(BM_ProcessBlockStarter);
 BENCHMARK(BM_ProcessBlockWorstCase);
+BENCHMARK(BM_ProcessBlockWorstCaseConditions);
+BENCHMARK(BM_ProcessBlockWorstCasePreAlone);
 BENCHMARK_MAIN();

@@ -206,6 +206,123 @@ float repeatShape(int shape, int k, int r)
     return 1.0f;
 }
 
+namespace
+{
+bool chanceAllows(const Step& s, int i, int64_t j)
+{
+    return s.chance > 99 || hash((uint32_t)j, (uint32_t)i + 0x7F4A7C7Au) % 100 < s.chance;
+}
+
+/** A condition other than PRE and NOT PRE: it decides from the position alone. */
+bool positionHolds(int c, const Track& t, const Globals& g, int64_t j)
+{
+    const int64_t len = trackLen(t);
+    if (c >= 1 && c < cond::fill)
+    {
+        const auto r = conditionRatio(c);
+        return (j / len) % r.b == r.a - 1;
+    }
+    switch (c)
+    {
+        case cond::fill:
+            return g.fill;
+        case cond::notFill:
+            return !g.fill;
+        case cond::first:
+        case cond::notFirst:
+        {
+            // The first pass is the track's first len counters from the scene's start.
+            const double d = rateQ(trackRate(t));
+            const auto start = (int64_t)std::ceil(g.sceneStart / d - 1.0e-9);
+            return (j >= start && j < start + len) == (c == cond::first);
+        }
+        default:
+            return true;
+    }
+}
+
+bool decides(const Step& s)
+{
+    const int c = stepCondition(s);
+    return s.on && c != cond::always && c != cond::pre && c != cond::notPre;
+}
+
+/** Walks back from counter last (at step index `at`) to no further than oldest, the index following
+    back(index) from step to step; returns the first counter whose step decides by itself, or -1. */
+template <typename Back> int64_t walkBack(const Track& t, int64_t last, int64_t oldest, int at, Back&& back)
+{
+    for (int64_t k = last; k >= oldest; --k, at = back(at))
+        if (decides(t.steps[at]))
+            return k;
+    return -1;
+}
+
+/** The most recent counter before j whose step decides by itself, or -1. Within two loops every step of
+    every direction's cycle comes round (ping-pong's is 2 len - 2 counters); forward and reverse need one,
+    and "Random" looks no further than two. The walks step the index along instead of dividing. */
+int64_t previousDeciding(const Track& t, int i, int64_t j)
+{
+    const int len = trackLen(t);
+    const int64_t last = j - 1, oldest = juce::jmax<int64_t>(0, j - 2 * len);
+    if (last < 0)
+        return -1;
+    const int pos = (int)(last % len);
+    switch (t.dir)
+    {
+        case 1:
+            return walkBack(t, last, juce::jmax<int64_t>(0, j - len), len - 1 - pos,
+                            [len](int at) { return at == len - 1 ? 0 : at + 1; });
+        case 2:
+        {
+            // r runs back through the cycle of 2 len - 2 counters; the step at r is r, or its mirror.
+            const int p = len >= 2 ? 2 * len - 2 : 1;
+            int r = (int)(last % p);
+            for (int64_t k = last; k >= oldest; --k, r = r == 0 ? p - 1 : r - 1)
+                if (decides(t.steps[r < len ? r : p - r]))
+                    return k;
+            return -1;
+        }
+        case 3:
+            for (int64_t k = last; k >= oldest; --k)
+                if (decides(t.steps[stepIndex(t, i, k)]))
+                    return k;
+            return -1;
+        default:
+            return walkBack(t, last, juce::jmax<int64_t>(0, j - len), pos,
+                            [len](int at) { return at == 0 ? len - 1 : at - 1; });
+    }
+}
+
+/** PRE's question for counter j: did the most recent earlier counter whose step is on with a deciding
+    condition play? None found counts as not played. */
+bool previousPlayed(const Track& t, int i, const Globals& g, int64_t j)
+{
+    const int64_t k = previousDeciding(t, i, j);
+    if (k < 0)
+        return false;
+    const Step& s = t.steps[stepIndex(t, i, k)];
+    return positionHolds(stepCondition(s), t, g, k) && chanceAllows(s, i, k);
+}
+
+/** stepPlays for the step s that counter j lands on. */
+bool plays(const Step& s, const Track& t, int i, const Globals& g, int64_t j)
+{
+    if (!s.on || !chanceAllows(s, i, j))
+        return false;
+    const int c = stepCondition(s);
+    if (c == cond::always)
+        return true;
+    if (c == cond::pre || c == cond::notPre)
+        return previousPlayed(t, i, g, j) == (c == cond::pre);
+    return positionHolds(c, t, g, j);
+}
+} // namespace
+
+bool stepPlays(const Track& t, int i, const Globals& g, int64_t j)
+{
+    return plays(t.steps[stepIndex(t, i, j)], t, i, g, j);
+}
+
 CounterRange counterRange(const Track& t, double fromBeat, double toBeat)
 {
     // Two counters either side: a stored shift can reach +-1.28 steps (the editor keeps +-0.5),
@@ -230,7 +347,7 @@ int counterHits(const Track& t, int i, const Globals& g, int64_t j, double fromB
     const int r = stepReps(s);
     if (t0 >= toBeat || t0 + (r - 1) * d / r < fromBeat)
         return 0;
-    if (s.chance <= 99 && hash((uint32_t)j, (uint32_t)i + 0x7F4A7C7Au) % 100 >= s.chance)
+    if (!plays(s, t, i, g, j))
         return 0;
 
     const int note = trackPitch(t, g, s.pitch);

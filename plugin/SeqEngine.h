@@ -45,6 +45,9 @@ struct Globals
     uint16_t scaleBits = 0xFFF;
     float levels[kTracks] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     bool off[kTracks] = {};
+    bool fill = false;       // FILL is held: the FILL steps play, the NOT FILL steps don't
+    double sceneStart = 0.0; // beat where the playing scene began (0 until one is switched): FIRST counts
+                             // the first pass from there
 };
 
 /** The note a track plays for a step pitch: by the KEY rule on KEY tracks, else note + pitch, in 0..127. */
@@ -60,6 +63,12 @@ struct StepHit
     int velocity = 1;    // 1..127
     int channel = 1;     // 1..16
 };
+
+/** Whether counter j of track i plays its step by its condition and its chance (time aside). Every
+    condition is a function of the counter, the track and g: "A:B" counts passes (counter / length) from
+    beat 0, FIRST from g.sceneStart, and PRE looks back along the counters to the most recent step whose
+    condition decides by itself and judges it again, so no block size or jump can change the answer. */
+bool stepPlays(const Track& t, int i, const Globals& g, int64_t j);
 
 /** The step counters of a track that can have a hit in [fromBeat, toBeat). */
 struct CounterRange
@@ -183,6 +192,7 @@ public:
     double lineBeat = 0.0;   // hits before it played in the count before the last tempo change
     int numSamples = 0;
     bool wasPlaying = false;
+    double sceneStart = 0.0; // beat of the bar line where the playing scene came in; 0 from a start
     juce::MidiBuffer* midiOut = nullptr;
     // In the order their notes started, so note-offs due at one sample leave in one order at any block size.
     NoteOff noteOffs[kMaxNoteOffs];

@@ -78,4 +78,29 @@ void makeStarter(Pattern& p)
         bass.steps[step].pitch = (int8_t)pitch;
 }
 
+juce::StringArray Names::conditionNames(bool shortForm)
+{
+    juce::StringArray names{shortForm ? "" : "always"};
+    for (int b = 2; b <= cond::kMaxRatio; ++b)
+        for (int a = 1; a <= b; ++a)
+            names.add(juce::String(a) + ":" + juce::String(b));
+    if (shortForm)
+        names.addArray({"FILL", "!FILL", "1ST", "!1ST", "PRE", "!PRE"});
+    else
+        names.addArray({"FILL", "NOT FILL", "FIRST", "NOT FIRST", "PRE", "NOT PRE"});
+    return names;
+}
+
+int conditionFromText(const juce::String& text)
+{
+    const auto t = text.trim();
+    if (t.isEmpty())
+        return -1;
+    const auto& names = Names::get();
+    for (int c = 0; c < cond::kCount; ++c)
+        if (t.equalsIgnoreCase(names.conditions[c]) || t.equalsIgnoreCase(names.conditionShort[c]))
+            return c;
+    return -1;
+}
+
 } // namespace tess

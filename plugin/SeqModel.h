@@ -27,7 +27,7 @@ struct Step
     uint8_t chance = 100;
     int8_t shift = 0; // hundredths of a step, negative = early
     int8_t pitch = 0; // semitones, or scale degrees on a KEY track
-    uint8_t spare = 0;
+    uint8_t cond = 0; // condition (cond:: below); 0 plays always, as every session before conditions
 };
 
 /** One row of the pattern. */
@@ -95,6 +95,41 @@ inline int stepReps(const Step& s)
     return juce::jlimit(1, 8, (int)s.reps);
 }
 
+/** Step conditions, the values of Step::cond. 1..35 are "A:B", playing on the A-th of every B passes of
+    the track's loop, coded B(B-1)/2 - 1 + A (1:2 = 1, 2:2 = 2, 1:3 = 3 ... 8:8 = 35); any value above 41
+    counts as always. */
+namespace cond
+{
+constexpr int always = 0, fill = 36, notFill = 37, first = 38, notFirst = 39, pre = 40, notPre = 41;
+constexpr int kCount = 42;
+constexpr int kMaxRatio = 8; // B of "A:B" runs 2..8
+
+/** The value of "A:B" (1 <= A <= B, 2 <= B <= 8). */
+constexpr int ratio(int a, int b)
+{
+    return b * (b - 1) / 2 - 1 + a;
+}
+} // namespace cond
+
+/** A step's condition as playback counts it: 0..41, anything else always. */
+inline int stepCondition(const Step& s)
+{
+    return s.cond < cond::kCount ? s.cond : cond::always;
+}
+
+/** A and B of an "A:B" condition (1..35). */
+struct Ratio
+{
+    int a, b;
+};
+inline Ratio conditionRatio(int condition)
+{
+    int b = 2;
+    while (condition > cond::ratio(b, b))
+        ++b;
+    return {condition - cond::ratio(0, b), b};
+}
+
 /** The fixed name lists whose indices are stored in the model and the parameters. */
 struct Names
 {
@@ -110,6 +145,12 @@ struct Names
         "Lydian",           "Mixolydian", "Locrian",    "Harmonic minor", "Major pentatonic",
         "Minor pentatonic", "Blues",      "Whole tone", "Custom"};
     juce::StringArray midiModes{"Off", "Keys transpose", "Keys play tracks"};
+    /** Conditions by value: "always", "1:2" ... "8:8", "FILL", "NOT FILL", "FIRST", "NOT FIRST", "PRE",
+        "NOT PRE"; and as short as a step cell shows them ("" for always, "!FILL", "1ST", "!1ST", "!PRE"). */
+    juce::StringArray conditions = conditionNames(false);
+    juce::StringArray conditionShort = conditionNames(true);
+
+    static juce::StringArray conditionNames(bool shortForm);
 
     /** The lists, built once on first use. */
     static const Names& get()
@@ -124,5 +165,9 @@ void makeStarter(Pattern& p);
 
 /** Rewrites the on flags of one track by the Euclid rule; stores the clamped hits and rotation. */
 void euclidFill(Track& t, int hits, int rotation);
+
+/** The condition a text names, as the names list or the short list spells it (any case, spaces
+    around it ignored), or -1. */
+int conditionFromText(const juce::String& text);
 
 } // namespace tess

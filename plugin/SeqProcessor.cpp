@@ -183,6 +183,7 @@ void TessarineProcessor::runTransport(const tess::HostPosition& host, const Bloc
         e.anchor(synced ? host.ppq : 0.0);
         for (auto& s : e.lastStep)
             s = -1;
+        e.sceneStart = 0.0; // FIRST counts from the transport's start
     }
     if (running && synced && std::abs(host.ppq - e.beat) > 16.0 * e.beatsPerSample)
     {
@@ -191,6 +192,9 @@ void TessarineProcessor::runTransport(const tess::HostPosition& host, const Bloc
         if (host.ppq < e.beat)
             for (auto& s : e.lastStep)
                 s = -1;
+        // Landing before the bar where the playing scene came in, FIRST counts from the start again.
+        if (host.ppq < e.sceneStart)
+            e.sceneStart = 0.0;
         e.anchor(host.ppq);
     }
     if (!running && e.wasPlaying)
@@ -229,7 +233,7 @@ void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, 
 
     if (!running)
     {
-        switchPendingScene();
+        switchPendingScene(0.0); // a start counts from beat 0
         for (auto& s : engine.shownStep)
             s.store(-1);
         return;
@@ -252,6 +256,8 @@ void TessarineProcessor::emitUpTo(int from, int to, const tess::Globals& gb, boo
     auto& e = engine;
     if (from >= to)
         return;
+    tess::Globals g = gb;
+    g.sceneStart = e.sceneStart;
     if (e.pendingScene.load() >= 0)
     {
         // The first bar line (bars are four beats) whose nearest sample is at or after `from`.
@@ -261,22 +267,24 @@ void TessarineProcessor::emitUpTo(int from, int to, const tess::Globals& gb, boo
         const int64_t at = e.sampleOf(bar);
         if (at < to)
         {
-            e.emitRange(project->current, gb, from, (int)at, sounds);
-            switchPendingScene();
-            e.emitRange(project->current, gb, (int)at, to, sounds);
+            e.emitRange(project->current, g, from, (int)at, sounds);
+            switchPendingScene(bar);
+            g.sceneStart = e.sceneStart;
+            e.emitRange(project->current, g, (int)at, to, sounds);
             return;
         }
     }
-    e.emitRange(project->current, gb, from, to, sounds);
+    e.emitRange(project->current, g, from, to, sounds);
 }
 
-void TessarineProcessor::switchPendingScene()
+void TessarineProcessor::switchPendingScene(double atBeat)
 {
     const int slot = engine.pendingScene.exchange(-1);
     if (slot >= 0 && slot < tess::kScenes && project->stored[slot] == 1)
     {
         project->current = project->scenes[slot];
         engine.currentScene = slot;
+        engine.sceneStart = atBeat;
     }
 }
 

@@ -106,7 +106,7 @@ private:
     void runTransport(const tess::HostPosition& host, const BlockSettings& bs);
     void playBlock(int n, const tess::Globals& g, int midiMode, bool running, bool sounds);
     void emitUpTo(int from, int to, const tess::Globals& gb, bool sounds);
-    void switchPendingScene();
+    void switchPendingScene(double atBeat);
     void collectLiveNotes(juce::MidiBuffer& midi, int n);
     void handleLiveNote(const LiveNotes::Note& in, const tess::Globals& g, int midiMode, bool running,
                         bool sounds);

@@ -7,7 +7,9 @@ namespace tess
 
 namespace
 {
-constexpr const char* kHeader = "Orlune Sequencer track 1";
+// Version 2 adds the condition lane; a version 1 copy (without it) still pastes, its steps playing always.
+constexpr const char* kHeader = "Orlune Sequencer track 2";
+constexpr const char* kHeaderV1 = "Orlune Sequencer track 1";
 constexpr const char* kFamily = "Orlune Sequencer track ";
 
 struct Field
@@ -23,7 +25,7 @@ constexpr Field kSettings[] = {{"len", 1, 64},  {"speed", 0, 5}, {"dir", 0, 3}, 
 
 // The lane lines, in order.
 constexpr Field kLanes[] = {{"on", 0, 1},       {"vel", 1, 127},    {"length", 5, 200}, {"reps", 1, 8},
-                            {"chance", 0, 100}, {"shift", -50, 50}, {"pitch", -48, 48}};
+                            {"chance", 0, 100}, {"shift", -50, 50}, {"pitch", -48, 48}, {"cond", 0, 41}};
 
 constexpr int kSettingCount = (int)(sizeof(kSettings) / sizeof(kSettings[0]));
 constexpr int kLaneCount = (int)(sizeof(kLanes) / sizeof(kLanes[0]));
@@ -37,7 +39,7 @@ uint8_t* settingField(Track& t, int i)
 
 int laneValue(const Step& s, int lane)
 {
-    const int values[] = {s.on, s.vel, s.length, s.reps, s.chance, s.shift, s.pitch};
+    const int values[] = {s.on, s.vel, s.length, s.reps, s.chance, s.shift, s.pitch, s.cond};
     return values[lane];
 }
 
@@ -63,8 +65,11 @@ void setLane(Step& s, int lane, int v)
         case 5:
             s.shift = (int8_t)v;
             break;
-        default:
+        case 6:
             s.pitch = (int8_t)v;
+            break;
+        default:
+            s.cond = (uint8_t)v;
             break;
     }
 }
@@ -141,7 +146,7 @@ Track clampedTrack(Track t)
         s.chance = (uint8_t)juce::jmin(100, (int)s.chance);
         s.shift = (int8_t)juce::jlimit(-50, 50, (int)s.shift);
         s.pitch = (int8_t)juce::jlimit(-48, 48, (int)s.pitch);
-        s.spare = 0;
+        s.cond = (uint8_t)stepCondition(s);
     }
     t.len = (uint8_t)trackLen(t);
     t.rate = (uint8_t)trackRate(t);
@@ -221,12 +226,13 @@ bool trackFromText(const juce::String& text, Track& out, juce::String& why)
         why = "the clipboard holds no copied track";
         return false;
     }
-    if (lines[0] != kHeader)
+    if (lines[0] != kHeader && lines[0] != kHeaderV1)
     {
         why = "the track was copied by another version";
         return false;
     }
-    if (lines.size() != 3 + kLaneCount)
+    const int lanes = lines[0] == kHeader ? kLaneCount : kLaneCount - 1;
+    if (lines.size() != 3 + lanes)
     {
         why = "the copied track is incomplete";
         return false;
@@ -234,14 +240,14 @@ bool trackFromText(const juce::String& text, Track& out, juce::String& why)
 
     Track t;
     bool ok = readSettings(lines[1], t);
-    for (int lane = 0; ok && lane < kLaneCount; ++lane)
+    for (int lane = 0; ok && lane < lanes; ++lane)
         ok = readLane(lines[2 + lane], lane, t);
     if (!ok)
     {
         why = "the copied track has a missing or out-of-range value";
         return false;
     }
-    const auto check = tokens(lines[2 + kLaneCount]);
+    const auto check = tokens(lines[2 + lanes]);
     if (check.size() != 2 || check[0] != "check" || check[1].length() != 8 ||
         !check[1].containsOnly("0123456789abcdef") || (juce::uint32)check[1].getHexValue64() != trackCheck(t))
     {

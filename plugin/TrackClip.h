@@ -2,10 +2,11 @@
 
 // One track as clipboard text, for copying a row to another row or another instance:
 //
-//   Orlune Sequencer track 1
+//   Orlune Sequencer track 2
 //   len 16 speed 3 dir 0 note 36 chan 1 key 0 shape 0 sound 0 hits 4 rot 0
 //   on 1 0 0 0 ...        (64 values on each lane line)
-//   vel / length / reps / chance / shift / pitch ...
+//   vel / length / reps / chance / shift / pitch / cond ...
+//                         (a version 1 copy, without the cond line, reads with every condition 0)
 //   check 5f3a09c2        (FNV-1a of the track's 522 bytes)
 //
 // The clipboard is outside input: the reader takes only a whole, unedited copy whose every value lies

@@ -42,7 +42,7 @@ void diffTrack(const juce::String& name, const tess::Track& a, const tess::Track
         line(step + "chance", s.chance, t.chance);
         line(step + "shift", s.shift, t.shift);
         line(step + "pitch", s.pitch, t.pitch);
-        line(step + "spare", s.spare, t.spare);
+        line(step + "cond", s.cond, t.cond);
     }
     line(name + " len", a.len, b.len);
     line(name + " rate", a.rate, b.rate);

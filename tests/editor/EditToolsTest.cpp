@@ -391,7 +391,7 @@ TEST(EditTools, APasteOfAnythingButACopiedTrackIsRefusedAndChangesNothing)
         "some other text",
         good.substring(0, 300),
         good.replace("chan 1", "chan 2"),
-        good.replace("track 1", "track 9"),
+        good.replace("track 2", "track 9"),
         good + juce::String::repeatedString("x", 40000),
     };
     const auto start = rig.project();

@@ -145,7 +145,7 @@ TEST(Model, StarterPattern)
             ASSERT_EQ(st.length, 50);
             ASSERT_EQ(st.chance, 100);
             ASSERT_EQ(st.shift, 0);
-            ASSERT_EQ(st.spare, 0);
+            ASSERT_EQ(st.cond, 0);
         }
     }
 }

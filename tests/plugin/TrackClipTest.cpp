@@ -22,6 +22,7 @@ tess::Track sample()
         s.chance = (uint8_t)(i % 101);
         s.shift = (int8_t)(i - 32);
         s.pitch = (int8_t)(i % 2 == 0 ? 48 - i : -48 + i);
+        s.cond = (uint8_t)(i % tess::cond::kCount);
     }
     t.len = 12;
     t.rate = 5;
@@ -55,7 +56,7 @@ TEST(TrackClip, ACopyReadsBackToTheSameBytesAlsoWithWindowsLineEnds)
     const auto t = sample();
     const auto text = tess::trackToText(t);
     EXPECT_TRUE(
-        text.startsWith("Orlune Sequencer track 1\nlen 12 speed 5 dir 3 note 127 chan 16 key 1 shape 2 "
+        text.startsWith("Orlune Sequencer track 2\nlen 12 speed 5 dir 3 note 127 chan 16 key 1 shape 2 "
                         "sound 49 hits 12 rot 63\non 1 0 0 1"));
     EXPECT_LT(text.length(), 2500);
     for (const auto& variant : {text, text.replace("\n", "\r\n"), "  " + text + "\n\n"})
@@ -82,7 +83,8 @@ TEST(TrackClip, ACopyOfOutOfRangeBytesHoldsTheValuesPlaybackCountsThemAs)
     raw.steps[2].vel = 0;
     raw.steps[3].chance = 250;
     raw.steps[4].pitch = -100;
-    raw.steps[5].spare = 9;
+    raw.steps[5].cond = 200;
+    raw.steps[6].cond = 41;
     tess::Track out;
     juce::String why;
     ASSERT_TRUE(tess::trackFromText(tess::trackToText(raw), out, why)) << why;
@@ -99,7 +101,31 @@ TEST(TrackClip, ACopyOfOutOfRangeBytesHoldsTheValuesPlaybackCountsThemAs)
     EXPECT_EQ(out.steps[2].vel, 1);
     EXPECT_EQ(out.steps[3].chance, 100);
     EXPECT_EQ(out.steps[4].pitch, -48);
-    EXPECT_EQ(out.steps[5].spare, 0);
+    EXPECT_EQ(out.steps[5].cond, 0) << "an unknown condition plays always";
+    EXPECT_EQ(out.steps[6].cond, 41);
+}
+
+// A copy made before conditions (version 1, no condition line) pastes, every step playing always.
+TEST(TrackClip, ACopyFromBeforeConditionsStillPastes)
+{
+    auto t = sample();
+    for (auto& s : t.steps)
+        s.cond = 0;
+    auto lines = juce::StringArray::fromLines(tess::trackToText(t).trimEnd());
+    ASSERT_TRUE(lines[9].startsWith("cond 0 0 "));
+    lines.remove(9);
+    lines.set(0, "Orlune Sequencer track 1");
+    tess::Track out;
+    out.steps[3].cond = 7;
+    juce::String why;
+    ASSERT_TRUE(tess::trackFromText(lines.joinIntoString("\n"), out, why)) << why;
+    EXPECT_TRUE(same(out, t));
+
+    // A version 1 header over a version 2 body is not a whole copy of either.
+    lines = juce::StringArray::fromLines(tess::trackToText(t).trimEnd());
+    lines.set(0, "Orlune Sequencer track 1");
+    EXPECT_FALSE(tess::trackFromText(lines.joinIntoString("\n"), out, why));
+    EXPECT_TRUE(why.contains("incomplete")) << why;
 }
 
 TEST(TrackClip, EverythingButAWholeUneditedCopyIsRefusedAndTheTargetKept)
@@ -118,14 +144,14 @@ TEST(TrackClip, EverythingButAWholeUneditedCopyIsRefusedAndTheTargetKept)
     const Case cases[] = {
         {"empty", "", "no copied track"},
         {"other text", "Hello, world", "no copied track"},
-        {"a newer format", good.replace("track 1", "track 2"), "another version"},
+        {"a newer format", good.replace("track 2", "track 3"), "another version"},
         {"truncated", good.substring(0, good.length() / 2), "incomplete"},
         {"a line missing", withLine(4, ""), "incomplete"},
         {"an extra line", good + "extra 1\n", "incomplete"},
         {"an edited value", good.replace("note 127", "note 126"), "changed after copying"},
-        {"an edited check", withLine(9, "check 00000000"), "changed after copying"},
-        {"a check not hex", withLine(9, "check 0000000g"), "changed after copying"},
-        {"no check", withLine(9, "pitch 1"), "changed after copying"},
+        {"an edited check", withLine(10, "check 00000000"), "changed after copying"},
+        {"a check not hex", withLine(10, "check 0000000g"), "changed after copying"},
+        {"no check", withLine(10, "pitch 1"), "changed after copying"},
         {"a setting out of range", good.replace("chan 16", "chan 17"), "out-of-range"},
         {"a negative length", good.replace("len 12", "len -1"), "out-of-range"},
         {"hits above the length", good.replace("hits 12", "hits 13"), "out-of-range"},
@@ -134,6 +160,7 @@ TEST(TrackClip, EverythingButAWholeUneditedCopyIsRefusedAndTheTargetKept)
         {"a lane short of a value", withLine(8, lines[8].upToLastOccurrenceOf(" ", false, false)),
          "out-of-range"},
         {"a lane renamed", withLine(2, lines[2].replace("on ", "off ")), "out-of-range"},
+        {"a condition out of range", withLine(9, lines[9].replace("cond 0 ", "cond 42 ")), "out-of-range"},
         {"a number too long", good.replace("rot 63", "rot 00063"), "out-of-range"},
         {"a number with a sign only", good.replace("rot 63", "rot -"), "out-of-range"},
         {"a number with a plus", good.replace("rot 63", "rot +63"), "no copied track"},
