@@ -30,7 +30,7 @@ void DragHandle::paint(juce::Graphics& g)
     g.setColour(Col::panelHi);
     g.fillRoundedRectangle(face(*this), 4.0f);
     g.setColour(Col::text);
-    g.setFont(fnt(11.0f, true));
+    g.setFont(fnt(kText, true));
     g.drawText("DRAG", face(*this), juce::Justification::centred, false);
 }
 
@@ -60,26 +60,26 @@ void DragHandle::mouseDrag(const juce::MouseEvent& e)
 
 void Root::addEditTools()
 {
-    auto* undoTog = add<Tog>({10, 670, 48, 26}, "UNDO",
+    auto* undoTog = add<Tog>(layout::undo, "UNDO",
                              "Undo the last change to the pattern, the scenes or the custom scale (Ctrl+Z). "
                              "Mute, level, tempo and the other knobs are left to your DAW's undo.");
     undoTog->enabled = [this] { return ctx.proc->edits().canUndo(); };
     undoTog->onClick = [this](const juce::MouseEvent&) { undo(); };
 
-    auto* redoTog = add<Tog>({62, 670, 48, 26}, "REDO", "Redo what UNDO took back (Ctrl+Shift+Z or Ctrl+Y).");
+    auto* redoTog = add<Tog>(layout::redo, "REDO", "Redo what UNDO took back (Ctrl+Shift+Z or Ctrl+Y).");
     redoTog->enabled = [this] { return ctx.proc->edits().canRedo(); };
     redoTog->onClick = [this](const juce::MouseEvent&) { redo(); };
 
-    add<Tog>({114, 670, 100, 26}, "COPY TRACK",
+    add<Tog>(layout::copyTrack, "COPY TRACK",
              "Copy the selected track, its steps and settings, to the clipboard (Ctrl+C), to paste onto "
              "another track or into another Orlune Sequencer.")
         ->onClick = [this](const juce::MouseEvent&) { copyTrack(); };
-    add<Tog>({218, 670, 102, 26}, "PASTE TRACK",
+    add<Tog>(layout::pasteTrack, "PASTE TRACK",
              "Paste a copied track over the selected track (Ctrl+V). UNDO takes it back.")
         ->onClick = [this](const juce::MouseEvent&) { pasteTrack(); };
 
     auto* drag = add<DragHandle>(
-        {860, 54, 44, 22},
+        layout::drag,
         [this]
         {
             // The very file EXPORT MIDI saves: the pattern as it plays now, at the tempo in use.
@@ -87,6 +87,7 @@ void Root::addEditTools()
         },
         "Drag this onto a track in your DAW: the pattern as an 8-bar MIDI file, the same file EXPORT MIDI "
         "saves.");
+    drag->setComponentID("DRAG");
     drag->onFailed = [this] { ctx.post("Couldn't write the MIDI file to drag"); };
 }
 

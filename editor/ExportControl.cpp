@@ -9,7 +9,7 @@ namespace tessui
 
 void Root::addExport()
 {
-    add<Tog>({976, 54, 96, 22}, "EXPORT MIDI",
+    add<Tog>(layout::exportMidi, "EXPORT MIDI",
              "Save the pattern as a MIDI file (8 bars, one track per row) to drag into your DAW.")
         ->onClick = [this](const juce::MouseEvent&) { exportMidi(); };
 }

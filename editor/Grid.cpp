@@ -6,103 +6,149 @@
 namespace tessui
 {
 
-bool Grid::stepAt(juce::Point<int> at, int& row, int& column) const
+bool Grid::stepAt(juce::Point<int> at, int& row, int& step) const
 {
     // Both divisions truncate toward zero, so a little past the top or left edge still hits row or column 0.
-    row = at.y / 30;
+    row = at.y / kRowHeight;
     if (row < 0 || row >= tess::kTracks)
         return false;
-    column = ctx->displaySteps * at.x / juce::jmax(1, getWidth());
-    return column >= 0 && column < tess::trackLen(ctx->pat.tracks[row]);
+    const int column = ctx->displaySteps * at.x / juce::jmax(1, getWidth());
+    step = ctx->firstStep + column;
+    return column >= 0 && column < ctx->displaySteps && step < tess::trackLen(ctx->pat.tracks[row]);
 }
 
 juce::Rectangle<float> Grid::cell(int row, int column) const
 {
     const float w = (float)getWidth() / (float)ctx->displaySteps;
-    return {(float)column * w + 1.0f, 30.0f * (float)row + 2.0f, w - 2.0f, 26.0f};
+    return {(float)column * w + 1.0f, (float)(kRowHeight * row) + 2.0f, w - 2.0f, (float)kRowHeight - 4.0f};
 }
 
-void Grid::repaintStep(int row, int column)
+void Grid::repaintStep(int row, int step)
 {
-    if (row >= 0 && row < tess::kTracks && column >= 0 && column < ctx->displaySteps)
-        repaint(cell(row, column).expanded(1.0f).getSmallestIntegerContainer());
+    if (row >= 0 && row < tess::kTracks && ctx->shows(step))
+        repaint(cell(row, step - ctx->firstStep).expanded(2.0f).getSmallestIntegerContainer());
 }
 
-void Grid::paintStep(int row, int column)
+void Grid::paintStep(int row, int step)
 {
     const auto on = (uint8_t)paintOn;
-    ctx->write([=](tess::Pattern& p) { p.tracks[row].steps[column].on = on; }, "paint steps");
-    repaint();
+    ctx->write([=](tess::Pattern& p) { p.tracks[row].steps[step].on = on; }, "paint steps");
+    repaintStep(row, step);
 }
 
 void Grid::mouseDown(const juce::MouseEvent& e)
 {
-    int row = 0, column = 0;
-    if (!stepAt(e.getPosition(), row, column))
+    int row = 0, step = 0;
+    if (!stepAt(e.getPosition(), row, step))
     {
         dragRow = -1;
         return;
     }
     ctx->proc->engine.selectedTrack.store(row);
     dragRow = row;
-    paintOn = ctx->pat.tracks[row].steps[column].on ? 0 : 1;
-    paintStep(row, column);
+    paintOn = ctx->pat.tracks[row].steps[step].on ? 0 : 1;
+    paintStep(row, step);
 }
 
 void Grid::mouseDrag(const juce::MouseEvent& e)
 {
-    int row = 0, column = 0;
-    if (dragRow < 0 || !stepAt(e.getPosition(), row, column) || row != dragRow)
+    int row = 0, step = 0;
+    if (dragRow < 0 || !stepAt(e.getPosition(), row, step) || row != dragRow)
         return;
-    if (ctx->pat.tracks[row].steps[column].on != paintOn)
-        paintStep(row, column);
+    if (ctx->pat.tracks[row].steps[step].on != paintOn)
+        paintStep(row, step);
 }
+
+namespace
+{
+juce::String times()
+{
+    return juce::String(juce::CharPointer_UTF8("\xc3\x97"));
+}
+
+/** What a lit step shows: its colour (velocity, KEY), how much of it chance fills, its repeats and
+    pitch as text. */
+struct StepMarks
+{
+    const juce::Font& font;
+    Batch& cells;
+    Batch& marks;
+    const juce::Path& ring; // the chance outline of one cell, at the origin
+
+    void draw(const tess::Step& s, juce::Rectangle<float> area, juce::Colour c, bool wide) const
+    {
+        const int chance = juce::jlimit(0, 100, (int)s.chance);
+        // Chance fills the cell from the bottom: a step that always plays is solid.
+        float top = area.getY();
+        if (chance < 100)
+        {
+            // Over the empty cell drawn in the cell batch: every shape of one batch is one colour's fill.
+            marks.path(c, ring, area.getPosition());
+            const float h = area.getHeight() * (float)chance / 100.0f;
+            top = area.getBottom() - h;
+            if (h > 0.0f)
+                marks.rect(c, area.withTop(top));
+        }
+        else
+            cells.roundedRect(c, area, 2.5f);
+
+        const auto half = area.getHeight() * 0.5f;
+        const auto upper = area.withHeight(half), lower = area.withTrimmedTop(half);
+        const auto inkFor = [&](juce::Rectangle<float> r)
+        { return top < r.getCentreY() ? inkOn(c) : Col::text; };
+        const int reps = tess::stepReps(s);
+        if (reps >= 2) // a repeat count reads as "x3"; in the narrow overview the count alone
+            marks.text(inkFor(lower), font, (wide ? times() : juce::String()) + juce::String(reps), lower,
+                       juce::Justification::centred);
+        if (s.pitch != 0 && wide) // a pitch always carries its sign
+            marks.text(inkFor(upper), font, (s.pitch > 0 ? "+" : "") + juce::String((int)s.pitch), upper,
+                       juce::Justification::centred);
+    }
+};
+} // namespace
 
 void Grid::paintRow(Batch& cells, Batch& marks, int r) const
 {
     const auto& track = ctx->pat.tracks[r];
-    const int n = ctx->displaySteps, len = tess::trackLen(track);
+    const int n = ctx->displaySteps, first = ctx->firstStep, len = tess::trackLen(track);
     const float w = (float)getWidth() / (float)n;
-    const auto trackColour = track.key ? Col::amber : Col::orange;
-    const auto ink = alpha(juce::Colours::black, 0xBF);
-    const auto font = fnt(9.5f, true);
+    const auto font = fnt(kText, true);
 
-    // The chance outline is the same shape in every cell: stroke it once.
-    juce::Path outline, chanceRing;
-    outline.addRoundedRectangle(0.0f, 0.0f, juce::jmax(0.0f, w - 7.0f), 21.0f, 2.0f);
-    juce::PathStrokeType(1.2f).createStrokedPath(chanceRing, outline);
+    juce::Path outline, ring;
+    outline.addRoundedRectangle(0.75f, 0.75f, juce::jmax(0.0f, w - 3.5f), (float)kRowHeight - 5.5f, 2.0f);
+    juce::PathStrokeType(1.5f).createStrokedPath(ring, outline);
+    const StepMarks lit{font, cells, marks, ring};
 
     for (int i = 0; i < n; ++i)
     {
+        const int step = first + i;
         const auto area = cell(r, i);
-        const float x = area.getX(), y = area.getY();
-        if (!cells.visible(area))
+        if (!cells.visible(area.expanded(2.0f)))
             continue;
-        if (i >= len)
+        if (step >= len)
         {
             cells.roundedRect(Col::off, area, 2.0f);
             continue;
         }
-        const auto& s = track.steps[i];
-        auto c = (i & 4) == 0 ? Col::cellBeat : Col::cell;
-        if (s.on)
-            c = Col::cell.interpolatedWith(trackColour,
-                                           0.3f + 0.7f * (float)juce::jmin(127, (int)s.vel) / 127.0f);
-        if (i == pos[r])
-            c = c.interpolatedWith(Col::text, s.on ? 0.45f : 0.2f);
-        cells.roundedRect(c, area, 2.5f);
+        const auto& s = track.steps[step];
+        const bool playing = step == pos[r];
         if (!s.on)
-            continue;
-
-        if (tess::stepReps(s) >= 2)
-            for (int j = 0; j < tess::stepReps(s); ++j)
-                marks.rect(ink, {x + 2.0f + 3.0f * (float)j, y + 21.0f, 2.0f, 3.0f});
-        if (s.chance <= 99)
-            marks.path(ink, chanceRing, {x + 2.5f, y + 2.5f});
-        if (s.pitch != 0 && w > 20.0f)
-            marks.text(ink, font, juce::String((int)s.pitch),
-                       {x + 1.0f, y + 1.0f, juce::jmax(0.0f, w - 4.0f), 24.0f},
-                       juce::Justification::centredTop);
+        {
+            cells.roundedRect(playing           ? Col::playhead
+                              : (step & 4) == 0 ? Col::cellBeat
+                                                : Col::cell,
+                              area, 2.5f);
+        }
+        else
+        {
+            const auto c = playing ? Col::flash : Col::step(s.vel, track.key != 0);
+            if (s.chance < 100) // the unfilled part is an empty step
+                cells.roundedRect((step & 4) == 0 ? Col::cellBeat : Col::cell, area, 2.5f);
+            lit.draw(s, area, c, w > 20.0f);
+        }
+        if (step == len - 1) // where this row's own loop ends
+            marks.rect(Col::orangeHi,
+                       {area.getRight() - 0.5f, area.getY() - 1.0f, 2.5f, area.getHeight() + 2.0f});
     }
 }
 
@@ -111,7 +157,7 @@ void Grid::paint(juce::Graphics& g)
     ++paintCount();
     const int sel = ctx->selected();
     g.setColour(alpha(Col::panelHi, 0xB2));
-    g.fillRect(0.0f, 30.0f * (float)sel, (float)getWidth(), 30.0f);
+    g.fillRect(0.0f, (float)(kRowHeight * sel), (float)getWidth(), (float)kRowHeight);
 
     // Cells first, then the marks on them, each colour in one fill.
     Batch cells(g), marks(g);

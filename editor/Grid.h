@@ -1,6 +1,6 @@
 #pragma once
 
-// The step grid: 16 rows of 16, 32 or 64 step cells, painted by this one component.
+// The step grid: 16 rows of the shown page's 16 or 32 steps (or all 64), painted by this one component.
 // Message thread only.
 
 #include "editor/Snapshot.h"
@@ -13,15 +13,18 @@ class Batch;
 class Grid : public juce::Component
 {
 public:
+    static constexpr int kRowHeight = 28;
+
     explicit Grid(Ctx* context) : ctx(context) {}
 
-    /** The step under (x, y): its row and column, or false when no step of a track is there. */
-    bool stepAt(juce::Point<int> at, int& row, int& column) const;
+    /** The step under (x, y): its row and its step in the pattern, or false when no step of a track is
+        there. */
+    bool stepAt(juce::Point<int> at, int& row, int& step) const;
 
-    /** The rectangle of step cell (row, column) at the shown column count. */
+    /** The rectangle of column (row, column) of the shown page. */
     juce::Rectangle<float> cell(int row, int column) const;
-    /** Repaints one step cell (nothing for a column that is not shown, such as -1 when stopped). */
-    void repaintStep(int row, int column);
+    /** Repaints one step's cell (nothing for a step that is not shown, such as -1 when stopped). */
+    void repaintStep(int row, int step);
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
@@ -33,7 +36,7 @@ public:
     int paintOn = 1;
 
 private:
-    void paintStep(int row, int column);
+    void paintStep(int row, int step);
     void paintRow(Batch& cells, Batch& marks, int row) const;
 };
 

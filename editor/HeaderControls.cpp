@@ -69,13 +69,13 @@ void Root::addHeader()
     namespace ids = tess::ids;
 
     auto* play =
-        add<Tog>({214, 10, 58, 38}, "PLAY",
+        add<Tog>(layout::play, "PLAY",
                  "Start and stop. With SYNC on in a DAW it follows the DAW's transport instead. Space "
                  "bar does the same.");
     play->isOn = [&e] { return e.shownPlaying.load(); };
     play->onClick = [this](const juce::MouseEvent&) { togglePlay(); };
 
-    auto* rec = add<Tog>({276, 10, 50, 38}, "REC",
+    auto* rec = add<Tog>(layout::rec, "REC",
                          "Record: with MIDI KEYS on 'Keys play tracks', the notes you play while it runs are "
                          "written into the steps.");
     rec->red = true;
@@ -86,33 +86,33 @@ void Root::addHeader()
     // over when SYNC is off or the host stops.
     auto tempo = HostParam::link(proc, ids::tempo);
     auto* tempoVal = add<Val>(
-        {330, 10, 66, 38}, "TEMPO", 40.0f, 240.0f, 124.0f,
+        layout::tempo, "TEMPO", 40.0f, 240.0f, 124.0f,
         [&proc, &e, get = tempo.get]
         { return isOn(proc, ids::sync) && e.shownPlaying.load() ? (float)e.shownBpm.load() : get(); },
         tempo.set, [](float v) { return juce::String(v, 1); },
         "Tempo when SYNC is off (the standalone app, or a DAW that isn't playing).");
     tempoVal->gesture = tempo.gesture;
 
-    flipOnClick(*add<Tog>({400, 10, 50, 38}, "SYNC",
+    flipOnClick(*add<Tog>(layout::sync, "SYNC",
                           "On: follow the DAW's tempo and transport. Off: run on PLAY and TEMPO."),
                 proc, ids::sync);
 
-    paramVal(*this, {458, 10, 60, 38}, "SWING", 0.0f, 100.0f, 0.0f, ids::swing, percent,
+    paramVal(*this, layout::swing, "SWING", 0.0f, 100.0f, 0.0f, ids::swing, percent,
              "Shuffle: how late the off-beat steps land. 0 = straight, 100 = full triplet feel.");
     paramPick(
-        *this, "FEEL", ids::style, names.swingStyles, {522, 10, 76, 38},
+        *this, "FEEL", ids::style, names.swingStyles, layout::feel,
         "How the shuffle moves: Classic, Tight (softer off-beats), Lazy (drags), Push (leans forward).");
-    paramPick(*this, "ROOT", ids::root, names.roots, {606, 10, 48, 38}, "The key the KEY tracks play in.");
-    paramPick(*this, "SCALE", ids::scale, names.scales, {658, 10, 126, 38},
+    paramPick(*this, "ROOT", ids::root, names.roots, layout::root, "The key the KEY tracks play in.");
+    paramPick(*this, "SCALE", ids::scale, names.scales, layout::scale,
               "KEY tracks only play notes in this scale. PITCH then moves in scale steps, so lines always "
               "stay in key.");
-    add<KeyStrip>({788, 10, 132, 38}, &ctx);
+    add<KeyStrip>(layout::scaleNotes, &ctx)->setComponentID("SCALE NOTES");
 
     // The widget shows what the listener hears (live offset + parameter); a write folds the live
     // offset into the parameter.
     auto transpose = HostParam::link(proc, ids::transpose);
     auto* transposeVal = add<Val>(
-        {926, 10, 70, 38}, "TRANSPOSE", -24.0f, 24.0f, 0.0f,
+        layout::transpose, "TRANSPOSE", -24.0f, 24.0f, 0.0f,
         [&e, get = transpose.get] { return (float)e.liveTranspose.load() + get(); },
         [&e, set = transpose.set](float v)
         {
@@ -123,14 +123,14 @@ void Root::addHeader()
         "Moves every KEY track up or down in semitones. A MIDI key does the same live (C3 = no change).");
     transposeVal->gesture = transpose.gesture;
 
-    paramPick(*this, "MIDI KEYS", ids::midi, names.midiModes, {1000, 10, 112, 38},
+    paramPick(*this, "MIDI KEYS", ids::midi, names.midiModes, layout::midiKeys,
               "What incoming MIDI notes do: transpose the KEY tracks, or play (and record) the tracks. C0-G0 "
               "always pick scenes 1-8.");
-    flipOnClick(*add<Tog>({1116, 10, 64, 38}, "SOUNDS",
+    flipOnClick(*add<Tog>(layout::sounds, "SOUNDS",
                           "Built-in drum and synth sounds, so you hear the pattern straight away. Switch off "
                           "when Orlune Sequencer drives your own instruments."),
                 proc, ids::sounds);
-    paramVal(*this, {1184, 10, 52, 38}, "VOL", 0.0f, 100.0f, 70.0f, ids::volume, whole,
+    paramVal(*this, layout::volume, "VOL", 0.0f, 100.0f, 70.0f, ids::volume, whole,
              "Volume of the built-in sounds.");
 }
 

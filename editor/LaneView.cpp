@@ -88,8 +88,9 @@ void LaneView::mouseDrag(const juce::MouseEvent& e)
 {
     const int sel = ctx->selected();
     const auto at = e.getPosition();
-    const int step = ctx->displaySteps * at.x / juce::jmax(1, getWidth());
-    if (step < 0 || step >= tess::trackLen(ctx->pat.tracks[sel]))
+    const int column = ctx->displaySteps * at.x / juce::jmax(1, getWidth());
+    const int step = ctx->firstStep + column;
+    if (column < 0 || column >= ctx->displaySteps || step >= tess::trackLen(ctx->pat.tracks[sel]))
         return;
 
     const int lane = clampedLane(ctx->lane);
@@ -102,7 +103,20 @@ void LaneView::mouseDrag(const juce::MouseEvent& e)
     const bool percent = lane == length || lane == shift || lane == chance;
     ctx->post("Step " + juce::String(step + 1) + "  " + tess::Names::get().lanes[lane] + " " +
               juce::String(v) + (percent ? "%" : ""));
-    repaint();
+    repaintStep(step);
+}
+
+juce::Rectangle<int> LaneView::column(int step) const
+{
+    const float w = (float)getWidth() / (float)ctx->displaySteps;
+    const float x = (float)(step - ctx->firstStep) * w;
+    return juce::Rectangle<float>(x, 0.0f, w, (float)getHeight()).getSmallestIntegerContainer();
+}
+
+void LaneView::repaintStep(int step)
+{
+    if (ctx->shows(step))
+        repaint(column(step));
 }
 
 void LaneView::paint(juce::Graphics& g)
@@ -121,24 +135,31 @@ void LaneView::paint(juce::Graphics& g)
         g.setColour(Col::panelHi);
         g.fillRect(0.0f, 0.5f * e + 3.5f, width, 1.0f);
     }
-    g.setFont(fnt(9.5f, true));
+    g.setFont(fnt(kText, true));
 
     const auto& track = ctx->pat.tracks[sel];
-    const int n = juce::jmin(ctx->displaySteps, tess::trackLen(track));
+    const int n = juce::jmin(ctx->displaySteps, tess::trackLen(track) - ctx->firstStep);
     const float w = width / (float)ctx->displaySteps;
+    const auto clip = g.getClipBounds();
     for (int i = 0; i < n; ++i)
     {
-        const auto& s = track.steps[i];
+        const int step = ctx->firstStep + i;
+        if (!clip.intersects(column(step)))
+            continue;
+        const auto& s = track.steps[step];
         const int v = juce::jlimit(r.lo, r.hi, value(s, lane));
         const float y = yOf(v, r);
-        g.setColour(s.on ? Col::orange : alpha(Col::cellBeat, 0xE6));
-        g.fillRoundedRectangle((float)i * w + 2.0f, juce::jmin(base, y), w - 4.0f,
-                               juce::jmax(2.0f, std::abs(base - y)), 2.0f);
+        const auto bar = juce::Rectangle<float>((float)i * w + 2.0f, juce::jmin(base, y), w - 4.0f,
+                                                juce::jmax(2.0f, std::abs(base - y)));
+        const auto fill = s.on ? Col::lit : Col::barOff;
+        g.setColour(fill);
+        g.fillRoundedRectangle(bar, 2.0f);
         if (w > 20.0f && s.on)
         {
-            g.setColour(Col::text);
-            g.drawText(juce::String(v), juce::Rectangle<float>((float)i * w, 2.0f, w, 11.0f),
-                       juce::Justification::centred, false);
+            // The number sits at the top: on the bar when the bar reaches it, else on the panel.
+            const juce::Rectangle<float> label((float)i * w, 2.0f, w, 13.0f);
+            g.setColour(bar.getY() < label.getCentreY() ? inkOn(fill) : Col::text);
+            g.drawText(juce::String(v), label, juce::Justification::centred, false);
         }
     }
 }

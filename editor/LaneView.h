@@ -27,6 +27,10 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
 
+    /** The column of a shown step, and a repaint of only that column. */
+    juce::Rectangle<int> column(int step) const;
+    void repaintStep(int step);
+
     Ctx* ctx;
 
 private:

@@ -15,7 +15,7 @@ juce::Array<Root*>& Root::all()
     return roots;
 }
 
-Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ctx)
+Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ctx), ruler(&ctx)
 {
     ctx.proc = &proc;
     all().add(this);
@@ -26,14 +26,16 @@ Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ct
     addLookSwitch();
     addExport();
     addSessionTools();
-    place(trackList, {10, 82, 320, 480}, {});
-    place(grid, {334, 82, 936, 480},
+    addPages();
+    place(trackList, layout::trackList, {});
+    place(ruler, layout::ruler,
+          "The steps shown, with the beats and bars of the selected track's speed. Pick the page above.");
+    place(grid, layout::grid,
           "Click a step to switch it on or off, drag to paint. Each row loops at its own LEN. The lane below "
-          "edits "
-          "the selected row.");
+          "edits the selected row.");
     addLaneTabs();
     place(
-        laneView, {334, 594, 936, 110},
+        laneView, layout::laneView,
         "Drag across the bars to draw values for the selected track. Pick what to edit with the tabs above.");
     addTrackTools();
     addEditTools();
@@ -59,11 +61,24 @@ void Root::place(juce::Component& view, juce::Rectangle<int> bounds, const juce:
     view.setBounds(bounds);
 }
 
+void Root::name(juce::Component& c)
+{
+    if (c.getComponentID().isNotEmpty())
+        return;
+    if (auto* t = dynamic_cast<Tog*>(&c))
+        c.setComponentID(t->text);
+    else if (auto* v = dynamic_cast<Val*>(&c))
+        c.setComponentID(v->label);
+    else if (auto* p = dynamic_cast<Pick*>(&c))
+        c.setComponentID(p->label);
+}
+
 void Root::addLookSwitch()
 {
     auto* look =
-        add<Tog>({908, 54, 62, 22}, juce::String(),
+        add<Tog>(layout::look, juce::String(),
                  "Switch between the light and the dark look. Your choice is remembered for every project.");
+    look->setComponentID("LOOK");
     look->textFn = [] { return Col::dark ? juce::String("LIGHT") : juce::String("DARK"); };
     look->onClick = [this](const juce::MouseEvent&)
     {
@@ -121,20 +136,48 @@ void Root::refreshViews()
         lastTrig[i] = c;
     }
 
+    followPlayhead();
     const int sel = ctx.selected();
     const int gen = ctx.proc->sessionCount.load();
     if (std::memcmp(&ctx.pat, &shownPat, sizeof(shownPat)) != 0 || sel != shownSel ||
-        ctx.displaySteps != shownSteps || gen != shownGen)
+        ctx.displaySteps != shownSteps || ctx.firstStep != shownFirst || gen != shownGen)
     {
         shownPat = ctx.pat;
         shownSel = sel;
         shownSteps = ctx.displaySteps;
+        shownFirst = ctx.firstStep;
         shownGen = gen;
-        laneView.repaint();
-        repaint(0, 562, 330, 30);
-        grid.repaint();
+        repaintSteps();
+        repaint(layout::sectionCaption);
         trackList.repaint();
     }
+}
+
+void Root::repaintSteps()
+{
+    laneView.repaint();
+    grid.repaint();
+    ruler.repaint();
+}
+
+void Root::followPlayhead()
+{
+    // While the pattern runs, the page holding the selected track's playhead is shown.
+    const int p = grid.pos[ctx.selected()];
+    if (ctx.follow && p >= 0 && ctx.proc->engine.shownPlaying.load())
+        ctx.showPage(p / ctx.displaySteps);
+}
+
+void Root::showPage(int page)
+{
+    if (ctx.showPage(page))
+        refreshViews();
+}
+
+void Root::setZoom(int columns)
+{
+    ctx.setZoom(columns);
+    refreshViews();
 }
 
 void Root::refreshAll()
@@ -148,7 +191,7 @@ void Root::refreshAll()
     if (text != helpText)
     {
         helpText = text;
-        repaint(0, 734, kWidth, 26);
+        repaint(0, layout::kHelpY - 2, kWidth, kHeight - layout::kHelpY + 2);
     }
 }
 
@@ -220,7 +263,7 @@ void Root::paint(juce::Graphics& g)
 
     using J = juce::Justification;
     g.setColour(Col::dim);
-    g.setFont(fnt(9.5f, true));
+    g.setFont(fnt(kCaption, true));
     g.drawText("16-TRACK STEP SEQUENCER", juce::Rectangle<float>(24, 34, 186, 12), J::centredLeft, false);
     struct Title
     {
@@ -230,17 +273,20 @@ void Root::paint(juce::Graphics& g)
     static constexpr Title titles[] = {{"TRK", 11, 34},  {"NOTE", 47, 46},   {"CH", 95, 24},
                                        {"LEN", 121, 32}, {"SPEED", 155, 46}, {"DIR", 203, 28},
                                        {"KEY", 233, 34}, {"M", 269, 24},     {"S", 295, 24}};
+    const auto titleY = (float)layout::kRulerY, titleH = (float)layout::kRulerHeight;
     for (const auto& t : titles)
-        g.drawText(t.text, juce::Rectangle<float>((float)t.x, 58, (float)t.w, 26), J::centred, false);
-    g.drawText("SCENES", juce::Rectangle<float>(334, 54, 60, 22), J::centredLeft, false);
+        g.drawText(t.text, juce::Rectangle<float>((float)t.x, titleY, (float)t.w, titleH), J::centred, false);
+    g.drawText("SCENES", layout::scenesCaption.toFloat(), J::centredLeft, false);
+    g.drawText("PAGE", layout::pageCaption.toFloat(), J::centredRight, false);
+    g.drawText("VIEW", layout::viewCaption.toFloat(), J::centredRight, false);
 
     g.setColour(Col::orangeHi);
-    g.setFont(fnt(11.0f, true));
-    g.drawText(sectionCaption(), juce::Rectangle<float>(10, 568, 310, 22), J::centredLeft, false);
+    g.setFont(fnt(kText, true));
+    g.drawText(sectionCaption(), layout::sectionCaption.toFloat(), J::centredLeft, false);
 
     g.setColour(Col::dim);
-    g.setFont(fnt(11.5f, false));
-    g.drawText(helpText, juce::Rectangle<float>(10, 736, 1260, 18), J::centredLeft, true);
+    g.setFont(fnt(kChoice, false));
+    g.drawText(helpText, layout::help.toFloat(), J::centredLeft, true);
 }
 
 } // namespace tessui

@@ -6,6 +6,8 @@
 
 #include "editor/Grid.h"
 #include "editor/LaneView.h"
+#include "editor/Layout.h"
+#include "editor/Ruler.h"
 #include "editor/Snapshot.h"
 #include "editor/TrackList.h"
 #include "editor/Widgets.h"
@@ -39,7 +41,8 @@ public:
     void copyTrack();
     void pasteTrack();
 
-    /** Creates a widget, places it, shows it and puts it in the refresh list. */
+    /** Creates a widget, places it, shows it and puts it in the refresh list. Its component ID is its
+        caption or label (scene, page and view buttons get names of their own), which tests find it by. */
     template <typename T, typename... Args> T* add(juce::Rectangle<int> bounds, Args&&... args)
     {
         auto* w = new T(std::forward<Args>(args)...);
@@ -47,8 +50,13 @@ public:
         addAndMakeVisible(w);
         w->setBounds(bounds);
         refreshables.add(w);
+        name(*w);
         return w;
     }
+
+    /** Shows another page (or, with follow, the one the playhead is on), repainting what shows steps. */
+    void showPage(int page);
+    void setZoom(int columns);
 
     /** The play switch, shared by PLAY and the space bar. */
     void togglePlay();
@@ -87,11 +95,13 @@ public:
     TrackList trackList;
     Grid grid;
     LaneView laneView;
+    Ruler ruler;
     juce::OwnedArray<juce::Component> widgets;
     juce::Array<Refreshable*> refreshables;
     tess::Pattern shownPat;
     int shownSel = -1;
     int shownSteps = -1;
+    int shownFirst = -1;
     int shownGen = -1;
     int lastTrig[tess::kTracks] = {};
     juce::String helpText;
@@ -106,6 +116,10 @@ private:
     void addLaneTabs();
     void addTrackTools();
     void addEditTools();
+    void addPages();
+    void repaintSteps();
+    void followPlayhead();
+    static void name(juce::Component& c);
     void place(juce::Component& view, juce::Rectangle<int> bounds, const juce::String& help);
     void paintLogo(juce::Graphics& g);
     void refreshViews();

@@ -44,9 +44,10 @@ void Root::addScenes()
     for (int i = 0; i < tess::kScenes; ++i)
     {
         auto* scene =
-            add<Tog>({396 + 58 * i, 54, 54, 22}, juce::String(i + 1),
+            add<Tog>(layout::scene(i), juce::String(i + 1),
                      "Scene: a snapshot of the whole pattern. Click an empty one to store, a stored "
                      "one to switch (on the next bar while playing). Right-click for more.");
+        scene->setComponentID("scene " + juce::String(i + 1));
         scene->textFn = [this, i]
         { return isStored(ctx, i) ? "SCENE " + juce::String(i + 1) : juce::String(i + 1); };
         scene->isOn = [&e, i]

@@ -19,7 +19,25 @@ void Ctx::pull()
         copy = proc->project->current;
     }
     pat = copy;
-    displaySteps = displayStepsFor(pat);
+    span = displayStepsFor(pat);
+    setZoom(zoom);
+}
+
+void Ctx::setZoom(int columns)
+{
+    // A row is never squeezed because another one is long: the columns are the page's, not the span's.
+    zoom = columns <= 16 ? 16 : columns <= 32 ? 32 : 64;
+    displaySteps = juce::jmin(zoom, span);
+    firstStep = juce::jlimit(0, span - displaySteps, firstStep) / displaySteps * displaySteps;
+}
+
+bool Ctx::showPage(int i)
+{
+    const int first = juce::jlimit(0, pages() - 1, i) * displaySteps;
+    if (first == firstStep)
+        return false;
+    firstStep = first;
+    return true;
 }
 
 void Ctx::post(const juce::String& text)

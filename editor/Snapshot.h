@@ -20,13 +20,32 @@ struct Ctx
     TessarineProcessor* proc = nullptr;
     tess::Pattern pat;
     int lane = 0;
+    /** The step columns the grid and the lane editor show: 16 or 32 on a page, 64 in the overview. */
     int displaySteps = 16;
+    /** The first step shown (a multiple of displaySteps), and the steps every track's length spans
+        together: 16, 32 or 64. */
+    int firstStep = 0;
+    int span = 16;
+    /** The columns a page holds at most (16, 32, or 64 for all), and whether the page follows the
+        selected track's playhead while the pattern runs. */
+    int zoom = 16;
+    bool follow = true;
     juce::String status;
     int statusTime = 0;
     std::unique_ptr<juce::FileChooser> chooser;
 
-    /** Copies the current pattern under the model lock and sets displaySteps from its longest track. */
+    /** Copies the current pattern under the model lock and sets the shown steps from its longest track. */
     void pull();
+
+    /** The pages of the shown span, and the one shown now (0-based). */
+    int pages() const { return span / displaySteps; }
+    int page() const { return firstStep / displaySteps; }
+    /** Shows page i (clamped to the pages there are); false when it was shown already. */
+    bool showPage(int i);
+    /** Shows at most this many columns (16, 32 or 64), keeping the first shown step on the page. */
+    void setZoom(int columns);
+    /** True when step s of the pattern is shown. */
+    bool shows(int s) const { return s >= firstStep && s < firstStep + displaySteps; }
 
     /** Shows a short message in the help line for 3.5 seconds. */
     void post(const juce::String& text);

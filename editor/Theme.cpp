@@ -1,11 +1,14 @@
 #include "editor/Theme.h"
 
+#include <cmath>
+
 namespace tessui
 {
 
 bool Col::dark = false;
 juce::Colour Col::bg, Col::panel, Col::panelHi, Col::cell, Col::cellBeat, Col::off, Col::text, Col::dim,
-    Col::orange, Col::orangeHi, Col::amber, Col::red;
+    Col::orange, Col::orangeHi, Col::amber, Col::red, Col::lit, Col::litSoft, Col::key, Col::keySoft,
+    Col::playhead, Col::flash, Col::barOff;
 
 void Col::set(bool isDark)
 {
@@ -15,15 +18,53 @@ void Col::set(bool isDark)
     bg = pick(0xFF15171A, 0xFFE6E8EC);
     panel = pick(0xFF1E2125, 0xFFF6F7F8);
     panelHi = pick(0xFF2C3037, 0xFFFFFFFF);
-    cell = pick(0xFF2A2E35, 0xFFF7F8F9);
-    cellBeat = pick(0xFF383D46, 0xFFD3D7DD);
-    off = pick(0xFF1B1D21, 0xFFDEE1E5);
+    cell = pick(0xFF2A2E35, 0xFFFAFBFC);
+    cellBeat = pick(0xFF353A42, 0xFFEDEFF2);
+    off = pick(0xFF1B1D21, 0xFFD5D9DE);
     text = pick(0xFFEEF0F3, 0xFF17191C);
-    dim = pick(0xFF8B919C, 0xFF555B66);
+    dim = pick(0xFFA3A9B3, 0xFF555B66);
     orange = pick(0xFFFF6A1A, 0xFFFF6A1A);
-    orangeHi = pick(0xFFFF8F4D, 0xFFC24508);
+    orangeHi = pick(0xFFFF8F4D, 0xFFB23D02);
     amber = pick(0xFFFFB020, 0xFFFFB020);
-    red = pick(0xFFE5484D, 0xFFD93A40);
+    red = pick(0xFFC62E34, 0xFFC62E34);
+    // On a dark face a louder step is brighter; on a light one it is deeper, like ink.
+    lit = pick(0xFFFF9A50, 0xFFA83A00);
+    litSoft = pick(0xFFD4692C, 0xFFD85510);
+    key = pick(0xFFFFC55A, 0xFF7A5200);
+    keySoft = pick(0xFFC4922E, 0xFFA87000);
+    playhead = pick(0xFF858C97, 0xFF707782);
+    flash = pick(0xFFFFD9BF, 0xFFFF8A3D);
+    barOff = pick(0xFF8A919C, 0xFF858C96);
+}
+
+juce::Colour Col::step(int velocity, bool keyTrack)
+{
+    // Sixteen shades: few colours keep a view's fills few, and velocity 1 and 127 are the two ends.
+    const float t =
+        (float)juce::roundToInt((float)(juce::jlimit(1, 127, velocity) - 1) * 15.0f / 126.0f) / 15.0f;
+    return keyTrack ? keySoft.interpolatedWith(key, t) : litSoft.interpolatedWith(lit, t);
+}
+
+static float luminance(juce::Colour c)
+{
+    const auto channel = [](juce::uint8 v)
+    {
+        const float s = (float)v / 255.0f;
+        return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * channel(c.getRed()) + 0.7152f * channel(c.getGreen()) + 0.0722f * channel(c.getBlue());
+}
+
+float contrast(juce::Colour a, juce::Colour b)
+{
+    const float la = luminance(a), lb = luminance(b);
+    return (juce::jmax(la, lb) + 0.05f) / (juce::jmin(la, lb) + 0.05f);
+}
+
+juce::Colour inkOn(juce::Colour fill)
+{
+    // Black and white read equally well at a luminance of sqrt(1.05 x 0.05) - 0.05.
+    return luminance(fill) > 0.179f ? juce::Colours::black : juce::Colours::white;
 }
 
 // The light look holds before any editor exists; defined after the colours so it runs after them.

@@ -142,9 +142,9 @@ juce::String whole(float v)
 
 void Root::addSessionTools()
 {
-    add<Tog>({1076, 54, 94, 22}, "CLEAR ALL", "Switch off every step on every track.")->onClick =
+    add<Tog>(layout::clearAll, "CLEAR ALL", "Switch off every step on every track.")->onClick =
         [this](const juce::MouseEvent&) { clearAll(ctx); };
-    add<Tog>({1174, 54, 96, 22}, "NEW SESSION", "Back to the starter pattern. Scenes are emptied.")->onClick =
+    add<Tog>(layout::newSession, "NEW SESSION", "Back to the starter pattern. Scenes are emptied.")->onClick =
         [this](const juce::MouseEvent&) { newSession(ctx); };
 }
 
@@ -153,7 +153,7 @@ void Root::addLaneTabs()
     const auto& lanes = tess::Names::get().lanes;
     for (int i = 0; i < 6; ++i)
     {
-        auto* tab = add<Tog>({334 + 92 * i, 568, 88, 22}, lanes[i], "What the bars below edit.");
+        auto* tab = add<Tog>(layout::laneTab(i), lanes[i], "What the bars below edit.");
         tab->isOn = [this, i] { return ctx.lane == i; };
         tab->onClick = [this, i](const juce::MouseEvent&)
         {
@@ -177,17 +177,17 @@ void Root::addTrackTools()
         ctx.pull();
     };
     add<Val>(
-        {10, 594, 52, 40}, "PULSES", 0.0f, 64.0f, 4.0f, [track] { return (float)track().hits; },
+        layout::pulses, "PULSES", 0.0f, 64.0f, 4.0f, [track] { return (float)track().hits; },
         [euclid, track](float v) { euclid(juce::roundToInt(v), track().rot); }, whole,
         "EUCLID: spreads this many hits as evenly as possible over the track's length. Drag and the row "
         "rewrites itself.");
     add<Val>(
-        {66, 594, 52, 40}, "ROTATE", 0.0f, 63.0f, 0.0f, [track] { return (float)track().rot; },
+        layout::rotate, "ROTATE", 0.0f, 63.0f, 0.0f, [track] { return (float)track().rot; },
         [euclid, track](float v) { euclid(track().hits, juce::roundToInt(v)); }, whole,
         "EUCLID: turns the rhythm round, so the same pattern starts on a different step.");
 
     add<Pick>(
-        {122, 594, 72, 40}, "REPEATS", [] { return tess::Names::get().repShapes; },
+        layout::repeats, "REPEATS", [] { return tess::Names::get().repShapes; },
         [track] { return (int)track().repShape; },
         [this, sel](int i)
         {
@@ -197,7 +197,7 @@ void Root::addTrackTools()
         "How repeated hits (the REPEATS lane) are shaped: even, fading out or building up.");
 
     add<Pick>(
-        {198, 594, 76, 40}, "SOUND", [names = soundNames()] { return names; },
+        layout::sound, "SOUND", [names = soundNames()] { return names; },
         [track] { return (int)track().sound; },
         [this, sel](int i)
         {
@@ -209,27 +209,27 @@ void Root::addTrackTools()
 
     auto level = std::make_shared<LevelLink>(LevelLink{proc, nullptr});
     add<Val>(
-        {278, 594, 46, 40}, "LEVEL", 0.0f, 100.0f, 100.0f, [level] { return level->get(); },
+        layout::level, "LEVEL", 0.0f, 100.0f, 100.0f, [level] { return level->get(); },
         [level](float v) { level->set(v); }, whole,
         "How hard this track hits overall (scales every step's velocity). Shows up as a knob in your DAW and "
         "on Ableton Push.")
         ->gesture = [level](bool begin) { level->gesture(begin); };
 
-    add<Tog>({10, 640, 100, 26}, "NEW NOTES",
+    add<Tog>(layout::newNotes, "NEW NOTES",
              "Writes a new melody into the PITCH lane, in the scale. Best on KEY tracks.")
         ->onClick = [this, sel](const juce::MouseEvent&)
     {
         newMelody(ctx, sel());
         laneView.repaint();
     };
-    add<Tog>({114, 640, 100, 26}, "HUMANIZE",
+    add<Tog>(layout::humanize, "HUMANIZE",
              "Varies the velocities so the row breathes, with accents on the beat.")
         ->onClick = [this, sel](const juce::MouseEvent&)
     {
         humanize(ctx, sel());
         laneView.repaint();
     };
-    add<Tog>({218, 640, 102, 26}, "CLEAR TRACK", "Switch off every step on the selected track.")->onClick =
+    add<Tog>(layout::clearTrack, "CLEAR TRACK", "Switch off every step on the selected track.")->onClick =
         [this, sel](const juce::MouseEvent&)
     {
         const int t = sel();

@@ -36,15 +36,17 @@ const char* const helps[columns] = {
     "MUTE",
     "SOLO"};
 
+constexpr int kRow = TrackList::kRowHeight;
+
 int rowAt(juce::Point<int> at)
 {
-    return at.y / 30;
+    return at.y / kRow;
 }
 } // namespace
 
 juce::Rectangle<int> TrackList::col(int c, int r)
 {
-    return {edges[c], 30 * r + 1, edges[c + 1] - edges[c], 28};
+    return {edges[c], kRow * r + 1, edges[c + 1] - edges[c], kRow - 2};
 }
 
 juce::String TrackList::help(int c)
@@ -55,7 +57,7 @@ juce::String TrackList::help(int c)
 int TrackList::columnAt(juce::Point<int> at, int row)
 {
     // The first and last pixel rows of each band are gaps, so a press between rows hits nothing.
-    if (row < 0 || row >= tess::kTracks || at.y <= 30 * row || at.y >= 30 * row + 29)
+    if (row < 0 || row >= tess::kTracks || at.y <= kRow * row || at.y >= kRow * (row + 1) - 1)
         return -1;
     for (int c = 0; c < columns; ++c)
         if (edges[c] <= at.x && at.x < edges[c + 1])
@@ -126,7 +128,7 @@ void TrackList::showSpeedMenu(int r)
     juce::PopupMenu menu;
     for (int i = 0; i < names.size(); ++i)
         menu.addItem(i + 1, names[i], true, ctx->pat.tracks[r].rate == i);
-    const auto area = localAreaToGlobal(juce::Rectangle<int>(145, 30 * r + 2, 46, 26));
+    const auto area = localAreaToGlobal(col(speed, r).reduced(1));
     juce::Component::SafePointer<TrackList> self(this);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(area),
                        [self, r](int result) { answerSpeed(self, r, result); });
@@ -171,9 +173,9 @@ void TrackList::paintRow(Batch& bands, Batch& cells, int r, bool selected, bool 
 {
     const auto& t = ctx->pat.tracks[r];
     bands.roundedRect(selected ? Col::panelHi : Col::panel,
-                      {0.0f, 30.0f * (float)r + 1.0f, (float)getWidth(), 28.0f}, 4.0f);
+                      {0.0f, (float)(kRow * r) + 1.0f, (float)getWidth(), (float)kRow - 2.0f}, 4.0f);
 
-    const auto font = fnt(11.0f, true);
+    const auto font = fnt(kText, true);
     const auto cell = [&](int c, juce::Colour fill, juce::Colour ink, const juce::String& text)
     {
         const auto area = col(c, r).toFloat().reduced(1.0f, 1.0f);
@@ -183,11 +185,9 @@ void TrackList::paintRow(Batch& bands, Batch& cells, int r, bool selected, bool 
 
     const auto& names = tess::Names::get();
     const float f = flash[r];
-    if (selected)
-        cell(trk, Col::orange.interpolatedWith(Col::amber, 0.8f * f), juce::Colours::white,
-             juce::String(r + 1));
-    else
-        cell(trk, Col::cellBeat.interpolatedWith(Col::orange, 0.7f * f), Col::text, juce::String(r + 1));
+    const auto number = selected ? Col::orange.interpolatedWith(Col::amber, 0.8f * f)
+                                 : Col::cellBeat.interpolatedWith(Col::orange, 0.7f * f);
+    cell(trk, number, inkOn(number), juce::String(r + 1));
     cell(note, Col::cell, Col::text,
          t.note < 128 ? juce::MidiMessage::getMidiNoteName(t.note, true, true, 3) : "");
     cell(ch, Col::cell, Col::dim, juce::String((int)t.chan));
@@ -198,8 +198,8 @@ void TrackList::paintRow(Batch& bands, Batch& cells, int r, bool selected, bool 
         cell(key, Col::amber, juce::Colours::black, "KEY");
     else
         cell(key, Col::cell, Col::dim, "KEY");
-    cell(mute, muted ? Col::red : Col::cell, muted ? juce::Colours::white : Col::dim, "M");
-    cell(solo, soloed ? Col::amber : Col::cell, soloed ? juce::Colours::black : Col::dim, "S");
+    cell(mute, muted ? Col::red : Col::cell, muted ? inkOn(Col::red) : Col::dim, "M");
+    cell(solo, soloed ? Col::amber : Col::cell, soloed ? inkOn(Col::amber) : Col::dim, "S");
 }
 
 void TrackList::paint(juce::Graphics& g)
@@ -209,7 +209,7 @@ void TrackList::paint(juce::Graphics& g)
     const int soloMask = ctx->proc->solo.load();
     Batch bands(g), cells(g);
     for (int r = 0; r < tess::kTracks; ++r)
-        if (bands.visible({0.0f, 30.0f * (float)r, (float)getWidth(), 30.0f}))
+        if (bands.visible({0.0f, (float)(kRow * r), (float)getWidth(), (float)kRow}))
             paintRow(bands, cells, r, r == sel, ((soloMask >> r) & 1) != 0,
                      ctx->proc->value(tess::ids::mute(r)) > 0.5f);
     bands.draw(g);

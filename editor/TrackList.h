@@ -13,6 +13,8 @@ class Batch;
 class TrackList : public juce::Component
 {
 public:
+    static constexpr int kRowHeight = 28;
+
     explicit TrackList(Ctx* context) : ctx(context) {}
 
     /** Cell c of row r: TRK, NOTE, CH, LEN, SPEED, DIRECTION, KEY, MUTE, SOLO. */

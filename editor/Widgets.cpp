@@ -37,7 +37,7 @@ void paintLabelled(juce::Graphics& g, const juce::Component& c, const juce::Stri
     g.setColour(Col::panelHi);
     g.fillRoundedRectangle(f, 4.0f);
     g.setColour(Col::dim);
-    g.setFont(fnt(9.5f, true));
+    g.setFont(fnt(kCaption, true));
     g.drawText(label, f.withHeight(0.42f * f.getHeight()), juce::Justification::centredBottom, false);
 }
 
@@ -76,8 +76,8 @@ void Tog::paint(juce::Graphics& g)
     }
     g.setColour(fill);
     g.fillRoundedRectangle(face(*this), 4.0f);
-    g.setColour(on ? juce::Colours::white : active ? Col::text : Col::dim);
-    g.setFont(fnt(11.0f, true));
+    g.setColour(on ? inkOn(fill) : active ? Col::text : Col::dim);
+    g.setFont(fnt(kText, true));
     g.drawText(text, face(*this), juce::Justification::centred, false);
 }
 
@@ -129,7 +129,7 @@ void Val::paint(juce::Graphics& g)
     paintLabelled(g, *this, label);
     const auto f = face(*this);
     g.setColour(Col::orangeHi);
-    g.setFont(fnt(13.0f, true));
+    g.setFont(fnt(kValue, true));
     g.drawText(shown, f.withTrimmedTop(0.42f * f.getHeight()), juce::Justification::centred, false);
 }
 
@@ -208,7 +208,7 @@ void Pick::paint(juce::Graphics& g)
     const auto f = face(*this);
     const float top = 1.0f + 0.42f * f.getHeight();
     g.setColour(Col::text);
-    g.setFont(fnt(12.0f, true));
+    g.setFont(fnt(kChoice, true));
     g.drawText(shown,
                juce::Rectangle<float>(4.0f, top, juce::jmax(0.0f, f.getWidth() - 6.0f),
                                       juce::jmax(0.0f, f.getBottom() - top)),
@@ -263,23 +263,53 @@ void KeyStrip::paint(juce::Graphics& g)
                                        true,  false, true,  false, true,  false};
     const float c = (float)getWidth() / 12.0f;
     const int root = juce::roundToInt(ctx->proc->value(tess::ids::root));
+    const auto& names = tess::Names::get().roots;
+    g.setFont(fnt(kText, true));
     for (int i = 0; i < 12; ++i)
     {
-        const bool isBlack = black[(((root + i) % 12) + 12) % 12];
+        const int pitch = (((root + i) % 12) + 12) % 12;
         const bool inScale = ((mask >> i) & 1) != 0;
-        g.setColour(!inScale ? Col::panelHi : i == 0 ? Col::orange : alpha(Col::orange, 0x8C));
-        g.fillRoundedRectangle((float)i * c + 1.0f, isBlack ? 2.0f : 8.0f, c - 2.0f,
-                               (float)getHeight() - 10.0f, 2.0f);
+        const auto fill = !inScale ? Col::panelHi : i == 0 ? Col::orange : alpha(Col::orange, 0x8C);
+        const juce::Rectangle<float> key((float)i * c + 1.0f, black[pitch] ? 2.0f : 8.0f, c - 2.0f,
+                                         (float)getHeight() - 10.0f);
+        g.setColour(fill);
+        g.fillRoundedRectangle(key, 2.0f);
+        // A translucent key shows the canvas through it: its ink reads against what the eye sees.
+        g.setColour(inScale ? inkOn(Col::bg.overlaidWith(fill)) : Col::dim);
+        g.drawText(names[pitch], key, juce::Justification::centred, false);
     }
+}
+
+juce::String KeyStrip::noteHelp(int i) const
+{
+    const int root = juce::roundToInt(ctx->proc->value(tess::ids::root));
+    const auto name = tess::Names::get().roots[(((root + i) % 12) + 12) % 12];
+    if (i == 0)
+        return name + ": the root, always in the scale. Change it with ROOT.";
+    return name +
+           (((mask >> i) & 1) != 0 ? ": in the scale. Click to leave it out"
+                                   : ": not in the scale. Click to add it") +
+           " (that makes a custom scale).";
+}
+
+int KeyStrip::noteAt(juce::Point<int> at) const
+{
+    return juce::jlimit(0, 11, (at.x * 12) / juce::jmax(1, getWidth()));
+}
+
+void KeyStrip::mouseMove(const juce::MouseEvent& e)
+{
+    setHelp(*this, noteHelp(noteAt(e.getPosition())));
 }
 
 void KeyStrip::mouseDown(const juce::MouseEvent& e)
 {
-    const int n = juce::jlimit(0, 11, (e.getPosition().x * 12) / juce::jmax(1, getWidth()));
+    const int n = noteAt(e.getPosition());
     const auto next = (juce::uint16)((mask ^ (1u << n)) | 1u);
     ctx->writeProject([next](tess::Project& p) { p.customScale = next; }, "custom scale");
     ctx->proc->setValue(tess::ids::scale, 13.0f);
     refresh();
+    setHelp(*this, noteHelp(n));
 }
 
 } // namespace tessui

@@ -24,6 +24,13 @@ struct Refreshable
 /** The default sans-serif face at this height, bold or plain (JUCE 7 and 8). */
 juce::Font fnt(float height, bool bold);
 
+/** Text heights on the canvas. The window is never narrower than 0.75 of the canvas, where text stays
+    at 9 pixels or more and captions at 8 or more. */
+constexpr float kText = 12.0f;    // captions of buttons, cells, numbers in the views, the ruler
+constexpr float kCaption = 11.0f; // labels over values, column titles
+constexpr float kValue = 13.5f;   // the number of a value widget
+constexpr float kChoice = 12.5f;  // the choice of a picker, the help line
+
 /** Paint calls of every editor component so far, so a test can see an idle editor paint nothing. */
 int& paintCount();
 
@@ -116,6 +123,12 @@ public:
     void refresh() override;
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& e) override;
+    /** The help line names the note under the pointer. */
+    void mouseMove(const juce::MouseEvent& e) override;
+
+    /** The note cell (0 = the root) under a point, and what the help line says of it. */
+    int noteAt(juce::Point<int> at) const;
+    juce::String noteHelp(int i) const;
 };
 
 /** The label row and value row of a Val or Pick face. */

@@ -61,7 +61,7 @@ bool showsTheCanvas()
     {
         pump(50);
         bar = xscreen::pixel(14, 20);
-        bg = xscreen::pixel(1260, 30);
+        bg = xscreen::pixel(1274, 300); // right of the grid
         if (bar && bg && *bar == juce::Colour(0xFFFF6A1A) &&
             (*bg == juce::Colour(0xFFE6E8EC) || *bg == juce::Colour(0xFF15171A)))
             return true;

@@ -40,11 +40,11 @@ juce::KeyPress ctrl(char c, bool shift = false)
 
 tessui::Tog& undoButton(EditorRig& rig)
 {
-    return rig.widgetAt<tessui::Tog>(20, 680);
+    return rig.widget<tessui::Tog>("UNDO");
 }
 tessui::Tog& redoButton(EditorRig& rig)
 {
-    return rig.widgetAt<tessui::Tog>(70, 680);
+    return rig.widget<tessui::Tog>("REDO");
 }
 
 void resetSteps(tess::Track& t)
@@ -362,7 +362,7 @@ TEST(EditTools, ATrackCopiedInOneInstancePastesOntoTheSelectedTrackOfAnotherAsOn
     const auto copied = a.project().current.tracks[6];
     const auto start = b.project();
 
-    mouse::click(b.widgetAt<tessui::Tog>(230, 680), 5, 5); // PASTE TRACK
+    mouse::click(b.widget<tessui::Tog>("PASTE TRACK"), 5, 5); // PASTE TRACK
     EXPECT_EQ(b.root().currentHelp(), "Pasted onto track 3");
     auto expected = start;
     expected.current.tracks[2] = copied;
@@ -374,7 +374,7 @@ TEST(EditTools, ATrackCopiedInOneInstancePastesOntoTheSelectedTrackOfAnotherAsOn
     EXPECT_EQ(b.root().currentHelp(), "Undo: paste track");
 
     // COPY TRACK by its button, Ctrl+V into the same instance.
-    mouse::click(b.widgetAt<tessui::Tog>(130, 680), 5, 5);
+    mouse::click(b.widget<tessui::Tog>("COPY TRACK"), 5, 5);
     b.proc->engine.selectedTrack = 11;
     ASSERT_TRUE(b.editor->keyPressed(ctrl('v')));
     const auto pasted = b.project();
@@ -441,7 +441,7 @@ TEST(EditTools, TheDragHandleOffersTheExportedFileAndRemovesItWithTheEditor)
     juce::MemoryBlock state;
     rig.proc->getStateInformation(state);
 
-    auto& drag = rig.widgetAt<tessui::DragHandle>(870, 60);
+    auto& drag = rig.widget<tessui::DragHandle>("DRAG");
     EXPECT_TRUE(drag.getProperties()["help"].toString().contains("DAW"));
     mouse::down(drag, 10, 10);
     mouse::dragThrough(drag, {10, 10}, {{11, 10}});
@@ -502,13 +502,16 @@ TEST(EditTools, GreyedButtonsDrawTheirCaptionDim)
         {
             const auto shot = rig.snapshot();
             int n = 0;
-            for (int y = 674; y < 692; ++y)
-                for (int x = 12; x < 58; ++x) // UNDO's face
+            const auto undo = tessui::layout::undo.reduced(2);
+            for (int y = undo.getY(); y < undo.getBottom(); ++y)
+                for (int x = undo.getX(); x < undo.getRight(); ++x) // UNDO's face
                     n += editor_rig::near(shot.getPixelAt(x, y), c, 8) ? 1 : 0;
             return n;
         };
         rig.tick();
-        EXPECT_COLOUR(rig.snapshot(), 14, 676, Col::panelHi) << dark;
+        EXPECT_COLOUR(rig.snapshot(), tessui::layout::undo.getX() + 4, tessui::layout::undo.getY() + 4,
+                      Col::panelHi)
+            << dark;
         EXPECT_GT(count(Col::dim), 5) << dark;
         EXPECT_EQ(count(Col::text), 0) << dark;
 
@@ -526,7 +529,7 @@ TEST(EditTools, TheRecButtonMakesATakeOneStep)
 {
     EditorRig rig;
     auto& e = rig.proc->engine;
-    auto& rec = rig.widgetAt<tessui::Tog>(276 + 25, 10 + 19);
+    auto& rec = rig.widget<tessui::Tog>("REC");
     const auto start = rig.project();
     mouse::click(rec, 10, 10);
     ASSERT_TRUE(e.record.load());

@@ -116,6 +116,18 @@ struct EditorRig
         throw std::runtime_error("no widget");
     }
 
+    /** The widget whose component ID is id: its caption or label ("PLAY", "TEMPO"), or "scene 1",
+        "page 2", "view ALL", "LOOK", "DRAG", "SCALE NOTES". */
+    template <typename T> T& widget(const juce::String& id)
+    {
+        for (auto* w : root().widgets)
+            if (w->getComponentID() == id)
+                if (auto* t = dynamic_cast<T*>(w))
+                    return *t;
+        ADD_FAILURE() << "no widget " << id;
+        throw std::runtime_error("no widget");
+    }
+
     /** Refresh passes, as the editor's timer runs them. */
     void tick(int n = 1)
     {

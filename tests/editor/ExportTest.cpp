@@ -35,7 +35,7 @@ template <typename T> T* findChild(juce::Component& c, std::function<bool(T&)> m
 /** Presses EXPORT MIDI and waits for the dialog. */
 juce::FileChooserDialogBox* pressExport(EditorRig& rig)
 {
-    mouse::click(rig.widgetAt<tessui::Tog>(980, 60), 5, 5);
+    mouse::click(rig.widget<tessui::Tog>("EXPORT MIDI"), 5, 5);
     for (int i = 0; i < 50 && openDialog() == nullptr; ++i)
         editor_rig::pump(20);
     return openDialog();

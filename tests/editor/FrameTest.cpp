@@ -86,7 +86,7 @@ TEST(EditorFrame, TheHelpLineShowsTheHelpOfWhatThePointerIsOver)
         rig.tick();
         return rig.root().helpText;
     };
-    EXPECT_EQ(over({908 + 30, 54 + 10}),
+    EXPECT_EQ(over(tessui::layout::look.getCentre()),
               "Switch between the light and the dark look. Your choice is remembered for every project.");
     EXPECT_EQ(over({600, 300}),
               juce::String("Click a step to switch it on or off, drag to paint. Each row loops at "
@@ -94,17 +94,24 @@ TEST(EditorFrame, TheHelpLineShowsTheHelpOfWhatThePointerIsOver)
     EXPECT_EQ(over({1275, 30}), tessui::kDefaultHelp) << "the canvas background";
 }
 
-TEST(EditorFrame, ColumnsFollowTheLongestTrackAndTheCaptionTheClampedSelection)
+TEST(EditorFrame, ColumnsAreAPageOfTheLongestTracksSpanAndTheCaptionTheClampedSelection)
 {
     EditorRig rig;
-    for (const auto& [len, steps] :
-         {std::pair{16, 16}, std::pair{17, 32}, std::pair{32, 32}, std::pair{33, 64}, std::pair{64, 64},
-          std::pair{200, 64}, std::pair{1, 16}})
+    struct Case
     {
-        rig.ctx().write([len = len](tess::Pattern& p) { p.tracks[5].len = (juce::uint8)len; });
+        int len, zoom, span, columns;
+    };
+    for (const auto& c :
+         {Case{16, 64, 16, 16}, Case{17, 64, 32, 32}, Case{32, 64, 32, 32}, Case{33, 64, 64, 64},
+          Case{64, 64, 64, 64}, Case{200, 64, 64, 64}, Case{1, 64, 16, 16}, Case{64, 16, 64, 16},
+          Case{64, 32, 64, 32}, Case{20, 32, 32, 32}, Case{12, 32, 16, 16}})
+    {
+        rig.root().setZoom(c.zoom);
+        rig.ctx().write([len = c.len](tess::Pattern& p) { p.tracks[5].len = (juce::uint8)len; });
         rig.tick();
-        EXPECT_EQ(rig.ctx().displaySteps, steps) << len;
-        EXPECT_EQ(rig.root().shownSteps, steps) << len;
+        EXPECT_EQ(rig.ctx().span, c.span) << c.len << " at " << c.zoom;
+        EXPECT_EQ(rig.ctx().displaySteps, c.columns) << c.len << " at " << c.zoom;
+        EXPECT_EQ(rig.root().shownSteps, c.columns) << c.len << " at " << c.zoom;
     }
     for (const auto& [sel, caption] :
          {std::pair{15, "TRACK 16  /  EUCLID + TOOLS"}, std::pair{-4, "TRACK 1  /  EUCLID + TOOLS"},
@@ -136,30 +143,31 @@ TEST(EditorFrame, PaintsTheBackgroundTheLogoAndTheWidgetFacesInBothLooks)
         tessui::Col::set(dark);
         bool on = false;
         float value = 50;
-        auto* tog = rig.root().add<tessui::Tog>({400, 200, 60, 24}, "T", "help");
+        // In the header's free room, on the canvas background.
+        auto* tog = rig.root().add<tessui::Tog>({900, 8, 60, 24}, "T", "help");
         tog->isOn = [&on] { return on; };
         rig.root().add<tessui::Val>(
-            {500, 200, 60, 40}, "V", 0.0f, 100.0f, 0.0f, [&value] { return value; },
+            {1000, 8, 60, 40}, "V", 0.0f, 100.0f, 0.0f, [&value] { return value; },
             [&value](float v) { value = v; }, [](float) { return juce::String("8888"); }, "help");
         rig.tick();
         auto shot = rig.snapshot();
         using tessui::Col;
         EXPECT_COLOUR(shot, 1260, 30, Col::bg) << dark;
         EXPECT_COLOUR(shot, 14, 20, Col::orange) << "logo bar";
-        EXPECT_COLOUR(shot, 404, 204, Col::panelHi) << "a Tog off";
-        EXPECT_COLOUR(shot, 501, 201, Col::bg) << "the one-pixel margin";
+        EXPECT_COLOUR(shot, 904, 12, Col::panelHi) << "a Tog off";
+        EXPECT_COLOUR(shot, 1000, 9, Col::bg) << "the one-pixel margin";
         on = true;
         rig.tick();
         shot = rig.snapshot();
-        EXPECT_COLOUR(shot, 404, 204, Col::orange) << "a Tog on";
+        EXPECT_COLOUR(shot, 904, 12, Col::orange) << "a Tog on";
         tog->red = true;
         tog->repaint();
-        EXPECT_COLOUR(rig.snapshot(), 404, 204, Col::red) << "a red Tog on";
+        EXPECT_COLOUR(rig.snapshot(), 904, 12, Col::red) << "a red Tog on";
 
         // The value's digits are drawn in the bright accent: some pixel of the value row has it.
         bool found = false;
-        for (int y = 218; y < 238 && !found; ++y)
-            for (int x = 505; x < 555 && !found; ++x)
+        for (int y = 26; y < 46 && !found; ++y)
+            for (int x = 1005; x < 1055 && !found; ++x)
                 found = editor_rig::near(shot.getPixelAt(x, y), Col::orangeHi, 24);
         EXPECT_TRUE(found) << "value colour " << dark;
         tessui::Col::set(false);

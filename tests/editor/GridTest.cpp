@@ -8,11 +8,13 @@ using views::same;
 
 namespace
 {
+constexpr int kRow = tessui::Grid::kRowHeight;
+
 /** The centre of step cell (row, column) in grid pixels at N columns. */
 juce::Point<float> cellAt(int row, int column, int n = 16)
 {
     const float w = 936.0f / (float)n;
-    return {(float)column * w + 0.5f * w, 30.0f * (float)row + 15.0f};
+    return {(float)column * w + 0.5f * w, (float)(kRow * row) + 0.5f * kRow};
 }
 } // namespace
 
@@ -34,18 +36,20 @@ TEST(Grid, AClickSwitchesTheStepAndSelectsItsTrack)
     EXPECT_TRUE(same(rig.pattern(), expected));
 }
 
-TEST(Grid, RowsAreThirtyPixelsWithNoGapAndColumnsFollowTheLongestTrack)
+TEST(Grid, RowsAreOneTrackHighAndColumnsAreThePagesSteps)
 {
     struct Case
     {
-        int longest;
+        int longest, zoom, page;
         float x, y;
-        int row, column;
+        int row, step;
     };
-    // 16 columns are 58.5 px wide, 32 are 29.25, 64 are 14.625.
-    for (const auto c : {Case{16, 0, 0, 0, 0}, Case{16, 58, 29, 0, 0}, Case{16, 59, 30, 1, 1},
-                         Case{16, 935, 479, 15, 15}, Case{17, 30, 60, 2, 1}, Case{32, 935, 90, 3, 31},
-                         Case{33, 15, 120, 4, 1}, Case{64, 935, 150, 5, 63}})
+    // 16 columns are 58.5 px wide, 32 are 29.25, 64 are 14.625; a page starts at its first step.
+    for (const auto c :
+         {Case{16, 16, 0, 0, 0, 0, 0}, Case{16, 16, 0, 58, 27, 0, 0}, Case{16, 16, 0, 59, 28, 1, 1},
+          Case{16, 16, 0, 935, 447, 15, 15}, Case{16, 64, 0, 935, 447, 15, 15}, Case{17, 64, 0, 30, 56, 2, 1},
+          Case{32, 64, 0, 935, 84, 3, 31}, Case{33, 64, 0, 15, 112, 4, 1}, Case{64, 64, 0, 935, 140, 5, 63},
+          Case{64, 16, 2, 59, 140, 5, 33}, Case{64, 32, 1, 935, 140, 5, 63}, Case{40, 16, 2, 0, 0, 0, 32}})
     {
         Fixture rig;
         rig.edit(
@@ -54,12 +58,44 @@ TEST(Grid, RowsAreThirtyPixelsWithNoGapAndColumnsFollowTheLongestTrack)
                 for (auto& t : p.tracks)
                     t.len = (uint8_t)c.longest;
             });
+        rig.root().setZoom(c.zoom);
+        rig.root().showPage(c.page);
         auto expected = rig.pattern();
         mouse::click(rig.root().grid, c.x, c.y);
-        expected.tracks[c.row].steps[c.column].on = 1;
+        expected.tracks[c.row].steps[c.step].on = 1;
         EXPECT_TRUE(same(rig.pattern(), expected)) << c.longest << " at " << c.x << ", " << c.y;
         EXPECT_EQ(rig.proc->engine.selectedTrack.load(), c.row);
     }
+}
+
+TEST(Grid, AShortRowIsNeverSqueezedByALongOneAndEveryPageOfTheLongOneIsReachable)
+{
+    Fixture rig;
+    rig.edit([](tess::Pattern& p) { p.tracks[1].len = 64; });
+    auto& ctx = rig.ctx();
+    EXPECT_EQ(ctx.displaySteps, 16) << "a 16-step row keeps the whole width";
+    EXPECT_EQ(ctx.pages(), 4);
+    for (int page = 0; page < 4; ++page)
+    {
+        rig.root().showPage(page);
+        EXPECT_EQ(ctx.firstStep, 16 * page);
+        auto expected = rig.pattern();
+        mouse::click(rig.root().grid, cellAt(1, 15).x, cellAt(1, 15).y);
+        expected.tracks[1].steps[16 * page + 15].on = 1;
+        EXPECT_TRUE(same(rig.pattern(), expected)) << page;
+        // Track 1 is 16 steps long: on the later pages it has no steps to click.
+        const auto before = rig.pattern();
+        mouse::click(rig.root().grid, cellAt(0, 3).x, cellAt(0, 3).y);
+        if (page > 0)
+        {
+            EXPECT_TRUE(same(rig.pattern(), before)) << page;
+        }
+    }
+    rig.root().showPage(9);
+    EXPECT_EQ(ctx.page(), 3) << "clamped to the pages there are";
+    rig.edit([](tess::Pattern& p) { p.tracks[1].len = 20; });
+    EXPECT_EQ(ctx.pages(), 2);
+    EXPECT_EQ(ctx.page(), 1) << "a shortened pattern keeps the last page it still has";
 }
 
 TEST(Grid, APressBeyondTheTracksLengthSelectsNothingAndItsDragPaintsNothing)
@@ -78,7 +114,7 @@ TEST(Grid, APressBeyondTheTracksLengthSelectsNothingAndItsDragPaintsNothing)
     EXPECT_EQ(rig.proc->engine.selectedTrack.load(), 2);
 
     // Outside the rows, too.
-    for (const auto y : {480.0f, 600.0f})
+    for (const auto y : {448.0f, 600.0f})
     {
         mouse::down(grid, 100, y);
         mouse::dragThrough(grid, {100, y}, {cellAt(15, 1), cellAt(15, 2)});
@@ -127,8 +163,8 @@ TEST(Grid, ADragJustPastTheTopOrLeftEdgeKeepsRowAndColumnZero)
     auto& grid = rig.root().grid;
     const auto from = cellAt(0, 2);
     mouse::down(grid, from.x, from.y);
-    // -29 / 30 and 16 * -58 / 936 truncate to 0; -31 and -59 do not.
-    mouse::dragThrough(grid, from, {{200.0f, -29.0f}, {-58.0f, 10.0f}, {300.0f, -31.0f}, {-59.0f, 40.0f}});
+    // -27 / 28 and 16 * -58 / 936 truncate to 0; -29 and -59 do not.
+    mouse::dragThrough(grid, from, {{200.0f, -27.0f}, {-58.0f, 10.0f}, {300.0f, -29.0f}, {-59.0f, 40.0f}});
     for (const int i : {2, 3, 0})
         expected.tracks[0].steps[i].on = 1;
     EXPECT_TRUE(same(rig.pattern(), expected));

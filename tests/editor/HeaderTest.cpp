@@ -33,7 +33,7 @@ struct HostHead : juce::AudioPlayHead
 juce::String pressPlay(EditorRig& rig)
 {
     rig.ctx().status = {};
-    mouse::click(rig.widgetAt<Tog>(220, 20), 10, 10);
+    mouse::click(rig.widget<Tog>("PLAY"), 10, 10);
     return rig.ctx().status;
 }
 } // namespace
@@ -73,7 +73,7 @@ TEST(Header, PlayShowsTheRunningFlagOfTheInternalTransport)
 {
     EditorRig rig;
     rig.proc->setValue(ids::sync, 0.0f);
-    auto& play = rig.widgetAt<Tog>(220, 20);
+    auto& play = rig.widget<Tog>("PLAY");
     rig.tick();
     EXPECT_FALSE(play.on);
     mouse::click(play, 10, 10);
@@ -88,8 +88,8 @@ TEST(Header, PlayShowsTheRunningFlagOfTheInternalTransport)
 TEST(Header, RecordOnSwitchesMidiKeysToPlayTracksAndRecordOffLeavesThem)
 {
     EditorRig rig;
-    auto& rec = rig.widgetAt<Tog>(280, 20);
-    auto& keys = rig.widgetAt<Pick>(1010, 20);
+    auto& rec = rig.widget<Tog>("REC");
+    auto& keys = rig.widget<Pick>("MIDI KEYS");
     const auto background = rig.snapshot().getPixelAt(282, 40);
     EXPECT_COLOUR(rig.snapshot(), 282, 40, tessui::Col::panelHi);
 
@@ -117,7 +117,7 @@ TEST(Header, RecordOnSwitchesMidiKeysToPlayTracksAndRecordOffLeavesThem)
 TEST(Header, TempoShowsTheHostTempoWhileSyncedAndRunningAndTheParameterOtherwise)
 {
     EditorRig rig;
-    auto& tempo = rig.widgetAt<Val>(340, 20);
+    auto& tempo = rig.widget<Val>("TEMPO");
     EXPECT_EQ(tempo.shown, "124.0");
 
     rig.proc->setValue(ids::tempo, 97.3f);
@@ -151,7 +151,7 @@ TEST(Header, TempoShowsTheHostTempoWhileSyncedAndRunningAndTheParameterOtherwise
 TEST(Header, TransposeFoldsTheLiveOffsetIntoTheParameter)
 {
     EditorRig rig;
-    auto& transpose = rig.widgetAt<Val>(930, 20);
+    auto& transpose = rig.widget<Val>("TRANSPOSE");
     EXPECT_EQ(transpose.shown, "0");
     rig.proc->engine.liveTranspose = 5;
     rig.tick();
@@ -174,14 +174,14 @@ TEST(Header, TransposeFoldsTheLiveOffsetIntoTheParameter)
 TEST(Header, FreshSessionValuesAndHostAutomationShowOnTheNextTick)
 {
     EditorRig rig;
-    auto& swing = rig.widgetAt<Val>(470, 20);
-    auto& vol = rig.widgetAt<Val>(1190, 20);
-    auto& feel = rig.widgetAt<Pick>(530, 20);
-    auto& root = rig.widgetAt<Pick>(610, 20);
-    auto& scale = rig.widgetAt<Pick>(670, 20);
-    auto& keys = rig.widgetAt<Pick>(1010, 20);
-    auto& sync = rig.widgetAt<Tog>(410, 20);
-    auto& sounds = rig.widgetAt<Tog>(1120, 20);
+    auto& swing = rig.widget<Val>("SWING");
+    auto& vol = rig.widget<Val>("VOL");
+    auto& feel = rig.widget<Pick>("FEEL");
+    auto& root = rig.widget<Pick>("ROOT");
+    auto& scale = rig.widget<Pick>("SCALE");
+    auto& keys = rig.widget<Pick>("MIDI KEYS");
+    auto& sync = rig.widget<Tog>("SYNC");
+    auto& sounds = rig.widget<Tog>("SOUNDS");
     EXPECT_EQ(swing.shown, "0%");
     EXPECT_EQ(vol.shown, "70");
     EXPECT_EQ(feel.shown, "Classic");
@@ -216,16 +216,16 @@ TEST(Header, FreshSessionValuesAndHostAutomationShowOnTheNextTick)
     EXPECT_EQ(keys.shown, "Off");
     EXPECT_FALSE(sync.on);
     EXPECT_FALSE(sounds.on);
-    EXPECT_EQ(rig.widgetAt<Val>(340, 20).shown, "150.5");
-    EXPECT_EQ(rig.widgetAt<Val>(930, 20).shown, "-12");
+    EXPECT_EQ(rig.widget<Val>("TEMPO").shown, "150.5");
+    EXPECT_EQ(rig.widget<Val>("TRANSPOSE").shown, "-12");
 }
 
 TEST(Header, SyncAndSoundsFlipTheirParametersAndThePickersWriteTheChosenIndex)
 {
     EditorRig rig;
-    for (const auto& [x, id] : {std::pair{410, ids::sync}, std::pair{1120, ids::sounds}})
+    for (const auto& [name, id] : {std::pair{"SYNC", ids::sync}, std::pair{"SOUNDS", ids::sounds}})
     {
-        auto& tog = rig.widgetAt<Tog>(x, 20);
+        auto& tog = rig.widget<Tog>(name);
         mouse::click(tog, 10, 10);
         EXPECT_EQ(rig.proc->value(id), 0.0f) << id;
         mouse::click(tog, 10, 10);
@@ -234,15 +234,15 @@ TEST(Header, SyncAndSoundsFlipTheirParametersAndThePickersWriteTheChosenIndex)
 
     struct Case
     {
-        int x;
+        const char* name;
         const char* id;
         int item;
         const char* shown;
     };
-    for (const auto c : {Case{530, ids::style, 4, "Push"}, Case{610, ids::root, 2, "C#"},
-                         Case{670, ids::scale, 14, "Custom"}, Case{1010, ids::midi, 1, "Off"}})
+    for (const auto c : {Case{"FEEL", ids::style, 4, "Push"}, Case{"ROOT", ids::root, 2, "C#"},
+                         Case{"SCALE", ids::scale, 14, "Custom"}, Case{"MIDI KEYS", ids::midi, 1, "Off"}})
     {
-        auto& pick = rig.widgetAt<Pick>(c.x, 20);
+        auto& pick = rig.widget<Pick>(c.name);
         mouse::down(pick, 10, 10);
         ASSERT_TRUE(editor_rig::answerMenu(c.item)) << c.id;
         EXPECT_EQ(juce::roundToInt(rig.proc->value(c.id)), c.item - 1) << c.id;
@@ -264,13 +264,14 @@ TEST(Header, EveryDragOnAHostParameterIsOneGesture)
     rig.proc->engine.selectedTrack = 4;
     struct Case
     {
-        int x, y;
+        const char* name;
         juce::String id;
     };
-    for (const auto& c : {Case{340, 20, ids::tempo}, Case{470, 20, ids::swing}, Case{930, 20, ids::transpose},
-                          Case{1190, 20, ids::volume}, Case{290, 600, ids::level(4)}})
+    for (const auto& c :
+         {Case{"TEMPO", ids::tempo}, Case{"SWING", ids::swing}, Case{"TRANSPOSE", ids::transpose},
+          Case{"VOL", ids::volume}, Case{"LEVEL", ids::level(4)}})
     {
-        auto& val = rig.widgetAt<Val>(c.x, c.y);
+        auto& val = rig.widget<Val>(c.name);
         rig.proc->setValue(c.id, c.id == ids::tempo ? 100.0f : c.id == ids::transpose ? 0.0f : 50.0f);
         const float before = rig.proc->value(c.id);
         Counter counter;
@@ -288,7 +289,7 @@ TEST(Header, EveryDragOnAHostParameterIsOneGesture)
 TEST(Header, AnIdleEditorWithEveryControlPaintsNothing)
 {
     EditorRig rig;
-    mouse::click(rig.widgetAt<Tog>(400, 60), 5, 5); // a current scene shows steadily
+    mouse::click(rig.widget<Tog>("scene 1"), 5, 5); // a current scene shows steadily
     rig.proc->engine.liveTranspose = 2;
     rig.ctx().statusTime -= 4000; // the status message has had its time
     rig.tick();

@@ -13,7 +13,7 @@ namespace
 {
 Tog& sceneButton(EditorRig& rig, int slot)
 {
-    return rig.widgetAt<Tog>(396 + 58 * slot + 5, 60);
+    return rig.widget<Tog>("scene " + juce::String(slot + 1));
 }
 
 void leftClick(EditorRig& rig, int slot, juce::ModifierKeys mods = {})
@@ -58,8 +58,9 @@ TEST(Scenes, ClickingAnEmptySlotStoresThePatternAndMakesItCurrent)
     EXPECT_EQ(first.text, "SCENE 1");
     EXPECT_TRUE(first.on);
     const auto shot = rig.snapshot();
-    EXPECT_COLOUR(shot, 400, 58, tessui::Col::orange);
-    EXPECT_COLOUR(shot, 458, 58, tessui::Col::panelHi) << "slot 2 stays off";
+    const auto one = tessui::layout::scene(0), two = tessui::layout::scene(1);
+    EXPECT_COLOUR(shot, one.getX() + 4, one.getY() + 4, tessui::Col::orange);
+    EXPECT_COLOUR(shot, two.getX() + 4, two.getY() + 4, tessui::Col::panelHi) << "slot 2 stays off";
 }
 
 TEST(Scenes, AStoredSlotSwitchesOnTheNextBarWhilePlayingAndBlinksUntilThen)

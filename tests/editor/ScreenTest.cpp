@@ -13,7 +13,9 @@ namespace
 /** The screen position of step cell (row, column)'s centre at 16 columns (the editor sits at 0, 0). */
 juce::Point<int> onScreen(int row, int column)
 {
-    return {334 + (int)((float)column * 58.5f + 29.0f), 82 + 30 * row + 15};
+    const auto grid = tessui::layout::grid.getPosition();
+    const int rowHeight = tessui::Grid::kRowHeight;
+    return {grid.x + (int)((float)column * 58.5f + 29.0f), grid.y + rowHeight * row + rowHeight / 2};
 }
 
 void expectScreen(juce::Point<int> at, juce::Colour expected, const char* what)
@@ -29,8 +31,6 @@ TEST(Screen, APlayheadStepToStepLeavesNoTintBehind)
 {
     Fixture rig;
     rig.edit([](tess::Pattern& p) { p.tracks[2].steps[3].on = 1, p.tracks[2].steps[3].vel = 127; });
-    const auto tint = [](juce::Colour c, bool on)
-    { return c.interpolatedWith(Col::text, on ? 0.45f : 0.2f); };
 
     // The engine's playheads, as a playing block leaves them: every track at step 2, then at step 3.
     for (int step : {2, 3})
@@ -41,8 +41,8 @@ TEST(Screen, APlayheadStepToStepLeavesNoTintBehind)
         editor_rig::pump(150);
     }
     expectScreen(onScreen(2, 2), Col::cellBeat, "the step left");
-    expectScreen(onScreen(2, 3), tint(Col::orange, true), "the on step entered");
-    expectScreen(onScreen(9, 3), tint(Col::cellBeat, false), "an off step entered");
+    expectScreen(onScreen(2, 3), Col::flash, "the on step entered");
+    expectScreen(onScreen(9, 3), Col::playhead, "an off step entered");
     expectScreen(onScreen(9, 2), Col::cellBeat, "an off step left");
 
     // Stopped: no playhead anywhere.
@@ -50,6 +50,6 @@ TEST(Screen, APlayheadStepToStepLeavesNoTintBehind)
         s = -1;
     rig.tick();
     editor_rig::pump(150);
-    expectScreen(onScreen(2, 3), Col::orange, "the on step after stopping");
+    expectScreen(onScreen(2, 3), Col::lit, "the on step after stopping");
     expectScreen(onScreen(9, 3), Col::cellBeat, "an off step after stopping");
 }

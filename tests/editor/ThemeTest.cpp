@@ -12,17 +12,22 @@ namespace
 struct Look
 {
     juce::uint32 bg, panel, panelHi, cell, cellBeat, off, text, dim, orange, orangeHi, amber, red;
+    juce::uint32 lit, litSoft, key, keySoft, playhead, flash, barOff;
 };
-constexpr Look kLight{0xFFE6E8EC, 0xFFF6F7F8, 0xFFFFFFFF, 0xFFF7F8F9, 0xFFD3D7DD, 0xFFDEE1E5,
-                      0xFF17191C, 0xFF555B66, 0xFFFF6A1A, 0xFFC24508, 0xFFFFB020, 0xFFD93A40};
-constexpr Look kDark{0xFF15171A, 0xFF1E2125, 0xFF2C3037, 0xFF2A2E35, 0xFF383D46, 0xFF1B1D21,
-                     0xFFEEF0F3, 0xFF8B919C, 0xFFFF6A1A, 0xFFFF8F4D, 0xFFFFB020, 0xFFE5484D};
+constexpr Look kLight{0xFFE6E8EC, 0xFFF6F7F8, 0xFFFFFFFF, 0xFFFAFBFC, 0xFFEDEFF2, 0xFFD5D9DE, 0xFF17191C,
+                      0xFF555B66, 0xFFFF6A1A, 0xFFB23D02, 0xFFFFB020, 0xFFC62E34, 0xFFA83A00, 0xFFD85510,
+                      0xFF7A5200, 0xFFA87000, 0xFF707782, 0xFFFF8A3D, 0xFF858C96};
+constexpr Look kDark{0xFF15171A, 0xFF1E2125, 0xFF2C3037, 0xFF2A2E35, 0xFF353A42, 0xFF1B1D21, 0xFFEEF0F3,
+                     0xFFA3A9B3, 0xFFFF6A1A, 0xFFFF8F4D, 0xFFFFB020, 0xFFC62E34, 0xFFFF9A50, 0xFFD4692C,
+                     0xFFFFC55A, 0xFFC4922E, 0xFF858C97, 0xFFFFD9BF, 0xFF8A919C};
 
 Look current()
 {
     return {Col::bg.getARGB(),       Col::panel.getARGB(),    Col::panelHi.getARGB(), Col::cell.getARGB(),
             Col::cellBeat.getARGB(), Col::off.getARGB(),      Col::text.getARGB(),    Col::dim.getARGB(),
-            Col::orange.getARGB(),   Col::orangeHi.getARGB(), Col::amber.getARGB(),   Col::red.getARGB()};
+            Col::orange.getARGB(),   Col::orangeHi.getARGB(), Col::amber.getARGB(),   Col::red.getARGB(),
+            Col::lit.getARGB(),      Col::litSoft.getARGB(),  Col::key.getARGB(),     Col::keySoft.getARGB(),
+            Col::playhead.getARGB(), Col::flash.getARGB(),    Col::barOff.getARGB()};
 }
 
 bool same(const Look& a, const Look& b)
@@ -32,11 +37,11 @@ bool same(const Look& a, const Look& b)
 
 tessui::Tog& lookSwitch(EditorRig& rig)
 {
-    return rig.widgetAt<tessui::Tog>(908 + 31, 54 + 11);
+    return rig.widget<tessui::Tog>("LOOK");
 }
 } // namespace
 
-TEST(Theme, EachLookHoldsItsTwelveColoursAndSwitchingBackRestoresTheLightOnesExactly)
+TEST(Theme, EachLookHoldsItsColoursAndSwitchingBackRestoresTheLightOnesExactly)
 {
     Col::set(false);
     EXPECT_TRUE(same(current(), kLight));
@@ -89,7 +94,7 @@ TEST(Theme, TheLookSwitchChangesEveryOpenEditorAndRemembersTheLookWhereItWasRead
     b.tick();
     EXPECT_EQ(lookSwitch(a).text, "LIGHT");
     EXPECT_EQ(lookSwitch(b).text, "LIGHT");
-    EXPECT_COLOUR(b.snapshot(), 600, 720, juce::Colour(kDark.bg));
+    EXPECT_COLOUR(b.snapshot(), 1275, 300, juce::Colour(kDark.bg));
     EXPECT_EQ(b.home.lookFile().loadFileAsString(), "dark");
     EXPECT_EQ(a.ctx().status, "Dark look: remembered for next time");
 
@@ -98,7 +103,7 @@ TEST(Theme, TheLookSwitchChangesEveryOpenEditorAndRemembersTheLookWhereItWasRead
     EXPECT_EQ(tessui::Root::all().size(), 1);
     mouse::click(lookSwitch(b), 10, 10);
     EXPECT_FALSE(Col::dark);
-    EXPECT_COLOUR(b.snapshot(), 600, 720, juce::Colour(kLight.bg));
+    EXPECT_COLOUR(b.snapshot(), 1275, 300, juce::Colour(kLight.bg));
     EXPECT_EQ(b.home.lookFile().loadFileAsString(), "light");
 
     // With the file only in the legacy folder, that is the one rewritten.
@@ -131,7 +136,7 @@ TEST(Theme, OpeningAnEditorReadsTheLook)
     std::unique_ptr<juce::AudioProcessorEditor> editor(proc.createEditor());
     EXPECT_TRUE(Col::dark);
     const auto shot = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
-    EXPECT_COLOUR(shot, 600, 720, juce::Colour(kDark.bg));
+    EXPECT_COLOUR(shot, 1275, 300, juce::Colour(kDark.bg));
     EXPECT_COLOUR(shot, 14, 30, juce::Colour(kDark.orange)); // the logo bar
     Col::set(false);
 }

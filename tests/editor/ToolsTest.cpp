@@ -12,9 +12,9 @@ using tessui::Val;
 
 namespace
 {
-void press(EditorRig& rig, int x, int y)
+void press(EditorRig& rig, const juce::String& name)
 {
-    mouse::click(rig.widgetAt<Tog>(x, y), 5, 5);
+    mouse::click(rig.widget<Tog>(name), 5, 5);
 }
 
 /** The track's settings after its steps, as bytes. */
@@ -50,9 +50,9 @@ TEST(Tools, ClearAllResetsEveryStepAndKeepsLengthsSettingsAndScenes)
             for (auto& t : p.tracks)
                 scribble(t);
         });
-    mouse::click(rig.widgetAt<Tog>(400, 60), 5, 5); // store scene 1
+    mouse::click(rig.widget<Tog>("scene 1"), 5, 5); // store scene 1
     const auto before = rig.project();
-    press(rig, 1080, 60);
+    press(rig, "CLEAR ALL");
 
     const auto after = rig.project();
     for (int i = 0; i < tess::kTracks; ++i)
@@ -71,9 +71,9 @@ TEST(Tools, NewSessionCancelsThePendingSceneEmptiesTheScenesAndKeepsHostParamete
 {
     EditorRig rig;
     auto& p = *rig.proc;
-    mouse::click(rig.widgetAt<Tog>(400, 60), 5, 5);
-    mouse::click(rig.widgetAt<Tog>(458, 60), 5, 5);
-    mouse::click(rig.widgetAt<Tog>(400, 60), 5, 5); // stopped and never run: slot 1 stays pending
+    mouse::click(rig.widget<Tog>("scene 1"), 5, 5);
+    mouse::click(rig.widget<Tog>("scene 2"), 5, 5);
+    mouse::click(rig.widget<Tog>("scene 1"), 5, 5); // stopped and never run: slot 1 stays pending
     ASSERT_EQ(p.engine.pendingScene.load(), 0);
     rig.ctx().write([](tess::Pattern& pat) { scribble(pat.tracks[3]); });
     rig.ctx().writeProject([](tess::Project& pr) { pr.customScale = 0x0123; });
@@ -85,7 +85,7 @@ TEST(Tools, NewSessionCancelsThePendingSceneEmptiesTheScenesAndKeepsHostParamete
     p.setValue(tess::ids::level(7), 30.0f);
     const int session = p.sessionCount.load();
 
-    press(rig, 1180, 60);
+    press(rig, "NEW SESSION");
     tess::Project fresh;
     TessarineProcessor::starter(fresh);
     const auto now = rig.project();
@@ -104,11 +104,11 @@ TEST(Tools, NewSessionCancelsThePendingSceneEmptiesTheScenesAndKeepsHostParamete
     rig.tick();
     for (int i = 0; i < 8; ++i)
     {
-        auto& b = rig.widgetAt<Tog>(396 + 58 * i + 5, 60);
+        auto& b = rig.widget<Tog>("scene " + juce::String(i + 1));
         EXPECT_EQ(b.text, juce::String(i + 1));
         EXPECT_FALSE(b.on);
     }
-    EXPECT_EQ(rig.widgetAt<Val>(930, 20).shown, "0");
+    EXPECT_EQ(rig.widget<Val>("TRANSPOSE").shown, "0");
     rig.run(1);
     EXPECT_EQ(p.engine.currentScene.load(), -1) << "nothing left pending switches in";
 }
@@ -119,8 +119,8 @@ TEST(Tools, PulsesAndRotateRunTheEuclidFillOnEveryDragEvent)
     rig.proc->engine.selectedTrack = 2;
     rig.ctx().write([](tess::Pattern& p) { p.tracks[2].len = 16; });
     rig.tick();
-    auto& pulses = rig.widgetAt<Val>(20, 600);
-    auto& rotate = rig.widgetAt<Val>(80, 600);
+    auto& pulses = rig.widget<Val>("PULSES");
+    auto& rotate = rig.widget<Val>("ROTATE");
 
     // The track as the Euclid rule lays it out: hits spread evenly, turned by the rotation.
     const auto expectRow = [&](int hits, int rot, const char* what)
@@ -176,7 +176,7 @@ TEST(Tools, NewNotesWritesPitchesOnlyWithinTheLengthFromTheSeededHash)
     const auto before = rig.project().current.tracks[9];
     const auto b = (uint32_t)rig.proc->seedCounter;
     const auto t0 = juce::Time::getMillisecondCounter();
-    press(rig, 20, 650);
+    press(rig, "NEW NOTES");
     const auto t1 = juce::Time::getMillisecondCounter();
     const auto after = rig.project().current.tracks[9];
 
@@ -204,7 +204,7 @@ TEST(Tools, NewNotesWritesPitchesOnlyWithinTheLengthFromTheSeededHash)
     EXPECT_EQ(rig.ctx().lane, 3);
     EXPECT_EQ(rig.ctx().status, "New notes on track 10");
     rig.tick();
-    EXPECT_TRUE(rig.widgetAt<Tog>(334 + 92 * 3 + 5, 575).on) << "the PITCH tab";
+    EXPECT_TRUE(rig.widget<Tog>("PITCH").on) << "the PITCH tab";
 }
 
 TEST(Tools, HumanizeAccentsTheBeatAndWritesOnlyVelocitiesWithinTheLength)
@@ -219,7 +219,7 @@ TEST(Tools, HumanizeAccentsTheBeatAndWritesOnlyVelocitiesWithinTheLength)
         });
     rig.ctx().lane = 4;
     const auto before = rig.project().current.tracks[0];
-    press(rig, 120, 650);
+    press(rig, "HUMANIZE");
     const auto after = rig.project().current.tracks[0];
     for (int i = 0; i < 64; ++i)
     {
@@ -244,14 +244,14 @@ TEST(Tools, TwoGeneratorClicksInOneMillisecondDiffer)
     rig.ctx().write([](tess::Pattern& p) { p.tracks[0].len = 32; });
     struct Case
     {
-        int x;
+        const char* name;
         int (*field)(const tess::Step&);
     };
-    for (const auto c : {Case{20, [](const tess::Step& s) { return (int)s.pitch; }},
-                         Case{120, [](const tess::Step& s) { return (int)s.vel; }}})
+    for (const auto c : {Case{"NEW NOTES", [](const tess::Step& s) { return (int)s.pitch; }},
+                         Case{"HUMANIZE", [](const tess::Step& s) { return (int)s.vel; }}})
     {
         std::vector<int> first, second;
-        auto& tog = rig.widgetAt<Tog>(c.x, 650);
+        auto& tog = rig.widget<Tog>(c.name);
         // Back to back: the clock rarely moves between them, and the counter still tells them apart.
         tess::Track a, b;
         uint32_t t0 = 0, t1 = 1;
@@ -268,14 +268,14 @@ TEST(Tools, TwoGeneratorClicksInOneMillisecondDiffer)
         int differ = 0;
         for (int i = 0; i < 32; ++i)
             differ += c.field(a.steps[i]) != c.field(b.steps[i]);
-        EXPECT_GT(differ, 8) << c.x;
+        EXPECT_GT(differ, 8) << c.name;
     }
 }
 
 TEST(Tools, TheSoundMenuLeavesOutSampleAndInputInstrumentsAndAuditionsTheChoice)
 {
     EditorRig rig;
-    auto& sound = rig.widgetAt<Pick>(210, 600);
+    auto& sound = rig.widget<Pick>("SOUND");
     const auto items = sound.items();
     ASSERT_EQ(items.size(), 50);
     int hidden = 0;
@@ -313,13 +313,13 @@ TEST(Tools, RepeatsLevelLaneTabsAndClearTrackActOnTheSelectedTrack)
     rig.proc->engine.selectedTrack = 11;
     rig.tick();
 
-    auto& repeats = rig.widgetAt<Pick>(130, 600);
+    auto& repeats = rig.widget<Pick>("REPEATS");
     mouse::down(repeats, 10, 10);
     ASSERT_TRUE(editor_rig::answerMenu(3));
     EXPECT_EQ(rig.project().current.tracks[11].repShape, 2);
     EXPECT_EQ(repeats.shown, "Build up");
 
-    auto& level = rig.widgetAt<Val>(290, 600);
+    auto& level = rig.widget<Val>("LEVEL");
     EXPECT_EQ(level.shown, "100");
     mouse::wheel(level, -1.0f);
     for (int i = 0; i < tess::kTracks; ++i)
@@ -333,7 +333,7 @@ TEST(Tools, RepeatsLevelLaneTabsAndClearTrackActOnTheSelectedTrack)
 
     for (int lane = 0; lane < 6; ++lane)
     {
-        auto& tab = rig.widgetAt<Tog>(334 + 92 * lane + 5, 575);
+        auto& tab = rig.widget<Tog>(tess::Names::get().lanes[lane]);
         EXPECT_EQ(tab.text, tess::Names::get().lanes[lane]);
         mouse::click(tab, 5, 5);
         EXPECT_EQ(rig.ctx().lane, lane);
@@ -349,7 +349,7 @@ TEST(Tools, RepeatsLevelLaneTabsAndClearTrackActOnTheSelectedTrack)
         });
     const auto before = rig.project().current;
     rig.ctx().status = {};
-    press(rig, 230, 650);
+    press(rig, "CLEAR TRACK");
     const auto after = rig.project().current;
     for (const auto& s : after.tracks[11].steps)
         EXPECT_TRUE(isDefault(s));
@@ -364,18 +364,18 @@ TEST(Tools, EachToolIsOneUndoStepNamedAfterIt)
     rig.proc->engine.selectedTrack = 3;
     struct Case
     {
-        int x, y;
+        const char* widget;
         const char* name;
     };
     for (const auto c :
-         {Case{1080, 60, "clear all"}, Case{1180, 60, "new session"}, Case{20, 650, "new notes"},
-          Case{120, 650, "humanize"}, Case{230, 650, "clear track"}, Case{400, 60, "store scene 1"}})
+         {Case{"CLEAR ALL", "clear all"}, Case{"NEW SESSION", "new session"}, Case{"NEW NOTES", "new notes"},
+          Case{"HUMANIZE", "humanize"}, Case{"CLEAR TRACK", "clear track"}, Case{"scene 1", "store scene 1"}})
     {
         rig.ctx().write([](tess::Pattern& p) { scribble(p.tracks[3]); },
                         "scribble"); // so every tool changes it
         rig.tick();
         const auto before = rig.project();
-        mouse::click(rig.widgetAt<Tog>(c.x, c.y), 5, 5);
+        mouse::click(rig.widget<Tog>(c.widget), 5, 5);
         rig.tick();
         ASSERT_TRUE(rig.ctx().undo()) << c.name;
         const auto after = rig.project();
@@ -383,7 +383,7 @@ TEST(Tools, EachToolIsOneUndoStepNamedAfterIt)
         EXPECT_EQ(rig.ctx().status, juce::String("Undo: ") + c.name);
     }
 
-    auto& pulses = rig.widgetAt<Val>(20, 600);
+    auto& pulses = rig.widget<Val>("PULSES");
     mouse::wheel(pulses, 1.0f);
     rig.tick();
     ASSERT_TRUE(rig.ctx().undo());

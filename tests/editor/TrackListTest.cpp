@@ -62,11 +62,11 @@ TEST(TrackList, PressesInTheGapsAndRightOfTheColumnsSelectNothingAndChangeNothin
     rig.proc->engine.selectedTrack = 4;
     auto& list = rig.root().trackList;
     const auto before = rig.project();
-    // y = 30 and 59 are the first and last pixel rows of row 1's band, y = 29 the last of row 0's;
-    // x = 310 and 315 lie right of the SOLO column; y = 480 is below the rows.
+    // y = 28 and 55 are the first and last pixel rows of row 1's band, y = 27 the last of row 0's;
+    // x = 310 and 315 lie right of the SOLO column; y = 448 is below the rows.
     for (const auto at :
-         {juce::Point<float>(250, 30), juce::Point<float>(250, 29), juce::Point<float>(20, 59),
-          juce::Point<float>(315, 45), juce::Point<float>(310, 45), juce::Point<float>(20, 480),
+         {juce::Point<float>(250, 28), juce::Point<float>(250, 27), juce::Point<float>(20, 55),
+          juce::Point<float>(315, 42), juce::Point<float>(310, 42), juce::Point<float>(20, 448),
           juce::Point<float>(20, -5)})
     {
         mouse::down(list, at.x, at.y);
@@ -286,9 +286,9 @@ TEST(TrackList, HoveringACellShowsItsColumnsHelpAndAGapKeepsTheLastOne)
     };
     for (const auto c :
          {Case{cellAt(speed, 3), "SPEED: how long one step is. Click to choose."},
-          Case{{250, 60}, "SPEED: how long one step is. Click to choose."}, // a gap
+          Case{{250, 56}, "SPEED: how long one step is. Click to choose."}, // a gap
           Case{cellAt(ch, 0), "CH: MIDI channel (1-16). Drag."},
-          Case{{315, 45}, "CH: MIDI channel (1-16). Drag."}, // right of the columns
+          Case{{315, 42}, "CH: MIDI channel (1-16). Drag."}, // right of the columns
           Case{cellAt(mute, 15), "MUTE"}, Case{cellAt(trk, 7), "Click to select the track and hear it."}})
     {
         list.mouseMove(mouse::event(list, c.at));

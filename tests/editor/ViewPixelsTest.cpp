@@ -11,17 +11,20 @@ using views::Fixture;
 
 namespace
 {
-constexpr int gridX = 334, gridY = 82, listX = 10, listY = 82, laneX = 334, laneY = 594;
+namespace layout = tessui::layout;
+constexpr int kRow = tessui::Grid::kRowHeight;
+const int gridX = layout::grid.getX(), gridY = layout::grid.getY(), listX = layout::trackList.getX(),
+          listY = layout::trackList.getY(), laneX = layout::laneView.getX(), laneY = layout::laneView.getY();
 
 /** Step cell (row, column) of the grid at 16 columns, in canvas pixels (origin whole for even columns). */
 juce::Point<int> cellOrigin(int row, int column)
 {
-    return {gridX + (int)std::floor((float)column * 58.5f + 1.0f), gridY + 30 * row + 2};
+    return {gridX + (int)std::floor((float)column * 58.5f + 1.0f), gridY + kRow * row + 2};
 }
 
 juce::Point<int> cellCentre(int row, int column)
 {
-    return cellOrigin(row, column) + juce::Point<int>(28, 13);
+    return cellOrigin(row, column) + juce::Point<int>(28, kRow / 2 - 2);
 }
 
 /** A point inside track list cell (column, row), clear of its text and rounded corners. */
@@ -87,23 +90,26 @@ TEST_P(ViewPixels, GridCellsShowOnOffVelocityLengthAndKey)
 {
     rig.tick();
     const auto image = rig.snapshot();
-    const auto on = [](int vel, juce::Colour c)
-    { return Col::cell.interpolatedWith(c, 0.3f + 0.7f * (float)vel / 127.0f); };
-
-    EXPECT_COLOUR(image, cellCentre(0, 0).x, cellCentre(0, 0).y, Col::orange);
-    EXPECT_COLOUR(image, cellCentre(0, 8).x, cellCentre(0, 8).y, on(0, Col::orange));
-    EXPECT_COLOUR(image, cellCentre(0, 12).x, cellCentre(0, 12).y, on(64, Col::orange));
+    // A louder step is further from the empty cell: velocity 1 and 127 are the two ends of the ramp.
+    EXPECT_COLOUR(image, cellCentre(0, 0).x, cellCentre(0, 0).y, Col::lit);
+    EXPECT_COLOUR(image, cellCentre(0, 8).x, cellCentre(0, 8).y, Col::litSoft);
+    EXPECT_COLOUR(image, cellCentre(0, 12).x, cellCentre(0, 12).y,
+                  Col::litSoft.interpolatedWith(Col::lit, 8.0f / 15.0f));
     // Off steps alternate in groups of four.
     EXPECT_COLOUR(image, cellCentre(0, 1).x, cellCentre(0, 1).y, Col::cellBeat);
     EXPECT_COLOUR(image, cellCentre(0, 5).x, cellCentre(0, 5).y, Col::cell);
     EXPECT_COLOUR(image, cellCentre(0, 9).x, cellCentre(0, 9).y, Col::cellBeat);
     EXPECT_COLOUR(image, cellCentre(0, 14).x, cellCentre(0, 14).y, Col::cell);
-    // Beyond track 2's eight steps the cells are the off colour.
+    // Beyond track 2's eight steps the cells are the off colour, and the loop's end is marked.
     EXPECT_COLOUR(image, cellCentre(1, 7).x, cellCentre(1, 7).y, Col::cell);
     for (const int i : {8, 12, 15})
         EXPECT_COLOUR(image, cellCentre(1, i).x, cellCentre(1, i).y, Col::off);
-    // A KEY track's steps are amber.
-    EXPECT_COLOUR(image, cellCentre(2, 0).x, cellCentre(2, 0).y, Col::amber);
+    const int end = gridX + (int)std::round(8 * 58.5f);
+    EXPECT_COLOUR(image, end, cellCentre(1, 7).y, Col::orangeHi) << "the end of an 8-step loop";
+    EXPECT_FALSE(editor_rig::near(image.getPixelAt(end, cellCentre(0, 7).y), Col::orangeHi, 40))
+        << "a 16-step row's loop does not end there";
+    // A KEY track's steps are in the KEY colour.
+    EXPECT_COLOUR(image, cellCentre(2, 0).x, cellCentre(2, 0).y, Col::key);
 }
 
 TEST_P(ViewPixels, TheSelectedRowIsRaisedInTheGridAndTheList)
@@ -111,10 +117,11 @@ TEST_P(ViewPixels, TheSelectedRowIsRaisedInTheGridAndTheList)
     rig.tick();
     const auto image = rig.snapshot();
     // Between the first two cells of a row, where only the row's band shows.
-    EXPECT_COLOUR(image, gridX + 58, gridY + 30 * 4 + 15, Col::bg.overlaidWith(alpha(Col::panelHi, 0xB2)));
-    EXPECT_COLOUR(image, gridX + 58, gridY + 30 * 3 + 15, Col::bg);
-    EXPECT_COLOUR(image, listX + 36, listY + 30 * 4 + 15, Col::panelHi);
-    EXPECT_COLOUR(image, listX + 36, listY + 30 * 3 + 15, Col::panel);
+    const int mid = kRow / 2;
+    EXPECT_COLOUR(image, gridX + 58, gridY + kRow * 4 + mid, Col::bg.overlaidWith(alpha(Col::panelHi, 0xB2)));
+    EXPECT_COLOUR(image, gridX + 58, gridY + kRow * 3 + mid, Col::bg);
+    EXPECT_COLOUR(image, listX + 36, listY + kRow * 4 + mid, Col::panelHi);
+    EXPECT_COLOUR(image, listX + 36, listY + kRow * 3 + mid, Col::panel);
     // The selected track's number is orange (no flash), the others cellBeat.
     EXPECT_COLOUR(image, listCell(0, 4).x, listCell(0, 4).y, Col::orange);
     EXPECT_COLOUR(image, listCell(0, 3).x, listCell(0, 3).y, Col::cellBeat);
@@ -132,29 +139,32 @@ TEST_P(ViewPixels, KeyMuteAndSoloCellsInTheList)
     EXPECT_COLOUR(image, listCell(8, 6).x, listCell(8, 6).y, Col::cell);
 }
 
-TEST_P(ViewPixels, ChanceOutlinesAndRepeatBarsOnOnSteps)
+TEST_P(ViewPixels, ChanceFillsTheStepFromTheBottomAndRepeatsShowTheirCount)
 {
     rig.tick();
     const auto image = rig.snapshot();
-    const auto mark = Col::orange.overlaidWith(alpha(juce::Colours::black, 0xBF));
+    // Chance 50 fills the lower half, the upper half is the empty cell inside the step's outline.
+    const auto chance = cellOrigin(0, 2);
+    EXPECT_COLOUR(image, chance.x + 28, chance.y + 18, Col::lit);
+    EXPECT_COLOUR(image, chance.x + 28, chance.y + 5, Col::cellBeat);
+    EXPECT_COLOUR(image, chance.x, chance.y + 6, Col::lit) << "the outline";
+    EXPECT_COLOUR(image, cellOrigin(0, 0).x + 28, cellOrigin(0, 0).y + 5, Col::lit) << "chance 100 is solid";
 
-    // Chance 50 outlines the step 1.5 px inside its cell; chance 100 does not.
-    const auto chance = cellOrigin(0, 2), plain = cellOrigin(0, 0);
-    EXPECT_FALSE(editor_rig::near(image.getPixelAt(chance.x + 2, chance.y + 13), Col::orange, 40));
-    EXPECT_COLOUR(image, plain.x + 2, plain.y + 13, Col::orange);
-
-    // Eight repeats are eight 2 x 3 bars, 3 px apart, along the bottom of the cell.
+    // Eight repeats: "x8" in the lower half, in the ink that reads on the step; nothing in the upper.
     const auto reps = cellOrigin(0, 4);
-    for (int j = 0; j < 8; ++j)
-    {
-        EXPECT_COLOUR(image, reps.x + 2 + 3 * j, reps.y + 22, mark) << "bar " << j;
-        EXPECT_COLOUR(image, reps.x + 4 + 3 * j, reps.y + 22, Col::orange) << "gap " << j;
-    }
-    EXPECT_COLOUR(image, reps.x + 2 + 3 * 8, reps.y + 22, Col::orange);
-    EXPECT_COLOUR(image, plain.x + 2, plain.y + 22, Col::orange);
+    const auto lower = juce::Rectangle<int>(reps.x + 3, reps.y + 13, 50, 9);
+    EXPECT_GT(marksIn(image, lower, Col::lit), 8);
+    EXPECT_EQ(marksIn(image, lower.translated(0, -11), Col::lit), 0);
+    bool inked = false;
+    for (int y = lower.getY(); y < lower.getBottom(); ++y)
+        for (int x = lower.getX(); x < lower.getRight(); ++x)
+            inked = inked || editor_rig::near(image.getPixelAt(x, y), tessui::inkOn(Col::lit), 10);
+    EXPECT_TRUE(inked);
+    EXPECT_EQ(marksIn(image, {cellOrigin(0, 0).x + 2, reps.y + 2, 52, 20}, Col::lit), 0)
+        << "one repeat shows no mark";
 }
 
-TEST_P(ViewPixels, ThePlayheadTintsTheStepEachTrackIsPlayingAfterTwoBars)
+TEST_P(ViewPixels, ThePlayheadMarksEmptyStepsAndBrightensLitOnesAfterTwoBars)
 {
     render::Settings two;
     two.bars = 2;
@@ -170,26 +180,26 @@ TEST_P(ViewPixels, ThePlayheadTintsTheStepEachTrackIsPlayingAfterTwoBars)
     ASSERT_EQ(rig.root().grid.pos[6], 2);
     ASSERT_EQ(rig.root().grid.pos[0], 0);
     const auto image = rig.snapshot();
-    EXPECT_COLOUR(image, cellCentre(5, 8).x, cellCentre(5, 8).y,
-                  Col::cellBeat.interpolatedWith(Col::text, 0.2f));
+    EXPECT_COLOUR(image, cellCentre(5, 8).x, cellCentre(5, 8).y, Col::playhead);
     EXPECT_COLOUR(image, cellCentre(5, 7).x, cellCentre(5, 7).y, Col::cell);
-    EXPECT_COLOUR(image, cellCentre(6, 2).x, cellCentre(6, 2).y,
-                  Col::orange.interpolatedWith(Col::text, 0.45f));
-    EXPECT_COLOUR(image, cellCentre(4, 0).x, cellCentre(4, 0).y,
-                  Col::orange.interpolatedWith(Col::text, 0.45f));
+    EXPECT_COLOUR(image, cellCentre(6, 2).x, cellCentre(6, 2).y, Col::flash);
+    EXPECT_COLOUR(image, cellCentre(4, 0).x, cellCentre(4, 0).y, Col::flash);
     EXPECT_COLOUR(image, cellCentre(4, 1).x, cellCentre(4, 1).y, Col::cellBeat);
+    // A lit step under the playhead is brighter than it is without it, in both looks.
+    EXPECT_GT(Col::flash.getPerceivedBrightness(), Col::step(127, false).getPerceivedBrightness());
 }
 
-TEST_P(ViewPixels, PitchNumbersOnlyWhereColumnsAreWiderThanTwentyPixels)
+TEST_P(ViewPixels, PitchNumbersCarryTheirSignWhereColumnsAreWiderThanTwentyPixels)
 {
     struct Case
     {
-        int longest, columns;
+        int longest, zoom, columns;
         bool numbers;
     };
-    for (const auto c : {Case{16, 16, true}, Case{32, 32, true}, Case{40, 64, false}})
+    for (const auto c : {Case{16, 16, 16, true}, Case{32, 32, 32, true}, Case{40, 64, 64, false}})
     {
         rig.edit([&](tess::Pattern& p) { p.tracks[15].len = (uint8_t)c.longest; });
+        rig.root().setZoom(c.zoom);
         ASSERT_EQ(rig.ctx().displaySteps, c.columns);
         const auto image = rig.snapshot();
         const float w = 936.0f / (float)c.columns;
@@ -198,9 +208,21 @@ TEST_P(ViewPixels, PitchNumbersOnlyWhereColumnsAreWiderThanTwentyPixels)
             const int x = gridX + (int)std::ceil((float)column * w + 1.0f);
             return juce::Rectangle<int>(x + 1, gridY + 3, (int)w - 4, 11);
         };
-        EXPECT_EQ(marksIn(image, top(6), Col::orange) > 0, c.numbers) << c.columns << " columns";
-        EXPECT_EQ(marksIn(image, top(0), Col::orange), 0) << "pitch 0 shows no number";
+        EXPECT_EQ(marksIn(image, top(6), Col::lit) > 0, c.numbers) << c.columns << " columns";
+        EXPECT_EQ(marksIn(image, top(0), Col::lit), 0) << "pitch 0 shows no number";
     }
+    // "+7" is wider than "7": the sign is drawn.
+    rig.root().setZoom(16);
+    rig.edit([](tess::Pattern& p) { p.tracks[15].len = 16; });
+    const auto image = rig.snapshot();
+    const auto row = juce::Rectangle<int>(cellOrigin(0, 6).x, gridY + 3, 56, 11);
+    int left = row.getRight(), right = row.getX();
+    for (int y = row.getY(); y < row.getBottom(); ++y)
+        for (int x = row.getX(); x < row.getRight(); ++x)
+            if (!editor_rig::near(image.getPixelAt(x, y), Col::lit, 40))
+                left = juce::jmin(left, x), right = juce::jmax(right, x);
+    const auto digit = tessui::fnt(tessui::kText, true).getStringWidthFloat("7");
+    EXPECT_GT((float)(right - left), digit * 1.6f);
 }
 
 TEST_P(ViewPixels, TheLaneShowsBarsForTheSelectedTracksSteps)
@@ -209,16 +231,16 @@ TEST_P(ViewPixels, TheLaneShowsBarsForTheSelectedTracksSteps)
     rig.tick();
     auto image = rig.snapshot();
     const int x0 = laneX + 29, x1 = laneX + 58 + 29;
-    EXPECT_COLOUR(image, x0, laneY + 20, Col::orange); // under the value's number
-    EXPECT_COLOUR(image, x0, laneY + 104, Col::orange);
+    EXPECT_COLOUR(image, x0, laneY + 20, Col::lit); // under the value's number
+    EXPECT_COLOUR(image, x0, laneY + 104, Col::lit);
     const float top100 = (1.0f - 99.0f / 126.0f) * 102.0f + 4.0f;
-    EXPECT_COLOUR(image, x1, laneY + (int)top100 + 2, Col::panel.overlaidWith(alpha(Col::cellBeat, 0xE6)));
+    EXPECT_COLOUR(image, x1, laneY + (int)top100 + 2, Col::barOff);
     EXPECT_COLOUR(image, x1, laneY + (int)top100 - 2, Col::panel);
 
     rig.ctx().lane = 3; // PITCH: 0 is a 2-pixel bar on the zero line in the middle
     rig.root().laneView.repaint();
     image = rig.snapshot();
-    EXPECT_COLOUR(image, x0, laneY + 56, Col::orange);
+    EXPECT_COLOUR(image, x0, laneY + 56, Col::lit);
     EXPECT_COLOUR(image, x0, laneY + 58, Col::panel);
     EXPECT_COLOUR(image, x0, laneY + 30, Col::panel);
 
@@ -226,8 +248,7 @@ TEST_P(ViewPixels, TheLaneShowsBarsForTheSelectedTracksSteps)
     rig.ctx().lane = 0;
     rig.edit([](tess::Pattern& p) { p.tracks[4].len = 12; });
     image = rig.snapshot();
-    const auto off = Col::panel.overlaidWith(alpha(Col::cellBeat, 0xE6));
-    EXPECT_COLOUR(image, laneX + 11 * 58 + 40, laneY + 100, off);
+    EXPECT_COLOUR(image, laneX + 11 * 58 + 40, laneY + 100, Col::barOff);
     EXPECT_COLOUR(image, laneX + 12 * 58 + 40, laneY + 100, Col::panel);
 }
 
@@ -252,19 +273,21 @@ TEST(ViewsReadClamped, StoredValuesOutOfRangePaintAsTheirClampedValues)
         });
     rig.proc->engine.selectedTrack = 99; // reads as 15
     rig.ctx().lane = 0;
+    rig.root().setZoom(64);
     const auto image = rig.snapshot();
     ASSERT_EQ(rig.ctx().displaySteps, 64);
     const float w = 936.0f / 64.0f;
-    EXPECT_COLOUR(image, gridX + (int)(0.5f * w), gridY + 15, Col::orange);       // velocity 255 as 127
-    EXPECT_COLOUR(image, gridX + (int)(1.5f * w), gridY + 15, Col::off);          // step 1 past length 1
-    EXPECT_COLOUR(image, gridX + (int)(63.5f * w), gridY + 30 + 15, Col::orange); // step 64 of length 200
-    EXPECT_COLOUR(image, listX + 36, listY + 30 * 15 + 15, Col::panelHi);         // track 16 selected
+    const int mid = kRow / 2;
+    EXPECT_COLOUR(image, gridX + (int)(0.5f * w), gridY + mid, Col::lit);         // velocity 255 as 127
+    EXPECT_COLOUR(image, gridX + (int)(1.5f * w), gridY + mid, Col::off);         // past length 1
+    EXPECT_COLOUR(image, gridX + (int)(63.5f * w), gridY + kRow + mid, Col::lit); // step 64 of 200
+    EXPECT_COLOUR(image, listX + 36, listY + kRow * 15 + mid, Col::panelHi);      // track 16 selected
 
     // A click beyond the clamped length of track 1 does nothing; step 64 of track 2 switches.
     auto& grid = rig.root().grid;
     const auto before = rig.pattern();
-    editor_rig::mouse::click(grid, 1.5f * w, 15);
+    editor_rig::mouse::click(grid, 1.5f * w, (float)mid);
     EXPECT_TRUE(views::same(rig.pattern(), before));
-    editor_rig::mouse::click(grid, 63.5f * w, 45);
+    editor_rig::mouse::click(grid, 63.5f * w, (float)(kRow + mid));
     EXPECT_EQ(rig.pattern().tracks[1].steps[63].on, 0);
 }

@@ -161,8 +161,8 @@ TEST(Widgets, PickSkipsEmptyItemsKeepsIdsClampsItsIndexAndIgnoresAnswersAfterItI
 TEST(Widgets, KeyStripShowsTheScaleFromTheRootAndAClickMakesItCustomWithTheRootKept)
 {
     EditorRig rig;
-    auto* strip = &rig.widgetAt<tessui::KeyStrip>(790, 20); // the header's own strip
-    rig.proc->setValue("scale", 1.0f);                      // Major
+    auto* strip = &rig.widget<tessui::KeyStrip>("SCALE NOTES"); // the header's own strip
+    rig.proc->setValue("scale", 1.0f);                          // Major
     rig.tick();
     EXPECT_EQ(strip->mask, 0xAB5);
 
@@ -171,13 +171,13 @@ TEST(Widgets, KeyStripShowsTheScaleFromTheRootAndAClickMakesItCustomWithTheRootK
     EXPECT_EQ(rig.project().customScale, 0xAB5);
     EXPECT_EQ(rig.proc->value("scale"), 13.0f);
 
-    // Cell 1 (C# above C) joins the scale, cell 2 (D) leaves it: 132 / 12 = 11 pixels a cell.
-    mouse::click(*strip, 11 * 1 + 5, 20);
+    // Cell 1 (C# above C) joins the scale, cell 2 (D) leaves it: 288 / 12 = 24 pixels a cell.
+    mouse::click(*strip, 24 * 1 + 5, 20);
     EXPECT_EQ(rig.project().customScale, 0xAB7);
-    mouse::click(*strip, 11 * 2 + 5, 20);
+    mouse::click(*strip, 24 * 2 + 5, 20);
     EXPECT_EQ(rig.project().customScale, 0xAB3);
     EXPECT_EQ(strip->mask, 0xAB3);
-    mouse::click(*strip, 131, 20);
+    mouse::click(*strip, 287, 20);
     EXPECT_EQ(rig.project().customScale, 0x2B3) << "the last cell, B";
     mouse::click(*strip, 500, 20);
     EXPECT_EQ(rig.project().customScale, 0xAB3) << "clamped to the last cell";
@@ -190,21 +190,23 @@ TEST(Widgets, KeyStripShowsTheScaleFromTheRootAndAClickMakesItCustomWithTheRootK
 
 TEST(Widgets, KeyStripRaisesTheBlackKeyCellsCountedFromTheRoot)
 {
-    EditorRig rig;                     // the header's own strip, at (788, 10, 132, 38)
+    EditorRig rig;
     rig.proc->setValue("scale", 0.0f); // every note lit, so each cell shows in orange
+    const auto at = rig.widget<tessui::KeyStrip>("SCALE NOTES").getPosition();
     for (const int root : {0, 1})
     {
         rig.proc->setValue("root", (float)root);
         rig.tick();
         rig.root().repaint();
         const auto shot = rig.snapshot();
-        // y = 10 + 4 is inside a raised cell (from 2) but above a white-key cell (from 8).
+        // 4 pixels down is inside a raised cell (from 2) but above a white-key cell (from 8); the
+        // note's name sits in the middle, so the cell's colour shows near its left edge.
         const auto raised = [&](int cell)
-        { return !editor_rig::near(shot.getPixelAt(788 + cell * 11 + 5, 14), tessui::Col::bg); };
+        { return !editor_rig::near(shot.getPixelAt(at.x + cell * 24 + 4, at.y + 4), tessui::Col::bg); };
         EXPECT_EQ(raised(0), root == 1) << "root " << root;
         EXPECT_EQ(raised(1), root == 0) << "root " << root;
-        EXPECT_COLOUR(shot, 788 + 5, 10 + 20, tessui::Col::orange);
-        EXPECT_COLOUR(shot, 788 + 11 + 5, 10 + 20,
+        EXPECT_COLOUR(shot, at.x + 3, at.y + 27, tessui::Col::orange);
+        EXPECT_COLOUR(shot, at.x + 24 + 3, at.y + 27,
                       tessui::Col::bg.overlaidWith(tessui::alpha(tessui::Col::orange, 0x8C)))
             << "the other notes of the scale at alpha 0x8C";
     }

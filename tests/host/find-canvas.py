@@ -2,7 +2,7 @@
 
 usage: find-canvas.py SHOT.png
 Prints the canvas origin "X Y" (the logo bar's top-left corner is at 12, 12 on the canvas) and checks the
-canvas background beside the logo; exits 1 when either is missing.
+canvas background right of the grid; exits 1 when either is missing.
 """
 import subprocess
 import sys
@@ -42,7 +42,8 @@ def main():
                     and at(x - 3, y + 6) != ORANGE
                     and all(at(x + 5, y + d) != ORANGE for d in (6, 28))):
                 ox, oy = x - 12, y - 12
-                look = BACKGROUNDS.get(at(ox + 1260, oy + 30)) if ox + 1260 < width else None
+                # Right of the grid, where the canvas keeps its background.
+                look = BACKGROUNDS.get(at(ox + 1274, oy + 300)) if ox + 1274 < width else None
                 if look is None:
                     print("logo bar found but no canvas background beside it", file=sys.stderr)
                     return 1

@@ -29,16 +29,16 @@ standalone_open "$app" 1600x1000x24
 standalone_canvas "$work/shot.png"
 echo "canvas at $cx, $cy"
 
-# Canvas coordinates: the track list at (10, 82), the grid at (334, 82) with 58.5-pixel columns at
-# 16 steps, the lane editor at (334, 594), 110 pixels high.
+# Canvas coordinates: the track list at (10, 152), the grid at (334, 152) with rows of 28 and
+# 58.5-pixel columns at 16 steps, the lane editor at (334, 628), 110 pixels high.
 click() {
   xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
   sleep 0.3
 }
-click $((10 + 207)) $((82 + 30 * 5 + 15))      # DIR of track 6: Forward -> Reverse
-click $((10 + 271)) $((82 + 30 * 9 + 15))      # M of track 10: muted through its host parameter
-click $((334 + 117 + 29)) $((82 + 30 * 5 + 15)) # grid: track 6, step 3 on (and track 6 selected)
-click $((334 + 409 + 29)) $((594 + 55))         # lane: track 6, step 8, VELOCITY to the middle, 64
+click $((10 + 207)) $((152 + 28 * 5 + 14))      # DIR of track 6: Forward -> Reverse
+click $((10 + 271)) $((152 + 28 * 9 + 14))      # M of track 10: muted through its host parameter
+click $((334 + 117 + 29)) $((152 + 28 * 5 + 14)) # grid: track 6, step 3 on (and track 6 selected)
+click $((334 + 409 + 29)) $((628 + 55))          # lane: track 6, step 8, VELOCITY to the middle, 64
 
 standalone_close
 
