@@ -1,4 +1,4 @@
-// Live MIDI input: scene keys, live transpose, playing and recording tracks
+// Live MIDI input: scene keys, the FILL key, live transpose, playing and recording tracks
 // from the keyboard, and the editor's one-shot auditions.
 
 #include "plugin/SeqProcessor.h"
@@ -9,6 +9,18 @@ namespace
 {
 constexpr int kSceneKeyLow = 24; // C0 to G0 pick scene slots 1 to 8
 constexpr int kSceneKeyHigh = 31;
+constexpr int kFillKey = 32; // G#0 holds FILL, in every mode
+
+/** A message that lets go of the FILL key: its note-off (or note-on at velocity 0), or all notes off. */
+bool releasesFill(const juce::uint8* data, int size)
+{
+    if (size < 3)
+        return false;
+    const int status = data[0] & 0xF0, number = data[1] & 0x7F;
+    if (status == 0xB0)
+        return number == 120 || number == 123; // all sound off, all notes off
+    return number == kFillKey && (status == 0x80 || (status == 0x90 && data[2] == 0));
+}
 
 double halfStepSamples(const tess::Track& t, double beatsPerSample)
 {
@@ -22,12 +34,15 @@ void TessarineProcessor::collectLiveNotes(juce::MidiBuffer& midi, int n)
     for (const auto meta : midi)
     {
         // Read the raw bytes: building a MidiMessage could allocate for long sysex.
-        if (meta.numBytes < 3 || (meta.data[0] & 0xF0) != 0x90 || meta.data[2] == 0)
+        const bool release = releasesFill(meta.data, meta.numBytes);
+        if (!release && (meta.numBytes < 3 || (meta.data[0] & 0xF0) != 0x90 || meta.data[2] == 0))
             continue;
         if (live.count >= LiveNotes::kMax)
             break;
-        live.notes[live.count++] = {juce::jlimit(0, n - 1, meta.samplePosition), meta.data[1] & 0x7F,
-                                    meta.data[2] & 0x7F};
+        // A release is the FILL key at velocity 0.
+        live.notes[live.count++] = {juce::jlimit(0, n - 1, meta.samplePosition),
+                                    release ? kFillKey : meta.data[1] & 0x7F,
+                                    release ? 0 : meta.data[2] & 0x7F};
     }
     midi.clear(); // nothing that came in is passed on
 }
@@ -35,7 +50,9 @@ void TessarineProcessor::collectLiveNotes(juce::MidiBuffer& midi, int n)
 void TessarineProcessor::handleLiveNote(const LiveNotes::Note& in, const tess::Globals& g, int midiMode,
                                         bool running, bool sounds)
 {
-    if (in.note >= kSceneKeyLow && in.note <= kSceneKeyHigh)
+    if (in.note == kFillKey)
+        engine.fillKey = in.velocity > 0;
+    else if (in.note >= kSceneKeyLow && in.note <= kSceneKeyHigh)
     {
         const int slot = in.note - kSceneKeyLow;
         if (project->stored[slot] == 1)

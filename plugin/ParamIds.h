@@ -18,6 +18,7 @@ inline constexpr const char* volume = "volume";
 inline constexpr const char* sounds = "sounds";
 inline constexpr const char* sync = "sync";
 inline constexpr const char* midi = "midi";
+inline constexpr const char* fill = "fill";
 
 /** "mute1" ... "mute16" for tracks 0..15. */
 inline juce::String mute(int track)

@@ -40,6 +40,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         layout.add(std::make_unique<AudioParameterFloat>(id(ids::level(i)), "Level " + String(i + 1),
                                                          NormalisableRange<float>(0, 100, 1), 100.0f,
                                                          percent));
+    // Appended after every earlier parameter, so no host's automation or saved mapping moves.
+    layout.add(std::make_unique<AudioParameterBool>(id(ids::fill), "Fill", false));
     return layout;
 }
 
@@ -64,6 +66,7 @@ tess::Globals TessarineProcessor::globals() const
         custom = project->customScale;
     }
     g.scaleBits = tess::scaleMask(rounded(p.scale), custom);
+    g.fill = p.fill->load() > 0.5f; // a held FILL key adds to it inside the block
     const int soloMask = solo.load();
     for (int i = 0; i < tess::kTracks; ++i)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The 42 host parameters: ten global settings, then 16 mutes, then 16 levels.
+// The host parameters: ten global settings, then 16 mutes, then 16 levels, then Fill (later ones are
+// appended, never inserted).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

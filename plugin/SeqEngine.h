@@ -174,6 +174,7 @@ public:
     std::atomic<int> selectedTrack{0};
     std::atomic<int> auditionMask{0};
     std::atomic<int> liveTranspose{0};
+    std::atomic<bool> fillKey{false}; // the MIDI FILL key is held
     std::array<std::atomic<int>, kTracks> shownStep;
     std::array<std::atomic<int>, kTracks> triggerCount;
     std::atomic<bool> shownPlaying{false};

@@ -43,6 +43,7 @@ TessarineProcessor::TessarineProcessor()
     p.sounds = raw(ids::sounds);
     p.volume = raw(ids::volume);
     p.midi = raw(ids::midi);
+    p.fill = raw(ids::fill);
     for (int i = 0; i < tess::kTracks; ++i)
     {
         p.mute[i] = raw(ids::mute(i));
@@ -210,8 +211,13 @@ void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, 
     // Live notes, auditions and pattern hits go out in one time order, so a retrigger cuts only a
     // note that has already started and every block size plays the same. At one sample the live
     // notes come first (a recorded step then doesn't play again), then the auditions, then the hits.
-    tess::Globals gb = g; // the hits' settings: the transpose with the live offset from each key on
-    gb.transpose = g.transpose + engine.liveTranspose.load();
+    tess::Globals gb = g; // the hits' settings: the live transpose and FILL key from each key on
+    const auto follow = [&]
+    {
+        gb.transpose = g.transpose + engine.liveTranspose.load();
+        gb.fill = g.fill || engine.fillKey.load();
+    };
+    follow();
     int from = 0;
     bool auditioned = false;
     for (int k = 0; k < live.count; ++k)
@@ -226,7 +232,7 @@ void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, 
             emitUpTo(from, in.sample, gb, sounds);
         from = in.sample;
         handleLiveNote(in, g, midiMode, running, sounds);
-        gb.transpose = g.transpose + engine.liveTranspose.load();
+        follow();
     }
     if (!auditioned)
         playAuditions(gb, sounds);

@@ -116,7 +116,8 @@ private:
 
     struct ParamPointers
     {
-        std::atomic<float>*swing, *style, *root, *scale, *transpose, *tempo, *sync, *sounds, *volume, *midi;
+        std::atomic<float>*swing, *style, *root, *scale, *transpose, *tempo, *sync, *sounds, *volume, *midi,
+            *fill;
         std::atomic<float>* mute[tess::kTracks];
         std::atomic<float>* level[tess::kTracks];
     };

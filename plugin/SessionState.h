@@ -15,7 +15,7 @@ constexpr int kMaxStateText = 1 << 20;
 /** The deepest element nesting accepted; the format needs two levels. */
 constexpr int kMaxXmlDepth = 64;
 
-/** The most '<' a state text may hold; a real session has 44 (header, root, 42 parameters). */
+/** The most '<' a state text may hold; a real session has one per parameter and two more (header, root). */
 constexpr int kMaxXmlTags = 256;
 
 /** The most '&' a state text may hold; this plug-in writes none. */

@@ -382,3 +382,94 @@ TEST(Conditions, IdenticalMidiAtEveryBlockSize)
             EXPECT_TRUE(render(blockSize) == ref) << "seed " << seed << ", block size " << blockSize;
     }
 }
+
+namespace
+{
+/** Track 1 with all 16 steps FILL and track 2 with all 16 NOT FILL, at 60 bpm and 32768 Hz (a step is
+    8192 samples), in a processor driven with the given blocks and incoming MIDI. */
+struct FillRig : testing_support::Headless
+{
+    static constexpr int kStep = 8192;
+
+    explicit FillRig(int mode = 1) : Headless(32768.0, 4096)
+    {
+        proc->setValue("tempo", 60.0f);
+        proc->setValue("midi", (float)mode);
+        auto& p = proc->project->current;
+        p = tess::Pattern{};
+        for (int s = 0; s < 16; ++s)
+        {
+            p.tracks[0].steps[s] = {1, 100, 50, 1, 100, 0, 0, tess::cond::fill};
+            p.tracks[1].steps[s] = {1, 100, 50, 1, 100, 0, 0, tess::cond::notFill};
+        }
+        p.tracks[1].note = 38;
+    }
+
+    /** The steps (counters) at which each of tracks 1 and 2 played. */
+    std::array<std::vector<int>, 2> steps() const
+    {
+        std::array<std::vector<int>, 2> out;
+        for (const auto& e : noteOns())
+            if (e.sample < 16 * kStep)
+                out[e.bytes[1] == 36 ? 0 : 1].push_back((int)(e.sample / kStep));
+        return out;
+    }
+
+    /** Renders 16 steps in blocks of n with the given MIDI at absolute samples. */
+    void play(int n, std::vector<std::pair<juce::int64, juce::MidiMessage>> in)
+    {
+        while (position < 16 * kStep)
+        {
+            juce::MidiBuffer b;
+            for (const auto& [at, m] : in)
+                if (at >= position && at < position + n)
+                    b.addEvent(m, (int)(at - position));
+            block(n, b);
+        }
+    }
+};
+
+std::vector<int> range(int from, int to)
+{
+    std::vector<int> v;
+    for (int s = from; s < to; ++s)
+        v.push_back(s);
+    return v;
+}
+} // namespace
+
+// The "Fill" parameter holds FILL for the blocks it is on.
+TEST(Conditions, FillFromTheParameter)
+{
+    for (const bool on : {false, true})
+    {
+        FillRig rig;
+        rig.proc->setValue("fill", on ? 1.0f : 0.0f);
+        rig.play(512, {});
+        EXPECT_EQ(rig.steps()[0], on ? range(0, 16) : std::vector<int>{});
+        EXPECT_EQ(rig.steps()[1], on ? std::vector<int>{} : range(0, 16));
+    }
+}
+
+// The MIDI key G#0 holds FILL from its note-on's sample to its note-off's, in every MIDI key mode and at
+// every block size, and does nothing else; all-notes-off lets go of it too.
+TEST(Conditions, FillFromTheMidiKey)
+{
+    const int step = FillRig::kStep;
+    for (const int mode : {0, 1, 2})
+        for (const int n : {1, 500, 4096})
+        {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", blocks of " + std::to_string(n));
+            FillRig rig(mode);
+            rig.play(n, {{3 * step - 5, juce::MidiMessage::noteOn(1, 32, (juce::uint8)90)},
+                         {6 * step + 100, juce::MidiMessage::noteOff(1, 32)},
+                         {9 * step, juce::MidiMessage::noteOn(3, 32, (juce::uint8)1)},
+                         {11 * step, juce::MidiMessage::noteOn(3, 32, (juce::uint8)0)},
+                         {13 * step - 1, juce::MidiMessage::noteOn(1, 32, (juce::uint8)100)},
+                         {14 * step + 1, juce::MidiMessage::allNotesOff(5)}});
+            EXPECT_EQ(rig.steps()[0], (std::vector<int>{3, 4, 5, 6, 9, 10, 13, 14}));
+            EXPECT_EQ(rig.steps()[1], (std::vector<int>{0, 1, 2, 7, 8, 11, 12, 15}));
+            EXPECT_EQ(rig.proc->engine.liveTranspose.load(), 0) << "the key is not a transpose";
+            EXPECT_FALSE(rig.proc->engine.fillKey.load());
+        }
+}

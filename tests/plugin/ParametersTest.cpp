@@ -38,6 +38,7 @@ std::vector<Expected> expectedLayout()
         v.push_back({"mute" + juce::String(i), "Mute " + juce::String(i), Kind::Bool, 0, 1, 1, 0});
     for (int i = 1; i <= 16; ++i)
         v.push_back({"level" + juce::String(i), "Level " + juce::String(i), Kind::Float, 0, 100, 1, 100});
+    v.push_back({"fill", "Fill", Kind::Bool, 0, 1, 1, 0});
     return v;
 }
 
@@ -75,9 +76,9 @@ TEST(Parameters, LayoutInHostOrder)
     TessarineProcessor proc;
     const auto& params = proc.getParameters();
     const auto expected = expectedLayout();
-    ASSERT_EQ(params.size(), 42);
+    ASSERT_EQ(params.size(), (int)expected.size());
 
-    for (int i = 0; i < 42; ++i)
+    for (int i = 0; i < (int)expected.size(); ++i)
     {
         const auto& e = expected[(size_t)i];
         SCOPED_TRACE(e.id.toStdString());

@@ -179,7 +179,7 @@ TEST(SessionState, SavedXmlHasTheDocumentedShape)
     ids.sort(false);
     expected.sort(false);
     EXPECT_EQ(ids, expected);
-    EXPECT_EQ(ids.size(), 42);
+    EXPECT_EQ(ids.size(), 43);
 }
 
 TEST(SessionState, MalformedBlobsLeaveTheSessionAsSpecified)
