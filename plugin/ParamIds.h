@@ -32,4 +32,10 @@ inline juce::String level(int track)
     return "level" + juce::String(track + 1);
 }
 
+/** "pan1" ... "pan16" for tracks 0..15. */
+inline juce::String pan(int track)
+{
+    return "pan" + juce::String(track + 1);
+}
+
 } // namespace tess::ids

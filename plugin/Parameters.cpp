@@ -13,6 +13,24 @@ juce::String percentText(float value, int)
     return juce::String((int)std::nearbyint(value)) + "%";
 }
 
+juce::String panText(float value, int)
+{
+    const int amount = (int)std::nearbyint(value);
+    return amount == 0 ? juce::String("C") : (amount < 0 ? "L" : "R") + juce::String(std::abs(amount));
+}
+
+float panValue(const juce::String& text)
+{
+    const auto t = text.trim().toUpperCase();
+    if (t.startsWithChar('C'))
+        return 0.0f;
+    const bool left = t.startsWithChar('L') || t.endsWithChar('L');
+    const bool right = t.startsWithChar('R') || t.endsWithChar('R');
+    const float amount = t.retainCharacters("0123456789.-").getFloatValue();
+    const float v = left ? -std::abs(amount) : right ? std::abs(amount) : amount;
+    return std::isfinite(v) ? juce::jlimit(-100.0f, 100.0f, v) : 0.0f;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     using namespace juce;
@@ -42,6 +60,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                                                          percent));
     // Appended after every earlier parameter, so no host's automation or saved mapping moves.
     layout.add(std::make_unique<AudioParameterBool>(id(ids::fill), "Fill", false));
+    const auto pan =
+        AudioParameterFloatAttributes().withStringFromValueFunction(panText).withValueFromStringFunction(
+            panValue);
+    for (int i = 0; i < kTracks; ++i)
+        layout.add(std::make_unique<AudioParameterFloat>(id(ids::pan(i)), "Track " + String(i + 1) + " Pan",
+                                                         NormalisableRange<float>(-100, 100, 1), 0.0f, pan));
     return layout;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The host parameters: ten global settings, then 16 mutes, then 16 levels, then Fill (later ones are
-// appended, never inserted).
+// The host parameters: ten global settings, then 16 mutes, then 16 levels, then Fill, then 16 pans
+// (later ones are appended, never inserted).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,5 +13,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 /** Value text of the percent parameters: the value rounded to the nearest integer (ties to even) and "%". */
 juce::String percentText(float value, int maximumLength);
+
+/** Value text of a pan (-100..100): "C" at the centre, else the side and the amount, "L40" or "R100". */
+juce::String panText(float value, int maximumLength);
+
+/** A pan typed by a user: "C", "L40", "40L", "R100", or a signed number; clamped to -100..100. */
+float panValue(const juce::String& text);
 
 } // namespace tess

@@ -161,8 +161,19 @@ public:
     /** After a block of n samples is played: sends the note-offs due in it and ages the rest. */
     void handleDueNoteOffs(int n);
 
-    /** Renders the sounding voices and adds their soft-clipped mix to the output. */
+    /** Renders the sounding voices and adds each track, panned, to its output's mix: its own output where
+        it is routed there and the host has enabled it, else the main one. Every output runs its own
+        stage into the block's channels. */
+    void renderSound(const SoundBlock& block);
+
+    /** The same with every track centred on the main output. */
     void renderSound(float* left, float* right, int n, float volume);
+
+    /** Channel 0 or 1 of the main output's mix in the last block, before its stage. */
+    const float* mainMix(int channel) const
+    {
+        return channel == 1 && mainStereo ? mixRight.data() : mix.data();
+    }
 
     // Shared with the editor and the processor (see the processor for who writes what).
     const Pattern* pattern = nullptr;
@@ -200,11 +211,17 @@ public:
     int noteOffCount = 0;
     int lastStep[kTracks];
 
-    // Built-in sound: two voices per track, the mono mix buffer, its output stage (volume glide, DC
-    // blocker) and the serial that seeds each new voice.
+    // Built-in sound: two voices and a pan per track, the main output's mix (its left channel, or
+    // both alike while no track on it is panned) and stage, each track's own output's stage, scratch
+    // for a panned track's pair, and the serial that seeds each new voice.
     VoicePair voices[kTracks];
-    std::vector<float> mix;
+    TrackPan pans[kTracks];
+    std::vector<float> mix, mixRight;
+    bool mainStereo = false; // the last block's main mix had a right channel of its own
     MixOut mixOut;
+    MixOut ownOut[kTracks];
+    std::vector<float> scratch[2];
+    StemTap* stems = nullptr; // offline only: set by a render that writes stems
     int triggerSerial = 1;
 
 private:
@@ -225,6 +242,10 @@ private:
     // Built-in voice hookup (VoiceHookup.cpp).
     void startVoice(int track, int note, int velocity, int offset, double lengthSamples);
     void prepareVoices(int maxBlock);
+    /** Sets this block's pans and finds each track's output; true when the main mix needs a pair. */
+    bool routeTracks(const SoundBlock& block, bool (&own)[kTracks]);
+    /** Renders a track's pair and mixes it into its output; true when it sounded on the main one. */
+    bool mixTrack(int track, const SoundBlock& block, bool own, bool stereo);
 
     JUCE_DECLARE_NON_COPYABLE(Engine)
 };

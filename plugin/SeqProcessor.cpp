@@ -21,9 +21,19 @@ struct TessarineProcessor::BlockSettings
     int midiMode = 1;
 };
 
+juce::AudioProcessor::BusesProperties TessarineProcessor::buses()
+{
+    // The main output, then a stereo output per track that a host may enable. The standalone app has
+    // one pair of speakers.
+    auto b = BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true);
+    if (juce::PluginHostType::getPluginLoadedAs() != wrapperType_Standalone)
+        for (int i = 0; i < tess::kTracks; ++i)
+            b = b.withOutput("Track " + juce::String(i + 1), juce::AudioChannelSet::stereo(), false);
+    return b;
+}
+
 TessarineProcessor::TessarineProcessor()
-    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      params(*this, nullptr, "TESSARINE", tess::createParameterLayout())
+    : juce::AudioProcessor(buses()), params(*this, nullptr, "TESSARINE", tess::createParameterLayout())
 {
     // The parameter state's timer copies values into its tree on the message thread; LV2 hosts
     // destroy plug-ins on a thread of their own, so a late tick would read the state mid-teardown.
@@ -48,6 +58,7 @@ TessarineProcessor::TessarineProcessor()
     {
         p.mute[i] = raw(ids::mute(i));
         p.level[i] = raw(ids::level(i));
+        p.pan[i] = raw(ids::pan(i));
     }
 
     project = std::make_unique<tess::Project>();
@@ -108,6 +119,11 @@ tess::EditHistory& TessarineProcessor::edits()
 
 bool TessarineProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
+    // The main output is stereo; each track's own output is stereo or off. Inputs are not looked at.
+    const auto& outs = layouts.outputBuses;
+    for (int k = 1; k < outs.size(); ++k)
+        if (!outs[k].isDisabled() && outs[k] != juce::AudioChannelSet::stereo())
+            return false;
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
@@ -135,8 +151,6 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     ORLUNE_REALTIME_SCOPE_IF(!isNonRealtime()); // offline blocks may wait for their tables
     const juce::ScopedNoDenormals noDenormals;
     audio.clear();
-    float* left = audio.getNumChannels() > 0 ? audio.getWritePointer(0) : nullptr;
-    float* right = audio.getNumChannels() > 1 ? audio.getWritePointer(1) : nullptr;
     const int n = audio.getNumSamples();
 
     const auto host = hostClock.read(getPlayHead(), engine.sampleRate, n);
@@ -166,8 +180,31 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
         kv::WavetableBank::await(tess::voiceTables(engine), kOfflineTableWaitMs);
 
     engine.handleDueNoteOffs(n);
-    engine.renderSound(left, right, n, bs.volume);
+    engine.renderSound(soundBlock(audio, n, bs.volume));
     engine.midiOut = nullptr;
+}
+
+tess::SoundBlock TessarineProcessor::soundBlock(juce::AudioBuffer<float>& audio, int n, float volume) const
+{
+    tess::SoundBlock b;
+    b.n = n;
+    b.volume = volume;
+    const int channels = audio.getNumChannels();
+    const auto channel = [&](int c) { return c >= 0 && c < channels ? audio.getWritePointer(c) : nullptr; };
+    b.main = {channel(0), channel(1)};
+    b.ownOutput = (uint16_t)ownOutputs.load();
+    for (int i = 0; i < tess::kTracks; ++i)
+    {
+        b.pan[i] = p.pan[i]->load() * 0.01f;
+        // Where the host has enabled a track's output, its two channels follow the buses before it.
+        const auto* bus = getBus(false, i + 1);
+        if (bus != nullptr && bus->getNumberOfChannels() == 2)
+        {
+            const int first = getChannelIndexInProcessBlockBuffer(false, i + 1, 0);
+            b.own[i] = {channel(first), channel(first + 1)};
+        }
+    }
+    return b;
 }
 
 void TessarineProcessor::runTransport(const tess::HostPosition& host, const BlockSettings& bs)

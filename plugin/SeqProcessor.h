@@ -84,6 +84,7 @@ public:
     juce::AudioProcessorValueTreeState params;
     tess::Engine engine;
     std::atomic<int> solo{0};
+    std::atomic<int> ownOutputs{0}; // bit i: track i plays on its own output (saved with the session)
     std::atomic<int> sessionCount{0};
     std::atomic<int> stateLoads{0}; // sessions loaded by the host
     std::unique_ptr<tess::Project> project;
@@ -103,6 +104,9 @@ public:
 private:
     struct BlockSettings;
 
+    static BusesProperties buses();
+    tess::SoundBlock soundBlock(juce::AudioBuffer<float>& audio, int n, float volume) const;
+
     void runTransport(const tess::HostPosition& host, const BlockSettings& bs);
     void playBlock(int n, const tess::Globals& g, int midiMode, bool running, bool sounds);
     void emitUpTo(int from, int to, const tess::Globals& gb, bool sounds);
@@ -120,6 +124,7 @@ private:
             *fill;
         std::atomic<float>* mute[tess::kTracks];
         std::atomic<float>* level[tess::kTracks];
+        std::atomic<float>* pan[tess::kTracks];
     };
     ParamPointers p{};
     LiveNotes live;

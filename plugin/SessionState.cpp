@@ -1,5 +1,6 @@
 // Session state: the parameter tree as XML in the framework's binary wrapping,
-// with the whole project as base-64 text and the solo mask and current scene.
+// with the whole project as base-64 text, the solo mask, the current scene and
+// the tracks that play on their own outputs.
 
 #include "plugin/SessionState.h"
 #include "plugin/SeqProcessor.h"
@@ -156,7 +157,7 @@ void TessarineProcessor::getStateInformation(juce::MemoryBlock& dest)
     auto tree = params.copyState();
     // A loaded state leaves its session attributes in the parameter tree; dropping them first
     // writes them in one order, so the same session always saves to the same bytes.
-    for (const auto* id : {"session", "sessionBytes", "solo", "scene"})
+    for (const auto* id : {"session", "sessionBytes", "solo", "scene", "outputs"})
         tree.removeProperty(id, nullptr);
     juce::MemoryBlock bytes((size_t)tess::kProjectBytes);
     {
@@ -167,6 +168,7 @@ void TessarineProcessor::getStateInformation(juce::MemoryBlock& dest)
     tree.setProperty("sessionBytes", tess::kProjectBytes, nullptr);
     tree.setProperty("solo", solo.load(), nullptr);
     tree.setProperty("scene", engine.currentScene.load(), nullptr);
+    tree.setProperty("outputs", ownOutputs.load(), nullptr);
     dest.reset();
     if (const auto xml = tree.createXml())
         copyXmlToBinary(*xml, dest);
@@ -192,7 +194,8 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
         tess::requestPlayed(sessionTables());
     }
 
-    solo = (int)tree.getProperty("solo", 0) & 0xFFFF; // one bit per track
+    solo = (int)tree.getProperty("solo", 0) & 0xFFFF;          // one bit per track
+    ownOutputs = (int)tree.getProperty("outputs", 0) & 0xFFFF; // a session from before outputs: all on Main
     const int scene = tree.getProperty("scene", -1);
     engine.currentScene = scene >= 0 && scene < tess::kScenes ? scene : -1;
     engine.pendingScene = -1;

@@ -1,5 +1,5 @@
 // The hookup of the built-in voices: default sounds of a new session, voice
-// start on every played note, and the soft-clipped mono mix of each block.
+// start on every played note, and each block's mix: every track panned onto its output.
 
 #include "plugin/SeqEngine.h"
 
@@ -11,8 +11,6 @@ namespace tess
 
 namespace
 {
-constexpr double kVolumeGlide = 0.05; // seconds a volume change takes
-
 int instrumentOf(int category, int nth)
 {
     int first = -1, seen = 0;
@@ -117,51 +115,18 @@ void Engine::startVoice(int track, int note, int velocity, int offset, double le
     pair.voice[k].trigger(inst, gain, serial);
 }
 
-void MixOut::prepare(double sampleRate)
-{
-    dcPole = (float)std::exp(-juce::MathConstants<double>::twoPi * 5.0 / sampleRate);
-    dcIn = dcOut = 0.0f;
-    volume.reset(sampleRate, kVolumeGlide);
-    primed = false;
-}
-
-void MixOut::setVolume(float v)
-{
-    const float target = std::isfinite(v) ? juce::jlimit(0.0f, 1.0f, v) : 0.0f;
-    if (primed)
-        volume.setTargetValue(target);
-    else
-        volume.setCurrentAndTargetValue(target);
-    primed = true;
-}
-
-void MixOut::run(const float* x, float* left, float* right, int n)
-{
-    // The volume and the blocker carry state from sample to sample; the clip between them does not, so
-    // it runs as a loop of its own, a stretch at a time.
-    constexpr int kStretch = 64;
-    float y[kStretch];
-    for (int from = 0; from < n; from += kStretch)
-    {
-        const int m = std::min(kStretch, n - from);
-        for (int s = 0; s < m; ++s)
-            y[s] = x[from + s] * volume.getNextValue() * 0.7f;
-        for (int s = 0; s < m; ++s)
-            y[s] = softClip(y[s]);
-        for (int s = 0; s < m; ++s)
-            y[s] = block(y[s]);
-        for (int s = 0; s < m; ++s)
-            left[from + s] += y[s];
-        if (right != nullptr)
-            for (int s = 0; s < m; ++s)
-                right[from + s] += y[s];
-    }
-}
-
 void Engine::prepareVoices(int maxBlock)
 {
     mixOut.prepare(sampleRate);
+    for (auto& stage : ownOut)
+        stage.prepare(sampleRate);
+    for (auto& pan : pans)
+        pan.prepare(sampleRate);
     mix.assign((size_t)juce::jmax(maxBlock, 64), 0.0f);
+    mixRight.assign(mix.size(), 0.0f);
+    mainStereo = false;
+    for (auto& buffer : scratch)
+        buffer.assign(mix.size(), 0.0f);
     for (auto& pair : voices)
     {
         pair.sum.assign(mix.size(), 0.0f);
@@ -176,7 +141,107 @@ void Engine::prepareVoices(int maxBlock)
 
 void Engine::renderSound(float* left, float* right, int n, float volume)
 {
-    if (left == nullptr || n <= 0 || (size_t)n > mix.size())
+    SoundBlock b;
+    b.n = n;
+    b.volume = volume;
+    b.main = {left, right};
+    renderSound(b);
+}
+
+namespace
+{
+/** Runs a stage on a track's pair, or on its one mix while both channels are alike and the stage's two
+    channels hold the same state (a stage that rang out a panned sound finishes it as a pair). */
+void runStage(MixOut& stage, const float* x, const float* xRight, const OutPair& out, int n)
+{
+    if (out.right == nullptr || (x == xRight && stage.channel[0] == stage.channel[1]))
+        stage.run(x, out.left, out.right, n);
+    else
+        stage.run(x, xRight, out.left, out.right, n);
+}
+
+void add(const float* x, float* to, int n)
+{
+    for (int s = 0; s < n; ++s)
+        to[s] += x[s];
+}
+} // namespace
+
+bool Engine::routeTracks(const SoundBlock& b, bool (&own)[kTracks])
+{
+    // A track plays on its own output only where the host gave that output both channels; elsewhere on
+    // the main one, so nothing routed is ever lost. The main mix is a pair only while a track on it is
+    // off centre (or its stage still rings out a pair).
+    bool stereo = !(mixOut.channel[0] == mixOut.channel[1]);
+    for (int i = 0; i < kTracks; ++i)
+    {
+        pans[i].setPosition(b.pan[i]);
+        own[i] = ((b.ownOutput >> i) & 1) != 0 && b.own[i].left != nullptr && b.own[i].right != nullptr;
+        stereo = stereo || (!own[i] && !pans[i].centred());
+    }
+    return stereo && b.main.right != nullptr;
+}
+
+bool Engine::mixTrack(int i, const SoundBlock& b, bool own, bool stereo)
+{
+    const int n = b.n;
+    auto& pair = voices[i];
+    auto& stage = ownOut[i];
+    stage.setVolume(b.volume);
+    const bool sounding = pair.sounding(0) || pair.sounding(1) || pair.heard;
+    pair.mixUpTo(n, bpm);
+
+    // The pair's one sum serves both channels while it is centred (a one-channel main output takes
+    // every track so).
+    float* sum = pair.sum.data();
+    const float *x = sum, *xRight = sum;
+    if (pair.heard && (own || b.main.right != nullptr) && !pans[i].centred())
+    {
+        pans[i].apply(sum, scratch[0].data(), scratch[1].data(), n);
+        x = scratch[0].data();
+        xRight = scratch[1].data();
+    }
+    else
+        pans[i].skip(n);
+    if (stems != nullptr)
+        for (int c = 0; c < 2; ++c)
+        {
+            if (pair.heard)
+                std::copy_n(c == 0 ? x : xRight, n, stems->track[i][c]);
+            else
+                std::fill_n(stems->track[i][c], n, 0.0f);
+        }
+
+    if (own && (pair.heard || !stage.idle()))
+        runStage(stage, x, xRight, b.own[i], n); // a silent block's sum rings out the stage's tail
+    else if (own)
+        stage.volume.skip(n);
+    else if (pair.heard)
+    {
+        add(x, mix.data(), n);
+        if (stereo)
+            add(xRight, mixRight.data(), n);
+    }
+    if (pair.heard)
+        std::fill_n(sum, n, 0.0f);
+    if (!own)
+    {
+        // The track's output, left for the main one, rings out what it still holds where the host has it.
+        if (b.own[i].left == nullptr || b.own[i].right == nullptr)
+            stage.silence();
+        if (stage.idle())
+            stage.volume.skip(n);
+        else
+            runStage(stage, sum, sum, b.own[i], n);
+    }
+    pair.endBlock();
+    return sounding && !own;
+}
+
+void Engine::renderSound(const SoundBlock& b)
+{
+    const int n = b.n;
+    if (b.main.left == nullptr || n <= 0 || (size_t)n > mix.size())
     {
         // No sound this block; anything the note starts mixed is dropped with it.
         for (auto& pair : voices)
@@ -187,29 +252,23 @@ void Engine::renderSound(float* left, float* right, int n, float volume)
         return;
     }
 
+    bool own[kTracks];
+    mainStereo = routeTracks(b, own);
     // Pairs join the mix in track order, every block alike, so the float sums never depend on it.
     std::fill_n(mix.data(), n, 0.0f);
-    bool any = false;
-    for (auto& pair : voices)
-    {
-        any = any || pair.sounding(0) || pair.sounding(1) || pair.heard;
-        pair.mixUpTo(n, bpm);
-        if (pair.heard)
-            for (int s = 0; s < n; ++s)
-            {
-                mix[(size_t)s] += pair.sum[(size_t)s];
-                pair.sum[(size_t)s] = 0.0f;
-            }
-        pair.endBlock();
-    }
-    mixOut.setVolume(volume);
-    if (!any && mixOut.idle())
-    {
-        mixOut.volume.skip(n);
-        return;
-    }
+    if (mainStereo)
+        std::fill_n(mixRight.data(), n, 0.0f);
+    bool mainAny = false;
+    for (int i = 0; i < kTracks; ++i)
+        mainAny = mixTrack(i, b, own[i], mainStereo) || mainAny;
 
-    mixOut.run(mix.data(), left, right, n);
+    mixOut.setVolume(b.volume);
+    if (!mainAny && mixOut.idle())
+        mixOut.volume.skip(n);
+    else if (mainStereo)
+        mixOut.run(mix.data(), mixRight.data(), b.main.left, b.main.right, n);
+    else
+        mixOut.run(mix.data(), b.main.left, b.main.right, n);
 }
 
 } // namespace tess

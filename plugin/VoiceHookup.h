@@ -1,13 +1,15 @@
 #pragma once
 
-// A track's two built-in voices with the control set each was started with.
+// A track's two built-in voices with the control set each was started with, and what a block's
+// sound is mixed with and into.
 
+#include "plugin/MixOut.h"
+#include "plugin/SeqModel.h"
 #include "sound/DrumVoice.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace tess
@@ -51,62 +53,30 @@ struct VoicePair
     void endBlock();
 };
 
-/** The mix's output stage: the volume, smoothed per sample, the soft clip and a 5 Hz DC blocker. */
-struct MixOut
+/** One output's two channels for a block; right is null for a one-channel buffer. */
+struct OutPair
 {
-    juce::SmoothedValue<float> volume; // glides to each block's value, so a fade has no zipper steps
-    bool primed = false;               // the first block starts at its volume without a glide
-    float dcPole = 0.9993f;
-    float dcIn = 0.0f, dcOut = 0.0f;
+    float* left = nullptr;
+    float* right = nullptr;
+};
 
-    void prepare(double sampleRate);
+/** What a block's built-in sound is mixed with and where it goes. */
+struct SoundBlock
+{
+    int n = 0;
+    float volume = 0.7f;     // 0..1, every output's
+    float pan[kTracks] = {}; // -1 (left) .. 1 (right)
+    uint16_t ownOutput = 0;  // bit i: track i plays on its own output
+    OutPair main;            // the main output
+    OutPair own[kTracks];    // each track's own output, where the host has enabled it
+};
 
-    /** The volume (0..1) the output glides towards from this block on. */
-    void setVolume(float v);
-
-    /** True once the blocker has nothing left to ring out, so a silent block may be skipped. */
-    bool idle() const { return dcOut == 0.0f && dcIn == 0.0f; }
-
-    /** tanh, computed in double from an exponential series (within 1e-15 of std::tanh), with no call or
-        branch so a loop of it vectorises; out of range and not-a-number inputs clip to +-1. */
-    static float softClip(float x)
-    {
-        const double a = std::abs((double)x);
-        const double y = (a < 20.0 ? a : 20.0) * 2.8853900817779268; // 2 a log2(e); tanh(20) is 1 in float
-        // 2^y as 2^k times 2^f: k is rounded into the low bits of a shifted sum, f's power by its series.
-        constexpr double shift = 6755399441055744.0; // 1.5 x 2^52: adding it leaves no fraction bits
-        const double big = y + shift, k = big - shift, f = (y - k) * 0.69314718055994530942; // |f| <= 0.35
-        const double f2 = f * f, f4 = f2 * f2, f8 = f4 * f4;
-        const double c0 = 1.0 + f, c1 = 0.5 + f * (1.0 / 6.0), c2 = 1.0 / 24.0 + f * (1.0 / 120.0),
-                     c3 = 1.0 / 720.0 + f * (1.0 / 5040.0), c4 = 1.0 / 40320.0 + f * (1.0 / 362880.0),
-                     c5 = 1.0 / 3628800.0 + f * (1.0 / 39916800.0);
-        uint64_t bits;
-        std::memcpy(&bits, &big, sizeof bits);
-        bits = (bits + 1023) << 52; // the low bits of big hold k
-        double scale;
-        std::memcpy(&scale, &bits, sizeof scale);
-        const double e = ((c0 + f2 * c1) + f4 * (c2 + f2 * c3) + f8 * (c4 + f2 * c5)) * scale; // e^(2a)
-        return (float)std::copysign(1.0 - 2.0 / (e + 1.0), (double)x);
-    }
-
-    /** Adds the output samples of n mix values to left and, unless null, to right. */
-    void run(const float* x, float* left, float* right, int n);
-
-    /** One output sample of the mix value x. */
-    float process(float x) { return block(softClip(x * volume.getNextValue() * 0.7f)); }
-
-    /** The DC blocker and the limit for one clipped sample. */
-    float block(float clipped)
-    {
-        // Asymmetric waves, FM, the waveguide's loop and the clip itself leave an offset that would eat
-        // headroom, so the blocker follows the clip; the limit keeps its rare overshoot inside +-1.
-        float y = clipped - dcIn + dcPole * dcOut;
-        if (clipped == 0.0f && dcIn == 0.0f && std::abs(y) < 1.0e-9f)
-            y = 0.0f; // the tail has rung out: the same sample at any block size
-        dcIn = clipped;
-        dcOut = y;
-        return juce::jlimit(-1.0f, 1.0f, y);
-    }
+/** Offline only (stems): where each track's pair goes each block, after its level and pan and before
+    any output stage. Every pointer holds at least a block's samples; the pairs of silent tracks are
+    zeros. */
+struct StemTap
+{
+    float* track[kTracks][2] = {};
 };
 
 } // namespace tess

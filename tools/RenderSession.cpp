@@ -43,12 +43,14 @@ Summary play(TessarineProcessor& proc, const Settings& s, const BlockSink& sink)
     // render holds the hits of N bars and not that downbeat.
     r.samples = (juce::int64)std::floor(s.bars * 4.0 * (s.rate * 60.0 / r.bpm) + 0.5);
 
-    juce::AudioBuffer<float> block(2, s.block);
+    // Every output the session's processor has enabled (the main one alone unless asked).
+    const int channels = juce::jmax(2, proc.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block(channels, s.block);
     juce::MidiBuffer midi;
     for (juce::int64 pos = 0; pos < r.samples && r.written; pos += s.block)
     {
         const int n = (int)juce::jmin((juce::int64)s.block, r.samples - pos);
-        block.setSize(2, n, false, false, true);
+        block.setSize(channels, n, false, false, true);
         midi.clear();
         proc.processBlock(block, midi);
         for (const auto m : midi)

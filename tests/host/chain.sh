@@ -56,9 +56,16 @@ validate() {
     "$work/info.txt")
   echo "$ports" | grep "AtomPort" | grep "InputPort" | grep -qE ' in( |$)' || fail "no atom input port 'in'"
   echo "$ports" | grep "AtomPort" | grep "OutputPort" | grep -qE ' out( |$)' || fail "no atom output port 'out'"
-  [ "$(echo "$ports" | grep "AudioPort" | grep -c "OutputPort")" -eq 2 ] || fail "not two audio outputs"
+  # The main pair, then a pair per track that a host may leave unconnected, each pair a group named for it.
+  audio=$(echo "$ports" | grep "AudioPort" | grep "OutputPort")
+  [ "$(echo "$audio" | grep -c .)" -eq 34 ] || fail "not 34 audio outputs"
+  [ "$(echo "$audio" | grep -c "connectionOptional")" -eq 32 ] || fail "not 32 optional audio outputs"
+  echo "$audio" | head -n 2 | grep -q "connectionOptional" && fail "the main outputs are optional"
+  for n in $(seq 16); do
+    grep -q "lv2:name \"Track $n\"" "$work"/lv2/orlune.lv2/dsp.ttl || fail "no output group \"Track $n\""
+  done
   [ "$(grep -c 'midi:MidiEvent' "$work"/lv2/orlune.lv2/dsp.ttl)" -ge 2 ] || fail "MIDI events not on both atom ports"
-  echo "lv2info: MIDI in, MIDI out and two audio outputs"
+  echo "lv2info: MIDI in, MIDI out, the main stereo output and an optional stereo output per track"
   parameter_literals "$work"/lv2/orlune.lv2/dsp.ttl
 }
 

@@ -39,6 +39,9 @@ std::vector<Expected> expectedLayout()
     for (int i = 1; i <= 16; ++i)
         v.push_back({"level" + juce::String(i), "Level " + juce::String(i), Kind::Float, 0, 100, 1, 100});
     v.push_back({"fill", "Fill", Kind::Bool, 0, 1, 1, 0});
+    for (int i = 1; i <= 16; ++i)
+        v.push_back(
+            {"pan" + juce::String(i), "Track " + juce::String(i) + " Pan", Kind::Float, -100, 100, 1, 0});
     return v;
 }
 
@@ -125,6 +128,8 @@ TEST(Parameters, ValueTexts)
         {"sync", 0, "Off"},      {"midi", 2, "Keys play tracks"},
         {"mute16", 1, "On"},     {"level1", 100, "100%"},
         {"level9", 0, "0%"},     {"level9", 37, "37%"},
+        {"pan1", 0, "C"},        {"pan2", -40, "L40"},
+        {"pan16", 100, "R100"},  {"pan3", 0.4f, "C"},
     };
     for (const auto& c : cases)
     {
@@ -137,6 +142,16 @@ TEST(Parameters, ValueTexts)
     EXPECT_EQ(tess::percentText(2.5f, 1), "2%");
     EXPECT_EQ(tess::percentText(3.5f, 1), "4%");
     EXPECT_EQ(tess::percentText(99.6f, 2), "100%");
+
+    // A pan typed into a host's field: the side as a letter before or after the amount, or a sign.
+    const struct
+    {
+        const char* text;
+        float value;
+    } typed[] = {{"C", 0},     {"centre", 0}, {"L40", -40},   {"40l", -40}, {"R 25", 25},
+                 {"-12", -12}, {"70", 70},    {"L300", -100}, {"", 0},      {"nan", 0}};
+    for (const auto& t : typed)
+        EXPECT_FLOAT_EQ(tess::panValue(t.text), t.value) << t.text;
 }
 
 TEST(Parameters, SetValueSendsOneGesture)

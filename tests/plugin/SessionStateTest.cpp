@@ -1,4 +1,5 @@
 #include "plugin/SessionState.h"
+#include "plugin/ParamIds.h"
 #include "support/Headless.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,13 @@ struct Snapshot
 {
     Bytes project;
     std::vector<float> params; // normalised, in the host's order
-    int solo, scene, pending, sessions;
+    int solo, scene, pending, sessions, outputs;
 
     explicit Snapshot(TessarineProcessor& p)
         : project((const juce::uint8*)p.project.get(),
                   (const juce::uint8*)p.project.get() + tess::kProjectBytes),
           solo(p.solo.load()), scene(p.engine.currentScene.load()), pending(p.engine.pendingScene.load()),
-          sessions(p.sessionCount.load())
+          sessions(p.sessionCount.load()), outputs(p.ownOutputs.load())
     {
         for (auto* param : p.getParameters())
             params.push_back(param->getValue());
@@ -42,6 +43,7 @@ void randomise(TessarineProcessor& p, int seed)
         ranged->setValueNotifyingHost(ranged->convertTo0to1(ranged->convertFrom0to1(r.nextFloat())));
     }
     p.solo = r.nextInt(0x10000);
+    p.ownOutputs = r.nextInt(0x10000);
     p.engine.currentScene = r.nextInt(9) - 1;
 }
 
@@ -107,6 +109,7 @@ TEST(SessionState, RoundTripRestoresTheWholeSession)
     EXPECT_EQ(loaded.project, saved.project);
     EXPECT_EQ(loaded.params, saved.params);
     EXPECT_EQ(loaded.solo, saved.solo);
+    EXPECT_EQ(loaded.outputs, saved.outputs);
     EXPECT_EQ(loaded.scene, saved.scene);
     EXPECT_EQ(loaded.pending, -1);
     EXPECT_EQ(loaded.sessions, saved.sessions + 1);
@@ -179,7 +182,7 @@ TEST(SessionState, SavedXmlHasTheDocumentedShape)
     ids.sort(false);
     expected.sort(false);
     EXPECT_EQ(ids, expected);
-    EXPECT_EQ(ids.size(), 43);
+    EXPECT_EQ(ids.size(), 59);
 }
 
 TEST(SessionState, MalformedBlobsLeaveTheSessionAsSpecified)
@@ -386,6 +389,29 @@ TEST(SessionState, ParameterValuesThatAreNotNumbersGetTheirDefaults)
     EXPECT_EQ(p.value("level3"), 55.0f);
 }
 
+TEST(SessionState, ASessionFromBeforePansAndOutputsLoadsCentredOnMain)
+{
+    // What a build without pans and outputs saved: no pan records and no outputs attribute. Loaded into
+    // an instance whose pans and outputs were moved, every track is centred and on Main again.
+    TessarineProcessor old, p;
+    randomise(old, 8);
+    const auto xml = [&]
+    {
+        const auto saved = save(old);
+        return juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int)saved.getSize());
+    }();
+    ASSERT_NE(xml, nullptr);
+    xml->removeAttribute("outputs");
+    for (int i = 0; i < tess::kTracks; ++i)
+        xml->removeChildElement(xml->getChildByAttribute("id", tess::ids::pan(i)), true);
+    randomise(p, 9);
+    load(p, wrap(*xml));
+    EXPECT_EQ(p.ownOutputs.load(), 0);
+    for (int i = 0; i < tess::kTracks; ++i)
+        EXPECT_EQ(p.value(tess::ids::pan(i)), 0.0f) << "track " << i + 1;
+    EXPECT_EQ(p.value(tess::ids::level(4)), old.value(tess::ids::level(4)));
+}
+
 TEST(SessionState, SoloBitsBeyondTheTracksAndUnknownScenesAreDropped)
 {
     TessarineProcessor source, p;
@@ -394,8 +420,10 @@ TEST(SessionState, SoloBitsBeyondTheTracksAndUnknownScenesAreDropped)
     const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int)saved.getSize());
     ASSERT_NE(xml, nullptr);
     xml->setAttribute("solo", 0x30001);
+    xml->setAttribute("outputs", 0x70002);
     xml->setAttribute("scene", 12);
     load(p, wrap(*xml));
     EXPECT_EQ(p.solo.load(), 1);
+    EXPECT_EQ(p.ownOutputs.load(), 2);
     EXPECT_EQ(p.engine.currentScene.load(), -1);
 }

@@ -1,3 +1,4 @@
+#include "plugin/ParamIds.h"
 #include "support/AllocationCounter.h"
 #include "support/Headless.h"
 
@@ -7,14 +8,28 @@ using testing_support::AllocationCounter;
 
 // Every track retriggers an instrument every 7.5 ms (1/32 steps with eight repeats), so
 // each note chokes a voice that is still sounding: 32 voices at once. Tracks play sixteen
-// consecutive instruments from a first one: analog, then analog and wavetable, then FM and physical.
+// consecutive instruments from a first one: analog, then analog and wavetable, then FM and physical;
+// last, analog again with every output enabled, every other track on its own output and every track's
+// pan moving.
 TEST(AudioThread, SoundMixWithThirtyTwoVoicesAllocatesNothing)
 {
-    for (const int first : {0, 16, 30})
+    const struct
     {
-        SCOPED_TRACE(testing::Message() << "instruments " << first << " to " << first + 15);
+        int first;
+        bool multiOut;
+    } passes[] = {{0, false}, {16, false}, {30, false}, {0, true}};
+    for (const auto [first, multiOut] : passes)
+    {
+        SCOPED_TRACE(testing::Message() << "instruments " << first << " to " << first + 15
+                                        << (multiOut ? ", every output" : ""));
         testing_support::Headless h;
         auto& proc = *h.proc;
+        if (multiOut)
+        {
+            proc.enableAllBuses();
+            proc.prepareToPlay(48000.0, 512);
+            proc.ownOutputs = 0x5555;
+        }
         {
             const juce::SpinLock::ScopedLockType sl(proc.engine.lock);
             for (int t = 0; t < tess::kTracks; ++t)
@@ -33,15 +48,21 @@ TEST(AudioThread, SoundMixWithThirtyTwoVoicesAllocatesNothing)
         proc.setValue("sounds", 1.0f);
 
         const int n = 512;
-        juce::AudioBuffer<float> audio(2, n);
+        juce::AudioBuffer<float> audio(proc.getTotalNumOutputChannels(), n);
         juce::MidiBuffer midi;
         midi.ensureSize(1 << 16);
         int most = 0;
         float loudest = 0.0f;
+        std::atomic<float>* pans[tess::kTracks];
+        for (int t = 0; t < tess::kTracks; ++t)
+            pans[t] = proc.params.getRawParameterValue(tess::ids::pan(t));
         AllocationCounter scope;
         for (int b = 0; b < 400; ++b)
         {
             midi.clear();
+            if (multiOut) // as a host's automation leaves them, between blocks
+                for (int t = 0; t < tess::kTracks; ++t)
+                    *pans[t] = (float)((b + 7 * t) % 50 * 4 - 100);
             proc.processBlock(audio, midi);
             int sounding = 0;
             for (auto& pair : proc.engine.voices)
