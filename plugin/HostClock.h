@@ -9,6 +9,8 @@
 // stops, relocates or changes tempo. So a position is derived from the frame and
 // tempo, and between events the host's transport is taken to run on as reported.
 
+#include "plugin/BeatClock.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace tess
@@ -26,7 +28,7 @@ class HostClock
 {
 public:
     /** Host positions are clamped to this many beats so step counters stay far inside int64. */
-    static constexpr double kMaxBeats = 1.0e9;
+    static constexpr double kMaxBeats = tess::kMaxBeats;
 
     /** The position at the start of a block of numSamples. */
     HostPosition read(juce::AudioPlayHead* head, double sampleRate, int numSamples);

@@ -104,7 +104,7 @@ void TessarineProcessor::playLiveNote(const LiveNotes::Note& in, const tess::Glo
     if (running && engine.record.load())
     {
         const double d = tess::rateQ(tess::trackRate(t));
-        const double at = engine.beatAt(in.sample) / d + 0.5;
+        const double at = engine.clock.beatAt(in.sample) / d + 0.5;
         const int c = (int)juce::jlimit(0.0, (double)std::numeric_limits<int>::max(), std::floor(at));
         auto& s = t.steps[tess::stepIndex(t, target, c)];
         s.on = 1;

@@ -29,6 +29,13 @@ int toTick(double beat)
     return juce::roundToInt(juce::jmin(beat, (double)kExportBeats) * kExportTicksPerBeat);
 }
 
+/** The tick a grid position plays on: the nearest, half way the later, as a hit's sample. */
+int tickOf(int64_t at)
+{
+    constexpr int64_t perTick = kGridPerBeat / kExportTicksPerBeat;
+    return (int)((2 * at + perTick) / (2 * perTick));
+}
+
 /** Writes one track's notes as playback sounds them: a note still sounding when the same note and
     channel starts again ends there (playback sends its pending note-off at the retrigger), so every
     note-off follows its own note-on and overlapping copies never reach the file. */
@@ -37,7 +44,7 @@ class TrackWriter
 public:
     void play(const StepHit& h)
     {
-        const int on = toTick(h.beat);
+        const int on = tickOf(h.at);
         endDue(on);
         for (size_t k = 0; k < sounding.size(); ++k)
             if (sounding[k].note == h.note && sounding[k].channel == h.channel)
@@ -46,7 +53,8 @@ public:
                 break; // a retrigger leaves at most one of a kind sounding
             }
         seq.addEvent(juce::MidiMessage::noteOn(h.channel, h.note, (juce::uint8)h.velocity), on);
-        sounding.push_back({juce::jmax(on, toTick(h.beat + h.length)), h.note, h.channel});
+        sounding.push_back(
+            {juce::jmax(on, toTick((double)h.at / (double)kGridPerBeat + h.length)), h.note, h.channel});
     }
 
     juce::MidiMessageSequence finish(int number)
@@ -92,7 +100,7 @@ private:
 juce::MemoryBlock exportMidi(const Pattern& p, const Globals& g, double bpm)
 {
     std::vector<StepHit> hits[kTracks];
-    forEachHit(p, g, 0.0, (double)kExportBeats, nullptr,
+    forEachHit(p, g, 0, kExportBeats * kGridPerBeat, nullptr,
                [&hits](int track, const StepHit& h) { hits[track].push_back(h); });
 
     juce::MidiFile file;
@@ -107,9 +115,9 @@ juce::MemoryBlock exportMidi(const Pattern& p, const Globals& g, double bpm)
     {
         if (hits[i].empty())
             continue;
-        // Playback plays hits in time order; equal times keep the counter and repeat order.
+        // Playback plays hits in time order; hits at exactly one time keep the counter and repeat order.
         std::stable_sort(hits[i].begin(), hits[i].end(),
-                         [](const StepHit& a, const StepHit& b) { return a.beat < b.beat; });
+                         [](const StepHit& a, const StepHit& b) { return a.at < b.at; });
         TrackWriter w;
         for (const auto& h : hits[i])
             w.play(h);

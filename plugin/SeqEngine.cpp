@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace tess
 {
@@ -10,6 +9,12 @@ namespace tess
 double rateQ(int rate)
 {
     static constexpr double q[] = {1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 6.0, 1.0 / 8.0};
+    return q[juce::jlimit(0, 5, rate)];
+}
+
+int stepsPerBeat(int rate)
+{
+    static constexpr int q[] = {1, 2, 3, 4, 6, 8};
     return q[juce::jlimit(0, 5, rate)];
 }
 
@@ -103,8 +108,8 @@ void Engine::prepare(double newSampleRate, int maxBlock)
     }
     releaseNoteOffs();
     wasPlaying = false;
-    beatsPerSample = samplesPerBeat = 0.0; // the next tempo sets a new count
-    anchor(0.0);
+    clock.prepare(sampleRate);
+    setTempo(bpm);
 }
 
 void Engine::releaseNoteOffs()
@@ -114,55 +119,18 @@ void Engine::releaseNoteOffs()
         noteOffs[k].time = 0;
 }
 
-void Engine::setTempo(double newBpm)
+void Engine::setTempo(double newBpm, double ramp)
 {
-    const double perSample = newBpm / (sampleRate * 60.0);
-    if (perSample != beatsPerSample && samplesPerBeat > 0.0)
-    {
-        // The old count played every hit nearest to a sample before this block, that is before
-        // the line half an old sample back; the new count takes the rest from this block's
-        // first sample on.
-        lineBeat = beatAt(-0.5);
-        anchorBeat = beatAt(0.0);
-        sinceAnchor = 0;
-    }
-    bpm = newBpm;
-    beatsPerSample = perSample;
-    samplesPerBeat = sampleRate * 60.0 / newBpm;
-    beat = beatAt(0.0);
-}
-
-void Engine::anchor(double beatAtBlockStart)
-{
-    lineBeat = std::numeric_limits<double>::lowest();
-    anchorBeat = beatAtBlockStart;
-    sinceAnchor = 0;
-    beat = beatAtBlockStart;
-}
-
-void Engine::advance(int n)
-{
-    sinceAnchor += n;
-    beat = beatAt(0.0);
-}
-
-double Engine::beatAt(double offset) const
-{
-    return samplesPerBeat > 0.0 ? anchorBeat + ((double)sinceAnchor + offset) / samplesPerBeat : anchorBeat;
-}
-
-int64_t Engine::sampleOf(double atBeat) const
-{
-    const auto s = (int64_t)std::floor((atBeat - anchorBeat) * samplesPerBeat + 0.5);
-    // What the count before a tempo change left unplayed goes on the anchor's own sample.
-    return (s < 0 && atBeat >= lineBeat ? 0 : s) - sinceAnchor;
+    clock.setTempo(newBpm, ramp);
+    bpm = clock.bpm();
+    beatsPerSample = clock.beatsPerSample();
 }
 
 namespace
 {
 struct Swing
 {
-    double offset = 0.0; // in steps
+    int64_t offset = 0; // in ten-thousandths of a step
     float velocity = 1.0f;
 };
 
@@ -171,23 +139,25 @@ Swing swingOf(const Globals& g, int rate, int64_t j)
     Swing s;
     if (!(g.swing > 0.0f) || (rate != 1 && rate != 3 && rate != 5))
         return s;
-    const double w = (double)g.swing;
+    // The feel's hundredths of a step at full swing, times the swing's percent.
+    const double percent = (double)g.swing * 100.0;
+    const auto at = [percent](int hundredths) { return (int64_t)std::llround(hundredths * percent); };
     const bool odd = (j & 1) != 0;
     const bool second = j % 4 == 2;
     switch (g.style)
     {
         case 1:
-            s.offset = odd ? 0.4 * w : 0.0;
+            s.offset = odd ? at(40) : 0;
             s.velocity = odd ? 1.0f - 0.25f * g.swing : 1.0f;
             break;
         case 2:
-            s.offset = odd ? 0.5 * w : (second ? 0.12 * w : 0.0);
+            s.offset = odd ? at(50) : (second ? at(12) : 0);
             break;
         case 3:
-            s.offset = odd ? 0.42 * w : (second ? -0.08 * w : 0.0);
+            s.offset = odd ? at(42) : (second ? at(-8) : 0);
             break;
         default:
-            s.offset = odd ? 0.5 * w : 0.0;
+            s.offset = odd ? at(50) : 0;
             break;
     }
     return s;
@@ -323,40 +293,43 @@ bool stepPlays(const Track& t, int i, const Globals& g, int64_t j)
     return plays(t.steps[stepIndex(t, i, j)], t, i, g, j);
 }
 
-CounterRange counterRange(const Track& t, double fromBeat, double toBeat)
+CounterRange counterRange(const Track& t, int64_t from, int64_t to)
 {
     // Two counters either side: a stored shift can reach +-1.28 steps (the editor keeps +-0.5),
     // and with swing and repeats a hit may land up to 2.8 steps after its counter's start.
-    const double d = rateQ(trackRate(t));
-    return {juce::jmax<int64_t>(0, (int64_t)std::floor(fromBeat / d) - 2),
-            (int64_t)std::floor(toBeat / d) + 2};
+    const int64_t step = kGridPerBeat / stepsPerBeat(trackRate(t));
+    const auto floorDiv = [step](int64_t x) { return x >= 0 ? x / step : -((-x + step - 1) / step); };
+    return {juce::jmax<int64_t>(0, floorDiv(from) - 2), floorDiv(to) + 2};
 }
 
-int counterHits(const Track& t, int i, const Globals& g, int64_t j, double fromBeat, double toBeat,
+int counterHits(const Track& t, int i, const Globals& g, int64_t j, int64_t from, int64_t to,
                 StepHit (&out)[kMaxRepeats])
 {
     const Step& s = t.steps[stepIndex(t, i, j)];
     if (!s.on)
         return 0;
     // Most counters of a window have no hit in the stretch: drop them before the chance, pitch and
-    // length work. Repeat times rise with k, so the first and last bound them all.
+    // length work. Repeat times rise with k, so the first and last bound them all. Positions are whole
+    // grid units (a step divides by 100 for the shift, 10000 for the swing, and by every repeat count).
     const int rate = trackRate(t);
-    const double d = rateQ(rate);
+    const int64_t step = kGridPerBeat / stepsPerBeat(rate);
     const Swing sw = swingOf(g, rate, j);
-    const double t0 = juce::jmax(0.0, ((double)j + sw.offset + s.shift / 100.0) * d);
+    const int64_t t0 = juce::jmax<int64_t>(0, j * step + sw.offset * (step / 10000) + s.shift * (step / 100));
     const int r = stepReps(s);
-    if (t0 >= toBeat || t0 + (r - 1) * d / r < fromBeat)
+    const int64_t spacing = step / r;
+    if (t0 >= to || t0 + (r - 1) * spacing < from)
         return 0;
     if (!plays(s, t, i, g, j))
         return 0;
 
     const int note = trackPitch(t, g, s.pitch);
+    const double d = rateQ(rate);
     const double beats = r == 1 ? d * s.length / 100.0 : (d / r) * juce::jmin((int)s.length, 100) / 100.0;
     int n = 0;
     for (int k = 0; k < r; ++k)
     {
-        const double tk = t0 + k * d / r;
-        if (tk < fromBeat || tk >= toBeat)
+        const int64_t tk = t0 + k * spacing;
+        if (tk < from || tk >= to)
             continue;
         const float v = (float)s.vel * g.levels[i] * sw.velocity * repeatShape(t.repShape, k, r);
         out[n++] = {tk, juce::jmax(0.01, beats), note, juce::jlimit(1, 127, (int)std::nearbyint(v)),
@@ -369,31 +342,35 @@ void Engine::emitRange(const Pattern& p, const Globals& g, int from, int to, boo
 {
     // Hits are played in time order, so a retrigger only ever cuts a note that has already
     // started, as it would in one-sample blocks: a later counter shifted early or a track
-    // sharing a note can otherwise sound before hits listed ahead of it. The stretch is
-    // taken in pieces of under an eighth of a beat, margins included, to keep the hit list
-    // small and fixed; each hit belongs to the piece holding its nearest sample.
-    const int piece = juce::jmax(1, (int)(kPieceBeats * samplesPerBeat) - 2);
+    // sharing a note can otherwise sound before hits listed ahead of it. The stretch is taken in
+    // pieces of under an eighth of a beat to keep the hit list small and fixed; each hit belongs
+    // to the piece holding its nearest sample (the clock's lines split the grid exactly there).
+    const double fastest = juce::jmax(clock.beatsPerSampleAt(0.0), clock.beatsPerSampleAt(numSamples));
+    const int piece = juce::jmax(1, (int)(0.9 / (8.0 * fastest)) - 2);
+    int64_t lo = clock.lineAt(from);
     for (int a = from; a < to;)
     {
-        const int b = juce::jmin(to, a + piece);
+        int b = juce::jmin(to, a + piece);
+        int64_t hi = clock.lineAt(b);
+        int last = b - 1;
+        if (hi - lo > kPieceGrid)
+        {
+            // Only hits the count skipped when it moved on to the host's position make a piece this
+            // long: they all go out at its first sample, an eighth of a beat of them at a time.
+            hi = lo + kPieceGrid;
+            b = last = a;
+        }
         hitCount = 0;
-        double lo = beatAt(a - 1.0);
-        const double hi = beatAt(b + 1.0);
-        if (lineBeat < lo && lineBeat > lo - kPieceBeats)
-            lo = lineBeat; // right after a tempo change: from where the old count stopped
-        forEachHit(
-            p, g, lo, hi, lastStep,
-            [this, a, b](int track, const StepHit& h)
-            {
-                if (h.beat < lineBeat)
-                    return; // played by the count before a tempo change
-                const int64_t at = sampleOf(h.beat);
-                if (at < a || at >= b || hitCount == kMaxHits)
-                    return; // (the list cannot fill: a piece spans at most 6 counters of 8 hits a track)
-                hits[hitCount] = {
-                    (int)at, hitCount, track, h.note, h.velocity, h.channel, h.length / beatsPerSample};
-                ++hitCount;
-            });
+        forEachHit(p, g, lo, hi, lastStep,
+                   [this, a, last](int track, const StepHit& h)
+                   {
+                       if (hitCount == kMaxHits)
+                           return; // (cannot fill: a piece spans at most 6 counters of 8 hits a track)
+                       const int at = (int)juce::jlimit<int64_t>(a, last, clock.sampleOf(h.at));
+                       hits[hitCount] = {
+                           at, hitCount, track, h.note, h.velocity, h.channel, h.length / beatsPerSample};
+                       ++hitCount;
+                   });
         // Hits at the same sample keep the pattern's order: track, counter, repeat.
         std::sort(hits, hits + hitCount,
                   [](const Hit& x, const Hit& y)
@@ -403,6 +380,7 @@ void Engine::emitRange(const Pattern& p, const Globals& g, int from, int to, boo
             const auto& h = hits[k];
             noteOn(h.offset, h.track, h.note, h.velocity, h.channel, h.lengthSamples, sound);
         }
+        lo = hi;
         a = b;
     }
 }
@@ -468,10 +446,11 @@ void Engine::sendDueNoteOffs(int upTo)
     noteOffCount = kept;
 }
 
-void Engine::flushNoteOffs()
+void Engine::flushNoteOffs(int sample)
 {
+    sendDueNoteOffs(sample - 1);
     for (int k = 0; k < noteOffCount; ++k)
-        sendNoteOff(0, noteOffs[k].note, noteOffs[k].chan);
+        sendNoteOff(sample, noteOffs[k].note, noteOffs[k].chan);
     noteOffCount = 0;
 }
 

@@ -5,6 +5,7 @@
 // random choices are hashes of the step counter, so any block size and every
 // pass give the same notes.
 
+#include "plugin/BeatClock.h"
 #include "plugin/SeqModel.h"
 #include "plugin/VoiceHookup.h"
 
@@ -57,7 +58,7 @@ int trackPitch(const Track& t, const Globals& g, int stepPitch);
     file export into ticks. */
 struct StepHit
 {
-    double beat = 0.0;   // start, never before beat 0
+    int64_t at = 0;      // start on the step grid (kGridPerBeat a beat), never before beat 0
     double length = 0.0; // duration in beats, at least 0.01
     int note = 0;        // 0..127
     int velocity = 1;    // 1..127
@@ -70,26 +71,29 @@ struct StepHit
     condition decides by itself and judges it again, so no block size or jump can change the answer. */
 bool stepPlays(const Track& t, int i, const Globals& g, int64_t j);
 
-/** The step counters of a track that can have a hit in [fromBeat, toBeat). */
+/** Steps per beat of a speed index (above 5 counts as 5): 1, 2, 3, 4, 6 or 8. */
+int stepsPerBeat(int rate);
+
+/** The step counters of a track that can have a hit in [from, to) on the step grid. */
 struct CounterRange
 {
     int64_t first = 0, last = -1;
 };
-CounterRange counterRange(const Track& t, double fromBeat, double toBeat);
+CounterRange counterRange(const Track& t, int64_t from, int64_t to);
 
 constexpr int kMaxRepeats = 8;
 
-/** The hits of counter j of track i that fall in [fromBeat, toBeat), in repeat order: direction,
-    chance, swing, shift, pitch, repeats, velocity and duration. Returns how many it wrote to out. */
-int counterHits(const Track& t, int i, const Globals& g, int64_t j, double fromBeat, double toBeat,
+/** The hits of counter j of track i that fall in [from, to) on the step grid, in repeat order:
+    direction, chance, swing, shift, pitch, repeats, velocity and duration. Returns how many it wrote
+    to out. */
+int counterHits(const Track& t, int i, const Globals& g, int64_t j, int64_t from, int64_t to,
                 StepHit (&out)[kMaxRepeats]);
 
-/** Calls onHit(track, hit) for every hit of p in [fromBeat, toBeat): track 0 to 15, counter ascending,
-    repeat ascending. Silenced tracks give none; skip (one counter per track, or null) leaves out a step
-    just recorded. Never allocates, so playback calls it on the audio thread. */
+/** Calls onHit(track, hit) for every hit of p in [from, to) on the step grid: track 0 to 15, counter
+    ascending, repeat ascending. Silenced tracks give none; skip (one counter per track, or null) leaves
+    out a step just recorded. Never allocates, so playback calls it on the audio thread. */
 template <typename OnHit>
-void forEachHit(const Pattern& p, const Globals& g, double fromBeat, double toBeat, const int* skip,
-                OnHit&& onHit)
+void forEachHit(const Pattern& p, const Globals& g, int64_t from, int64_t to, const int* skip, OnHit&& onHit)
 {
     StepHit hits[kMaxRepeats];
     for (int i = 0; i < kTracks; ++i)
@@ -97,12 +101,12 @@ void forEachHit(const Pattern& p, const Globals& g, double fromBeat, double toBe
         if (g.off[i])
             continue;
         const auto& t = p.tracks[i];
-        const auto range = counterRange(t, fromBeat, toBeat);
+        const auto range = counterRange(t, from, to);
         for (int64_t j = range.first; j <= range.last; ++j)
         {
             if (skip != nullptr && j == skip[i])
                 continue;
-            const int n = counterHits(t, i, g, j, fromBeat, toBeat, hits);
+            const int n = counterHits(t, i, g, j, from, to, hits);
             for (int k = 0; k < n; ++k)
                 onHit(i, hits[k]);
         }
@@ -131,32 +135,19 @@ public:
     /** Makes every pending note-off due at sample 0 of the next block. */
     void releaseNoteOffs();
 
-    /** Sets the tempo of this block. A change counts time on from this block's first sample at the
-        beat the old count gave it; the hits the old count had not played yet play from there. */
-    void setTempo(double bpm);
+    /** Sets the tempo of this block (see BeatClock::setTempo). */
+    void setTempo(double bpm, double ramp = 0.0);
 
-    /** Counts time from this block's first sample, which lies at the given beat. */
-    void anchor(double beatAtBlockStart);
-
-    /** Moves the count on past a block of n samples. */
-    void advance(int n);
-
-    /** The beat at a sample offset of the current block. */
-    double beatAt(double offset) const;
-
-    /** The sample nearest to a beat, as an offset in the current block (it may lie outside it). A beat
-        exactly half way between two samples plays on the later one. */
-    int64_t sampleOf(double atBeat) const;
-
-    /** Emits every step hit of p whose nearest sample is in [from, to) of the current block. */
+    /** Emits every step hit of p that plays in samples [from, to) of the current block. */
     void emitRange(const Pattern& p, const Globals& g, int from, int to, bool sound);
 
     /** Plays one note now: note-on at offset, note-off lengthSamples later, activity count, voice.
         Notes are played in time order: the note-offs due up to the offset go out first. */
     void noteOn(int offset, int track, int note, int velocity, int channel, double lengthSamples, bool sound);
 
-    /** Sends every pending note-off at sample 0 and empties the table. */
-    void flushNoteOffs();
+    /** Sends every pending note-off by `sample` (those due earlier at their own samples, the rest at it)
+        and empties the table. */
+    void flushNoteOffs(int sample = 0);
 
     /** After a block of n samples is played: sends the note-offs due in it and ages the rest. */
     void handleDueNoteOffs(int n);
@@ -191,17 +182,11 @@ public:
     std::atomic<bool> shownPlaying{false};
     std::atomic<double> shownBpm{124.0};
 
-    // Audio-side transport state, touched by the audio thread or under the lock. Time is counted in
-    // whole samples from an anchor (where the transport last started, jumped or changed tempo), so
-    // no rounding gathers from block to block.
+    // Audio-side transport state, touched by the audio thread or under the lock.
     double sampleRate = 48000.0;
-    double beat = 0.0; // at the current block's first sample
-    double bpm = 124.0;
-    double beatsPerSample = 0.0;
-    double samplesPerBeat = 0.0;
-    double anchorBeat = 0.0;
-    int64_t sinceAnchor = 0; // samples from the anchor to the current block's first sample
-    double lineBeat = 0.0;   // hits before it played in the count before the last tempo change
+    BeatClock clock;             // the beat of every sample of the current block
+    double bpm = 124.0;          // the clock's tempo at this block's first sample
+    double beatsPerSample = 0.0; // and its beats per sample
     int numSamples = 0;
     bool wasPlaying = false;
     double sceneStart = 0.0; // beat of the bar line where the playing scene came in; 0 from a start
@@ -232,7 +217,7 @@ private:
         double lengthSamples;
     };
     // Pieces are at most the shortest step long, so a track looks at most 6 counters in one.
-    static constexpr double kPieceBeats = 1.0 / 8.0;
+    static constexpr int64_t kPieceGrid = kGridPerBeat / 8;
     static constexpr int kMaxHits = kTracks * 6 * 8;
     Hit hits[kMaxHits];
     int hitCount = 0;

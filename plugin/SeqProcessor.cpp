@@ -218,29 +218,30 @@ void TessarineProcessor::runTransport(const tess::HostPosition& host, const Bloc
 
     if (running && !e.wasPlaying)
     {
-        e.anchor(synced ? host.ppq : 0.0);
+        e.clock.jumpTo(synced ? host.ppq : 0.0);
         for (auto& s : e.lastStep)
             s = -1;
         e.sceneStart = 0.0; // FIRST counts from the transport's start
     }
-    if (running && synced && std::abs(host.ppq - e.beat) > 16.0 * e.beatsPerSample)
+    const double at = e.clock.beatAt(0.0);
+    if (running && synced && std::abs(host.ppq - at) > 16.0 * e.beatsPerSample)
     {
         e.flushNoteOffs(); // the host jumped: follow it
         // A step just recorded must sound when a jump back brings its counter round again.
-        if (host.ppq < e.beat)
+        if (host.ppq < at)
             for (auto& s : e.lastStep)
                 s = -1;
         // Landing before the bar where the playing scene came in, FIRST counts from the start again.
         if (host.ppq < e.sceneStart)
             e.sceneStart = 0.0;
-        e.anchor(host.ppq);
+        e.clock.jumpTo(host.ppq);
     }
     if (!running && e.wasPlaying)
         e.flushNoteOffs();
 
     e.wasPlaying = running;
     e.shownPlaying = running;
-    e.shownBpm = bpm;
+    e.shownBpm = e.bpm;
 }
 
 void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, bool running, bool sounds)
@@ -283,7 +284,7 @@ void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, 
     }
 
     emitUpTo(from, n, gb, sounds);
-    const double end = engine.beatAt(n);
+    const double end = engine.clock.beatAt(n);
     for (int i = 0; i < tess::kTracks; ++i)
     {
         const auto& t = project->current.tracks[i];
@@ -291,7 +292,7 @@ void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, 
         engine.shownStep[(size_t)i] =
             tess::stepIndex(t, i, juce::jmax<int64_t>(0, (int64_t)std::floor(end / d)));
     }
-    engine.advance(n);
+    engine.clock.advance(n);
 }
 
 void TessarineProcessor::emitUpTo(int from, int to, const tess::Globals& gb, bool sounds)
@@ -304,14 +305,14 @@ void TessarineProcessor::emitUpTo(int from, int to, const tess::Globals& gb, boo
     if (e.pendingScene.load() >= 0)
     {
         // The first bar line (bars are four beats) whose nearest sample is at or after `from`.
-        double bar = std::ceil(e.beatAt(from) / 4.0 - 1.0e-9) * 4.0;
-        if (e.sampleOf(bar - 4.0) >= from)
-            bar -= 4.0;
-        const int64_t at = e.sampleOf(bar);
+        constexpr int64_t bar = 4 * tess::kGridPerBeat;
+        const int64_t line = e.clock.lineAt(from);
+        const int64_t next = (line >= 0 ? (line + bar - 1) / bar : -(-line / bar)) * bar;
+        const int64_t at = juce::jmax<int64_t>(from, e.clock.sampleOf(next));
         if (at < to)
         {
             e.emitRange(project->current, g, from, (int)at, sounds);
-            switchPendingScene(bar);
+            switchPendingScene((double)next / (double)tess::kGridPerBeat);
             g.sceneStart = e.sceneStart;
             e.emitRange(project->current, g, (int)at, to, sounds);
             return;

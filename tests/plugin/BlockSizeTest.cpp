@@ -139,6 +139,91 @@ TEST(BlockSize, HitsOnWholeSamplesPlayOnThem)
     }
 }
 
+namespace
+{
+/** Where a row with every step on plays, by hand: step j's repeat k lies at
+    ((j + swing + shift / 100) + k / r) / q beats for a speed of q steps a beat, and at that times
+    60 x rate / tempo samples, rounded half way up. Exact: a tempo of tempoTenths / 10 bpm, the swing
+    in ten-thousandths of a step (odd steps), everything in whole numbers. */
+struct Expected
+{
+    std::vector<juce::int64> samples;
+    int halves = 0; // hits exactly half way between two samples
+};
+
+Expected byHand(int rate, int tempoTenths, int q, int r, int shift, int oddSwing, int steps)
+{
+    Expected e;
+    for (int j = 0; j < steps; ++j)
+        for (int k = 0; k < r; ++k)
+        {
+            // The beat is u / (10000 q r); the sample u x 60 x rate x 10 / (10000 q r x tempoTenths).
+            const juce::int64 u =
+                (juce::int64)(j * 10000 + (j % 2 ? oddSwing : 0) + shift * 100) * r + k * 10000;
+            const juce::int64 num = juce::jmax<juce::int64>(0, u) * 600 * rate;
+            const juce::int64 den = (juce::int64)10000 * q * r * tempoTenths;
+            e.samples.push_back((2 * num + den) / (2 * den));
+            e.halves += (2 * num) % den == 0 && ((2 * num) / den) % 2 == 1 ? 1 : 0;
+        }
+    return e;
+}
+} // namespace
+
+// Half way between two samples a hit plays on the later one, at every rate and tempo (the tempo as
+// typed, to a tenth of a bpm, or as the host reports it) and for every speed, repeat and shift. In
+// these rows double arithmetic put from a seventh to all of the halves one sample early.
+TEST(BlockSize, HitsHalfWayPlayOnTheLaterSample)
+{
+    const struct
+    {
+        int rate, tempoTenths, speed, q, reps, shift, swingPercent;
+        bool host; // the tempo comes from a synced host's play head
+    } cases[] = {
+        {44100, 720, 2, 3, 8, 0, 0, false},   // 1/8T, REPEATS 8 at 72 bpm: the third repeat at 64312.5
+        {44100, 720, 2, 3, 1, 25, 0, false},  // SHIFT +25
+        {44100, 1323, 5, 8, 8, 0, 0, false},  // 132.3 bpm, which a float holds a little high
+        {48000, 768, 2, 3, 8, 0, 0, false},   // 76.8 bpm
+        {96000, 1536, 0, 1, 8, 0, 0, false},  // quarters at 153.6 bpm
+        {22050, 2016, 1, 2, 7, 0, 0, false},  // REPEATS 7 at 201.6 bpm
+        {48000, 1280, 1, 2, 1, 0, 50, false}, // "Classic" swing 50 % on 1/8: odd steps a quarter late
+        {44100, 1470, 5, 8, 4, 0, 0, true},   // a host at 147 bpm
+        {44100, 720, 2, 3, 8, 0, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String::formatted(
+                         "%d Hz, %.1f bpm, speed %d, repeats %d, shift %d, swing %d, host %d", c.rate,
+                         c.tempoTenths / 10.0, c.speed, c.reps, c.shift, c.swingPercent, (int)c.host)
+                         .toStdString());
+        const int steps = 16;
+        const auto expected = byHand(c.rate, c.tempoTenths, c.q, c.reps, c.shift, c.swingPercent * 50, steps);
+        ASSERT_GT(expected.halves, 0) << "the row has no half-way hits to test";
+
+        Headless h(c.rate, 512, !c.host);
+        h.proc->setValue("tempo", (float)c.tempoTenths / 10.0f);
+        h.proc->setValue("swing", (float)c.swingPercent);
+        auto& p = h.proc->project->current;
+        p = tess::Pattern{};
+        auto& t = p.tracks[0];
+        t.rate = (uint8_t)c.speed;
+        t.len = (uint8_t)steps;
+        for (int s = 0; s < steps; ++s)
+            t.steps[s] = {1, 100, 10, (uint8_t)c.reps, 100, (int8_t)c.shift, 0, 0};
+        const double bpm = c.tempoTenths / 10.0;
+        while (h.position < expected.samples.back() + 1)
+        {
+            if (c.host)
+                h.head.set((double)h.position * bpm / (60.0 * c.rate), bpm, true);
+            h.block(512);
+        }
+        std::vector<juce::int64> got;
+        for (const auto& e : h.noteOns())
+            if (got.size() < expected.samples.size())
+                got.push_back(e.sample);
+        EXPECT_EQ(got, expected.samples);
+    }
+}
+
 // A tempo change counts on from the beat the old tempo reached: no hit is lost or played twice
 // at the change, and the hits after it are exact at the new tempo.
 TEST(BlockSize, TempoChangeKeepsEveryHitOnce)

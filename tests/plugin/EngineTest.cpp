@@ -62,7 +62,7 @@ struct Rig
      */
     std::vector<Ev> run(double from, double to)
     {
-        e.anchor(from);
+        e.clock.jumpTo(from);
         const int n = (int)std::lround((to - from) * kRate);
         return block(n + 1, [&] { e.emitRange(p, g, 0, n, false); });
     }

@@ -1,0 +1,135 @@
+#include "plugin/BeatClock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace tess
+{
+
+namespace
+{
+using Ticks = BeatClock::Ticks;
+
+Ticks floorDiv(Ticks a, Ticks b) // b > 0
+{
+    const Ticks q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+Ticks ceilDiv(Ticks a, Ticks b) // b > 0
+{
+    return -floorDiv(-a, b);
+}
+} // namespace
+
+int64_t gridOf(double beat)
+{
+    return std::isfinite(beat) ? std::llround(std::clamp(beat, -kMaxBeats, kMaxBeats) * (double)kGridPerBeat)
+                               : 0;
+}
+
+void BeatClock::prepare(double sampleRate)
+{
+    // Rates are whole Hz on every device; anything else is counted to a thousandth of a Hz.
+    const double r = std::isfinite(sampleRate) ? std::clamp(sampleRate, 1.0, 1.0e7) : 48000.0;
+    const int64_t milli = std::llround(r * 1000.0);
+    const int64_t common = std::gcd(milli, (int64_t)1000);
+    rateDen = 1000 / common;
+    rate = (double)(milli / common) / (double)rateDen;
+    perBeat = 600000 * (milli / common);
+    setTempo(tempo);
+    lastLength = 0;
+    jumpTo(0.0);
+}
+
+void BeatClock::setTempo(double bpm, double ramp)
+{
+    const double b = std::isfinite(bpm) ? std::clamp(bpm, 20.0, 400.0) : 120.0;
+    const int64_t tenThousandths = std::llround(b * 10000.0);
+    tempo = (double)tenThousandths / 10000.0;
+    perSample = tenThousandths * rateDen;
+    perSecondBeat = tempo / (60.0 * rate);
+    // Ticks per sample rise by ramp x 10000 x rateDen a sample; the position by half that squared.
+    curve = std::isfinite(ramp) ? 0.5 * ramp * 10000.0 * (double)rateDen : 0.0;
+}
+
+void BeatClock::jumpTo(double beat)
+{
+    moveTo(beat);
+    frontier = kFresh;
+}
+
+void BeatClock::moveTo(double beat)
+{
+    const double b = std::isfinite(beat) ? std::clamp(beat, -kMaxBeats, kMaxBeats) : 0.0;
+    start = (Ticks)std::floor(b * (double)perBeat + 0.5);
+    origin = 0;
+}
+
+void BeatClock::wrapAt(int offset, double beat)
+{
+    jumpTo(beat);
+    origin = offset;
+    curve = 0.0;
+}
+
+void BeatClock::advance(int n)
+{
+    frontier = lineAt(n);
+    start = positionTwice(2 * (int64_t)n) / 2;
+    origin = 0;
+    lastLength = n;
+}
+
+BeatClock::Ticks BeatClock::positionTwice(int64_t twiceOffset) const
+{
+    const int64_t x2 = twiceOffset - 2 * (int64_t)origin;
+    Ticks p = 2 * start + (Ticks)perSample * x2;
+    if (curve != 0.0)
+        p += (Ticks)std::llround(curve * (double)x2 * (double)x2 * 0.5);
+    return p;
+}
+
+double BeatClock::beatAt(double offset) const
+{
+    const double x = offset - origin;
+    return ((double)start + (double)perSample * x + curve * x * x) / (double)perBeat;
+}
+
+double BeatClock::beatsPerSampleAt(double offset) const
+{
+    return ((double)perSample + 2.0 * curve * (offset - origin)) / (double)perBeat;
+}
+
+int64_t BeatClock::sampleOf(int64_t grid) const
+{
+    // Ticks from the origin to the hit, times the grid's denominator: exact.
+    const Ticks num = (Ticks)grid * perBeat - start * kGridPerBeat;
+    if (curve == 0.0)
+    {
+        const Ticks den = (Ticks)kGridPerBeat * perSample;
+        return origin + (int64_t)floorDiv(2 * num + den, 2 * den); // round half up
+    }
+    // A ramp: perSample x + curve x^2 = d, solved in the form that stays accurate for small curves.
+    const double d = (double)num / (double)kGridPerBeat;
+    const double p = (double)perSample;
+    const double disc = p * p + 4.0 * curve * d;
+    const double x = disc > 0.0 ? 2.0 * d / (p + std::sqrt(disc)) : d / p;
+    return origin + (int64_t)std::floor(x + 0.5);
+}
+
+int64_t BeatClock::lineOf(int offset) const
+{
+    // The first grid position at or after half a sample before the offset.
+    return (int64_t)ceilDiv(positionTwice(2 * (int64_t)offset - 1) * kGridPerBeat, 2 * (Ticks)perBeat);
+}
+
+int64_t BeatClock::lineAt(int offset) const
+{
+    if (frontier == kFresh)
+        return lineOf(offset);
+    return offset == origin ? frontier : std::max(frontier, lineOf(offset));
+}
+
+} // namespace tess
