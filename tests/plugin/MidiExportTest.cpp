@@ -359,3 +359,35 @@ TEST(MidiExport, FileMatchesThePlayedNotes)
         EXPECT_NEAR(x.off, y.off, 1) << "note " << k << " from tick " << x.on;
     }
 }
+
+// Two hits of one note at exactly one time, beat 2.76 of a 1/8 row: step 5 shifted +32 with REPEATS 5
+// (its second repeat, velocity 126, LENGTH 27) and step 6 shifted -48 (velocity 82). Playback plays them
+// in counter order on one sample, so the 126 note ends where it starts and the 82 note lasts until the
+// third repeat, at beat 2.86; the file holds them in the same order, whatever the doubles say.
+TEST(MidiExport, ExactlySimultaneousHitsKeepPlaybacksOrder)
+{
+    testing_support::Headless h(48000.0, 512);
+    h.proc->setValue("tempo", 120.0f);
+    auto& p = h.proc->project->current;
+    p = tess::Pattern{};
+    auto& t = p.tracks[0];
+    t.rate = 1;
+    t.len = 8;
+    t.note = 60;
+    t.steps[5] = {1, 126, 27, 5, 100, 32, 0, 0};
+    t.steps[6] = {1, 82, 50, 1, 100, -48, 0, 0};
+
+    // 2.76 beats at 24000 samples a beat: sample 66240, and beat 2.86 at 68640.
+    std::vector<testing_support::Event> at66240;
+    for (const auto& e : h.render(3.0))
+        if (e.sample == 66240)
+            at66240.push_back(e);
+    EXPECT_EQ(at66240, (std::vector<testing_support::Event>{
+                           {66240, {0x90, 60, 126}}, {66240, {0x80, 60, 0}}, {66240, {0x90, 60, 82}}}));
+
+    const auto n = allNotes(exported(tess::exportSession(*h.proc, 120.0)));
+    const auto first = std::find_if(n.begin(), n.end(), [](const MidoNote& x) { return x.on == 2650; });
+    ASSERT_GE(std::distance(first, n.end()), 2);
+    EXPECT_EQ(std::make_tuple(first[0].velocity, first[0].off), std::make_tuple(126, 2650));
+    EXPECT_EQ(std::make_tuple(first[1].on, first[1].velocity, first[1].off), std::make_tuple(2650, 82, 2746));
+}
