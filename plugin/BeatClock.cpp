@@ -40,10 +40,11 @@ void BeatClock::prepare(double sampleRate)
     perBeat = 600000 * (milli / common);
     setTempo(tempo);
     lastLength = 0;
+    lastLow = lastHigh = tempo;
     jumpTo(0.0);
 }
 
-void BeatClock::setTempo(double bpm, double ramp)
+void BeatClock::setTempo(double bpm, double rampPerSample)
 {
     const double b = std::isfinite(bpm) ? std::clamp(bpm, 20.0, 400.0) : 120.0;
     const int64_t tenThousandths = std::llround(b * 10000.0);
@@ -51,7 +52,8 @@ void BeatClock::setTempo(double bpm, double ramp)
     perSample = tenThousandths * rateDen;
     perSecondBeat = tempo / (60.0 * rate);
     // Ticks per sample rise by ramp x 10000 x rateDen a sample; the position by half that squared.
-    curve = std::isfinite(ramp) ? 0.5 * ramp * 10000.0 * (double)rateDen : 0.0;
+    ramp = std::isfinite(rampPerSample) ? rampPerSample : 0.0;
+    curve = 0.5 * ramp * 10000.0 * (double)rateDen;
 }
 
 void BeatClock::jumpTo(double beat)
@@ -71,15 +73,25 @@ void BeatClock::wrapAt(int offset, double beat)
 {
     jumpTo(beat);
     origin = offset;
-    curve = 0.0;
+    ramp = curve = 0.0;
 }
 
 void BeatClock::advance(int n)
 {
     frontier = lineAt(n);
     start = positionTwice(2 * (int64_t)n) / 2;
+    lastLength = n - origin;
+    const double end = tempo + ramp * (n - origin);
+    lastLow = std::min(tempo, end);
+    lastHigh = std::max(tempo, end);
     origin = 0;
-    lastLength = n;
+}
+
+bool BeatClock::explains(double beat, double bpm, double slack) const
+{
+    const double low = std::min(lastLow, bpm), high = std::max(lastHigh, bpm);
+    const double allowed = ((double)lastLength * (high - low) + slack * high) / (60.0 * rate);
+    return std::abs(beat - beatAt(0.0)) <= allowed;
 }
 
 BeatClock::Ticks BeatClock::positionTwice(int64_t twiceOffset) const

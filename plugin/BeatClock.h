@@ -33,9 +33,9 @@ public:
     void prepare(double sampleRate);
 
     /** The tempo from this block's first sample (clamped to 20..400 bpm, counted in 1/10000 bpm), rising
-        by ramp bpm a sample through the block. A change counts on from where the count stands: the
+        by rampPerSample bpm a sample through the block. A change counts on from where the count stands: the
         hits the old tempo had not played yet play from this block's first sample, none twice. */
-    void setTempo(double bpm, double ramp = 0.0);
+    void setTempo(double bpm, double rampPerSample = 0.0);
 
     /** This block's first sample plays `beat`: a new start, nothing before it counts as played. */
     void jumpTo(double beat);
@@ -53,8 +53,10 @@ public:
 
     double bpm() const { return tempo; }
     double beatsPerSample() const { return perSecondBeat; }
-    /** The length of the last block, in samples. */
-    int lastSamples() const { return lastLength; }
+    /** Whether a host position for this block's first sample is one a tempo can have brought the
+        count to: one running, through the last block, between the tempos the count ran at and the
+        tempo the host reports now (bpm), give or take `slack` samples. */
+    bool explains(double beat, double bpm, double slack) const;
 
     /** The beat at a (fractional) sample offset of the current block, and the beats a sample there. */
     double beatAt(double offset) const;
@@ -79,11 +81,13 @@ private:
     int64_t perSample = 0; // ticks per sample at the tempo of the block's first sample
     double curve = 0.0;    // ticks per sample squared that a ramp adds through the block
     double tempo = 124.0;
-    double perSecondBeat = 0.0; // beats per sample at that tempo
-    Ticks start = 0;            // the position of sample `origin` of the current block
-    int origin = 0;             // 0, or the sample a loop wrap started the count again at
-    int64_t frontier = kFresh;  // the grid line the hits played so far stop at
-    int lastLength = 0;
+    double perSecondBeat = 0.0;               // beats per sample at that tempo
+    Ticks start = 0;                          // the position of sample `origin` of the current block
+    int origin = 0;                           // 0, or the sample a loop wrap started the count again at
+    int64_t frontier = kFresh;                // the grid line the hits played so far stop at
+    double ramp = 0.0;                        // bpm a sample through the block
+    int lastLength = 0;                       // samples of the last block
+    double lastLow = 124.0, lastHigh = 124.0; // the tempos it ran between
 };
 
 } // namespace tess

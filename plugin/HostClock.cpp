@@ -41,6 +41,31 @@ HostPosition HostClock::advanced(HostPosition h, double sampleRate, int numSampl
     return h;
 }
 
+HostPosition HostClock::withRamp(HostPosition h, double sampleRate, int numSamples)
+{
+    // A host reports the tempo at a block's start only. When the tempo moved between the last two
+    // blocks and the last block's positions show a ramp (it moved as the mean of the two tempos, not
+    // as the first), the tempo goes on changing at that rate: clear evidence only, readings a quarter
+    // of a sample apart at least.
+    const auto& before = previous;
+    const double n = previousSamples;
+    if (h.hasPpq && h.playing && before.hasPpq && before.playing && n > 0.0 && sampleRate > 0.0)
+    {
+        const double from = juce::jlimit(20.0, 400.0, before.bpm), to = juce::jlimit(20.0, 400.0, h.bpm);
+        const double mean = (h.ppq - before.ppq) * 60.0 * sampleRate / n;
+        const double apart = 0.5 * std::abs(to - from) * n / to;
+        if (apart >= 0.25 && std::abs(mean - 0.5 * (from + to)) <= 0.25 * std::abs(to - from) &&
+            numSamples > 0)
+        {
+            const double end = juce::jlimit(20.0, 400.0, to + (to - from) / n * numSamples);
+            h.ramp = (end - to) / numSamples; // never beyond the tempo range by the block's end
+        }
+    }
+    previous = h;
+    previousSamples = numSamples;
+    return h;
+}
+
 HostPosition HostClock::read(juce::AudioPlayHead* head, double sampleRate, int numSamples)
 {
     const auto pos =
@@ -48,7 +73,8 @@ HostPosition HostClock::read(juce::AudioPlayHead* head, double sampleRate, int n
     if (!pos.hasValue())
     {
         // No event in this block: a host that has sent positions before keeps running as it said.
-        return timeline.hasPpq ? advanced(timeline, sampleRate, numSamples) : timeline;
+        return withRamp(timeline.hasPpq ? advanced(timeline, sampleRate, numSamples) : timeline, sampleRate,
+                        numSamples);
     }
 
     HostPosition h;
@@ -60,8 +86,15 @@ HostPosition HostClock::read(juce::AudioPlayHead* head, double sampleRate, int n
     {
         h.hasPpq = true;
         h.ppq = juce::jlimit(-kMaxBeats, kMaxBeats, *ppq);
+        if (const auto points = pos->getLoopPoints(); pos->getIsLooping() && points.hasValue())
+        {
+            const double start = points->ppqStart, end = points->ppqEnd;
+            if (std::isfinite(start) && std::isfinite(end) && end - start >= kMinLoopBeats &&
+                start >= -kMaxBeats && end <= kMaxBeats)
+                h.loop = {true, start, end};
+        }
         timeline = {};
-        return h;
+        return withRamp(h, sampleRate, numSamples);
     }
 
     // JUCE's standalone player reports a running sample count with no tempo, no bar and "not
@@ -72,11 +105,11 @@ HostPosition HostClock::read(juce::AudioPlayHead* head, double sampleRate, int n
     const bool hasTimeline =
         pos->getBarCount().hasValue() || (hasTime && (finite(pos->getBpm()) || h.playing || timeline.hasPpq));
     if (!hasTimeline)
-        return h; // the internal transport runs
+        return withRamp(h, sampleRate, numSamples); // the internal transport runs
 
     h.hasPpq = true;
     h.ppq = beatsFromFrame(*pos, sampleRate, juce::jlimit(20.0, 400.0, h.bpm));
-    return advanced(h, sampleRate, numSamples);
+    return withRamp(advanced(h, sampleRate, numSamples), sampleRate, numSamples);
 }
 
 } // namespace tess

@@ -16,12 +16,21 @@
 namespace tess
 {
 
+/** A host's loop: it plays [start, end) beats over and over. */
+struct HostLoop
+{
+    bool on = false;
+    double start = 0.0, end = 0.0;
+};
+
 struct HostPosition
 {
     bool hasPpq = false; // the host drives the transport
     double ppq = 0.0;
     double bpm = 120.0;
     bool playing = false;
+    double ramp = 0.0; // bpm a sample the tempo goes on changing by through the block, when it ramps
+    HostLoop loop;
 };
 
 class HostClock
@@ -29,6 +38,9 @@ class HostClock
 public:
     /** Host positions are clamped to this many beats so step counters stay far inside int64. */
     static constexpr double kMaxBeats = tess::kMaxBeats;
+
+    /** Loops shorter than this are not played as loops (a host's jumps back are followed anyway). */
+    static constexpr double kMinLoopBeats = 1.0 / 16.0;
 
     /** The position at the start of a block of numSamples. */
     HostPosition read(juce::AudioPlayHead* head, double sampleRate, int numSamples);
@@ -39,8 +51,11 @@ public:
 
 private:
     HostPosition advanced(HostPosition h, double sampleRate, int numSamples);
+    HostPosition withRamp(HostPosition h, double sampleRate, int numSamples);
 
     HostPosition timeline; // where an event-style host's transport stands next; hasPpq once one arrived
+    HostPosition previous; // what the last block read
+    int previousSamples = 0;
 };
 
 } // namespace tess

@@ -214,31 +214,39 @@ void TessarineProcessor::runTransport(const tess::HostPosition& host, const Bloc
     const bool running = synced ? host.playing : e.playing.load();
     const double wanted = synced ? host.bpm : (double)bs.tempo;
     const double bpm = std::isfinite(wanted) ? juce::jlimit(20.0, 400.0, wanted) : 120.0;
-    e.setTempo(bpm);
 
-    if (running && !e.wasPlaying)
+    // Synced, the count follows the host's position and tempo every block. Only a move no tempo can
+    // explain is a jump (a relocation, or a loop the host wrapped itself): the position is the integral
+    // of a tempo that runs between the ones the host reports, so a ramp moves it by at most the last
+    // block times their difference; 16 samples more take in a host's rounding and a ramp turning
+    // inside a block. A jump back of a bar is 4 beats, far beyond that at every tempo and rate.
+    constexpr double kHostSlackSamples = 16.0;
+    const bool following = running && synced && e.wasPlaying;
+    const bool jumped = following && !e.clock.explains(host.ppq, bpm, kHostSlackSamples);
+    e.setTempo(bpm, following && !jumped ? host.ramp : 0.0);
+
+    if (running && (!e.wasPlaying || jumped))
     {
-        e.clock.jumpTo(synced ? host.ppq : 0.0);
-        for (auto& s : e.lastStep)
-            s = -1;
-        e.sceneStart = 0.0; // FIRST counts from the transport's start
-    }
-    const double at = e.clock.beatAt(0.0);
-    if (running && synced && std::abs(host.ppq - at) > 16.0 * e.beatsPerSample)
-    {
-        e.flushNoteOffs(); // the host jumped: follow it
+        if (jumped)
+            e.flushNoteOffs();
         // A step just recorded must sound when a jump back brings its counter round again.
-        if (host.ppq < at)
+        if (!jumped || host.ppq < e.clock.beatAt(0.0))
             for (auto& s : e.lastStep)
                 s = -1;
-        // Landing before the bar where the playing scene came in, FIRST counts from the start again.
-        if (host.ppq < e.sceneStart)
+        // FIRST counts from the transport's start, and from there again after landing before the bar
+        // where the playing scene came in.
+        if (!jumped || host.ppq < e.sceneStart)
             e.sceneStart = 0.0;
-        e.clock.jumpTo(host.ppq);
+        e.clock.jumpTo(synced ? host.ppq : 0.0);
     }
+    else if (following && std::abs(host.ppq - e.clock.beatAt(0.0)) > 0.001 * e.beatsPerSample)
+        e.clock.moveTo(host.ppq); // pending notes keep their lengths; no hit is skipped or replayed
     if (!running && e.wasPlaying)
         e.flushNoteOffs();
 
+    loop = running && synced && host.loop.on && host.loop.end - host.loop.start >= e.beatsPerSample
+               ? host.loop
+               : tess::HostLoop{};
     e.wasPlaying = running;
     e.shownPlaying = running;
     e.shownBpm = e.bpm;
@@ -296,6 +304,35 @@ void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, 
 }
 
 void TessarineProcessor::emitUpTo(int from, int to, const tess::Globals& gb, bool sounds)
+{
+    // Where the count reaches the end of the host's loop, it goes on from the loop's start, as the host
+    // will, and as a host that splits its block there has the count jump at the split.
+    for (int64_t wrap = loopEndIn(from, to); wrap >= 0; wrap = loopEndIn(from, to))
+    {
+        emitPiece(from, (int)wrap, gb, sounds);
+        engine.flushNoteOffs((int)wrap);
+        for (auto& s : engine.lastStep)
+            s = -1; // a step just recorded sounds on the loop's next pass
+        if (loop.start < engine.sceneStart)
+            engine.sceneStart = 0.0; // as after a jump there
+        engine.clock.wrapAt((int)wrap, loop.start);
+        from = (int)wrap;
+    }
+    emitPiece(from, to, gb, sounds);
+}
+
+int64_t TessarineProcessor::loopEndIn(int from, int to) const
+{
+    if (!loop.on)
+        return -1;
+    const int64_t end = tess::gridOf(loop.end);
+    if (engine.clock.lineAt(from) > end)
+        return -1; // playing past the loop's end: the host does not wrap there
+    const int64_t at = juce::jmax<int64_t>(from, engine.clock.sampleOf(end));
+    return at < to ? at : -1;
+}
+
+void TessarineProcessor::emitPiece(int from, int to, const tess::Globals& gb, bool sounds)
 {
     auto& e = engine;
     if (from >= to)

@@ -110,6 +110,8 @@ private:
     void runTransport(const tess::HostPosition& host, const BlockSettings& bs);
     void playBlock(int n, const tess::Globals& g, int midiMode, bool running, bool sounds);
     void emitUpTo(int from, int to, const tess::Globals& gb, bool sounds);
+    int64_t loopEndIn(int from, int to) const;
+    void emitPiece(int from, int to, const tess::Globals& gb, bool sounds);
     void switchPendingScene(double atBeat);
     void collectLiveNotes(juce::MidiBuffer& midi, int n);
     void handleLiveNote(const LiveNotes::Note& in, const tess::Globals& g, int midiMode, bool running,
@@ -129,6 +131,7 @@ private:
     ParamPointers p{};
     LiveNotes live;
     tess::HostClock hostClock;
+    tess::HostLoop loop;            // the host's loop in this block, while synced and playing
     kv::WavetableBank::Handle bank; // the first processor's handle creates the shared bank
     tess::EditHistory history;
     int historyLoads = 0;

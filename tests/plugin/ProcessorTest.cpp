@@ -100,7 +100,9 @@ TEST(Processor, HostSyncStartsAtTheHostPosition)
     EXPECT_EQ(h.proc->engine.shownBpm.load(), 60.0);
 }
 
-TEST(Processor, HostJumpsBeyondSixteenSamplesFlushAndAreFollowed)
+// The count follows the host's grid every block; at a steady tempo only a move of more than 16
+// samples is a jump, which ends the sounding notes first.
+TEST(Processor, HostJumpsBeyondSixteenSamplesFlushAndSmallerMovesAreFollowedWithoutOne)
 {
     struct Case
     {
@@ -116,8 +118,7 @@ TEST(Processor, HostJumpsBeyondSixteenSamplesFlushAndAreFollowed)
         // Four notes sound from beat 0 until 4096 samples: a jump at sample 512 cuts them.
         const bool flushedAt512 = !h.events.empty() && h.events[4] == off(512, 0x80, 36);
         EXPECT_EQ(flushedAt512, c.jump) << c.offset;
-        const juce::int64 kickAtBeatOne = c.jump ? kBeat - (juce::int64)c.offset : kBeat;
-        EXPECT_EQ(nthNoteOn(h, 0x90, 36, 1), kickAtBeatOne) << c.offset;
+        EXPECT_EQ(nthNoteOn(h, 0x90, 36, 1), kBeat - (juce::int64)c.offset) << c.offset;
     }
 }
 
