@@ -65,7 +65,9 @@ void BeatClock::jumpTo(double beat)
 void BeatClock::moveTo(double beat)
 {
     const double b = std::isfinite(beat) ? std::clamp(beat, -kMaxBeats, kMaxBeats) : 0.0;
-    start = (Ticks)std::floor(b * (double)perBeat + 0.5);
+    // Whole beats apart from the fraction, so a position far from beat 0 keeps its ticks.
+    const double whole = std::floor(b);
+    start = (Ticks)whole * perBeat + (Ticks)std::llround((b - whole) * (double)perBeat);
     origin = 0;
 }
 
@@ -121,7 +123,13 @@ int64_t BeatClock::sampleOf(int64_t grid) const
     if (curve == 0.0)
     {
         const Ticks den = (Ticks)kGridPerBeat * perSample;
-        return origin + (int64_t)floorDiv(2 * num + den, 2 * den); // round half up
+        // A double finds the nearest sample of a hit clear of half way (its error is far below
+        // 1e-9 of a sample); only near half way does the exact division decide, half way rounding up.
+        const double x = (double)num / (double)den + 0.5;
+        const double whole = std::floor(x);
+        if (x - whole > 1.0e-6 && x - whole < 1.0 - 1.0e-6)
+            return origin + (int64_t)whole;
+        return origin + (int64_t)floorDiv(2 * num + den, 2 * den);
     }
     // A ramp: perSample x + curve x^2 = d, solved in the form that stays accurate for small curves.
     const double d = (double)num / (double)kGridPerBeat;
