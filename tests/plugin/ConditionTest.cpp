@@ -31,12 +31,12 @@ struct OneTrack
     std::set<int64_t> counters(int passes = kPasses) const
     {
         std::set<int64_t> out;
-        const double d = tess::rateQ(3);
-        tess::forEachHit(p, g, 0.0, passes * tess::trackLen(t) * d, nullptr,
+        const int64_t step = tess::kGridPerBeat / tess::stepsPerBeat(3);
+        tess::forEachHit(p, g, 0, passes * tess::trackLen(t) * step, nullptr,
                          [&](int track, const tess::StepHit& h)
                          {
                              if (track == 0)
-                                 out.insert((int64_t)std::llround(h.beat / d));
+                                 out.insert((h.at + step / 2) / step);
                          });
         return out;
     }
@@ -181,9 +181,9 @@ TEST(Conditions, ChanceCombinesWithAConditionAndRepeatsShareTheDecision)
     const auto drew = [](int64_t j) { return tess::hash((uint32_t)j, 0x7F4A7C7Au) % 100 < 50; };
 
     std::map<int64_t, int> hitsPerCounter;
-    const double d = tess::rateQ(3);
-    tess::forEachHit(rig.p, rig.g, 0.0, 2 * kPasses * d * 2, nullptr,
-                     [&](int, const tess::StepHit& h) { ++hitsPerCounter[(int64_t)std::floor(h.beat / d)]; });
+    const int64_t step = tess::kGridPerBeat / tess::stepsPerBeat(3);
+    tess::forEachHit(rig.p, rig.g, 0, 2 * kPasses * step * 2, nullptr,
+                     [&](int, const tess::StepHit& h) { ++hitsPerCounter[h.at / step]; });
     int played = 0;
     for (int64_t j = 0; j < 4 * kPasses; j += 2)
     {
