@@ -83,16 +83,26 @@ int xmlNestingDepth(const char* text, int size)
     return deepest;
 }
 
+bool decodeSizedBase64(const juce::String& text, size_t maxBytes, juce::MemoryBlock& out)
+{
+    // "size." with no leading zero, then exactly the characters that size needs.
+    const int dot = text.indexOfChar('.');
+    if (dot < 1 || dot > 9 || (dot > 1 && text[0] == '0') ||
+        !text.substring(0, dot).containsOnly("0123456789"))
+        return false;
+    const auto bytes = (size_t)text.substring(0, dot).getLargeIntValue();
+    const auto chars = text.substring(dot + 1);
+    if (bytes > maxBytes || (size_t)chars.length() != (bytes * 8 + 5) / 6 ||
+        !chars.containsOnly(kBase64Chars))
+        return false;
+    return out.fromBase64Encoding(text) && out.getSize() == bytes;
+}
+
 bool decodeProject(const juce::String& text, juce::MemoryBlock& out)
 {
-    // The text must carry every byte: "75184." and exactly the characters that size needs.
-    const juce::String prefix = juce::String(kProjectBytes) + ".";
-    const int needed = (kProjectBytes * 8 + 5) / 6;
-    if (!text.startsWith(prefix) || text.length() != prefix.length() + needed)
-        return false;
-    if (!text.substring(prefix.length()).containsOnly(kBase64Chars))
-        return false;
-    return out.fromBase64Encoding(text) && (int)out.getSize() == kProjectBytes;
+    // The text must carry every byte of a project.
+    return text.startsWith(juce::String(kProjectBytes) + ".") &&
+           decodeSizedBase64(text, (size_t)kProjectBytes, out) && (int)out.getSize() == kProjectBytes;
 }
 
 bool projectFromState(const juce::ValueTree& tree, juce::MemoryBlock& out)

@@ -24,6 +24,11 @@ constexpr int kMaxXmlEntities = 256;
 /** The deepest element nesting of an XML text, without recursion. */
 int xmlNestingDepth(const char* text, int size);
 
+/** JUCE's base-64 text ("size.chars", as MemoryBlock::toBase64Encoding writes it) decoded only when its
+    size is at most maxBytes and its characters carry exactly that many bytes: the framework's own
+    decoder sizes its buffer from the number alone. */
+bool decodeSizedBase64(const juce::String& text, size_t maxBytes, juce::MemoryBlock& out);
+
 /** Decodes the project text only when it carries exactly the project's bytes in the base-64 alphabet. */
 bool decodeProject(const juce::String& text, juce::MemoryBlock& out);
 

@@ -4,6 +4,7 @@
 // and many instances made and destroyed. Every output sample of every block is checked.
 
 #include "plugin/SeqProcessor.h"
+#include "plugin/StateSearch.h"
 #include "tools/HostSupport.h"
 
 #include <atomic>
@@ -85,27 +86,12 @@ juce::AudioProcessorParameter* byName(juce::AudioProcessor& p, const juce::Strin
     return nullptr;
 }
 
-/** The plug-in's own state inside a host's: both JUCE hosts carry it as the longest base-64 text
-    ("size.chars"), VST3 in its XML and LV2 in its Turtle. */
+/** The plug-in's own state inside a host's: JUCE's hosts carry it in base-64, VST3 in its XML and LV2
+    in its Turtle. */
 juce::MemoryBlock pluginState(const juce::MemoryBlock& hosted)
 {
-    static const juce::String alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-    const auto* text = static_cast<const char*>(hosted.getData());
-    const int size = (int)hosted.getSize();
-    int best = 0, bestLength = 0;
-    for (int i = 0; i < size;)
-    {
-        int k = i;
-        while (k < size && alphabet.containsChar(text[k]))
-            ++k;
-        if (k - i > bestLength)
-            best = i, bestLength = k - i;
-        i = k + 1;
-    }
-    juce::MemoryBlock out;
-    if (!out.fromBase64Encoding(juce::String::fromUTF8(text + best, bestLength)))
-        out.reset();
-    return out;
+    const auto states = tess::findStates(hosted.getData(), hosted.getSize());
+    return states.size() == 1 ? states.front() : juce::MemoryBlock();
 }
 
 } // namespace

@@ -4,15 +4,19 @@
 #include "plugin/MidiExport.h"
 #include "plugin/MidiImport.h"
 #include "plugin/SessionState.h"
+#include "plugin/StateSearch.h"
 #include "tools/EditorSnapshot.h"
 #include "tools/RenderSession.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
 {
 const char* kUsage = R"(usage: orlune-render [options]
-  --state FILE       load this session (a saved plug-in state) instead of the starter session
+  --state FILE       load this session instead of the starter session: a session file, a state a host
+                     or the standalone app saved (its settings file too), an LV2 state folder or
+                     preset, a VST3 preset, or a host's project with the plug-in in it
   --bars N           bars to render, a whole number from 1 to 1000 (default 8)
   --tempo BPM        tempo, 40 to 240 (default: the session's tempo)
   --rate HZ          sample rate (default 48000)
@@ -163,9 +167,26 @@ juce::MemoryBlock readBounded(const juce::String& path, int limit, const char* w
     return data;
 }
 
+/** What a session can be read from: the file, or the Turtle files of a state folder (a jalv or Ardour
+    LV2 state, state.ttl first). */
 juce::MemoryBlock readState(const juce::String& path)
 {
-    return readBounded(path, tess::kMaxStateText + 64, "state file"); // the text plus its binary wrapping
+    constexpr int kLimit = 16 << 20; // a host's project with the state among others
+    const auto dir = fileArg(path);
+    if (!dir.isDirectory())
+        return readBounded(path, kLimit, "state file");
+    auto ttls = dir.findChildFiles(juce::File::findFiles, false, "*.ttl");
+    std::stable_partition(ttls.begin(), ttls.end(),
+                          [](const juce::File& f) { return f.getFileName() == "state.ttl"; });
+    if (ttls.isEmpty())
+        throw UsageError{"cannot read " + path + ": a folder without an LV2 state (state.ttl)"};
+    juce::MemoryBlock all;
+    for (const auto& f : ttls)
+    {
+        const auto part = readBounded(f.getFullPathName(), kLimit, "state file");
+        all.append(part.getData(), part.getSize());
+    }
+    return all;
 }
 
 /** Makes a MIDI file's first bars the session's pattern and says what it made. */
@@ -179,12 +200,17 @@ void importMidi(TessarineProcessor& proc, const juce::String& path, bool melodic
     std::cout << "Imported " << path << ": " << im.message << "\n";
 }
 
+/** Loads the session a file holds: a session or state file, a settings file, an LV2 state or preset, a
+    VST3 preset, or a host's project with the plug-in in it (its first instance). */
 void loadState(TessarineProcessor& proc, const juce::String& path)
 {
     const auto data = readState(path);
-    if (tess::unwrapState(data.getData(), (int)data.getSize()) == nullptr)
+    const auto states = tess::findStates(data.getData(), data.getSize());
+    if (states.empty())
         throw UsageError{path + " is not an Orlune Sequencer state file"};
-    proc.setStateInformation(data.getData(), (int)data.getSize());
+    proc.setStateInformation(states.front().getData(), (int)states.front().getSize());
+    if (states.size() > 1)
+        std::cout << "Loaded the first of the " << states.size() << " sessions in " << path << "\n";
 }
 
 /** The bytes EXPORT MIDI writes for the loaded session, at its "tempo" parameter (or at --tempo, which

@@ -1,25 +1,27 @@
 // orlune-state-diff: what a saved session changed from the starter session, one line per field.
-// Reads a standalone settings file (its filterState) or a raw state file. Exit status 0 when it
-// could read the state, 1 when not.
+// Reads whatever holds a state (a state file, the standalone app's settings file, an LV2 or VST3 preset,
+// a host's project). Exit status 0 when it could read the state, 1 when not.
 
 #include "plugin/SeqProcessor.h"
+#include "plugin/StateSearch.h"
 
 #include <iostream>
 
 namespace
 {
 
-/** The state blob inside a standalone settings file, or the file's own bytes. */
+/** The first state the file holds: a state file, a standalone settings file, an LV2 state or preset, a
+    VST3 preset or a host's project. */
 bool readState(const juce::File& file, juce::MemoryBlock& state)
 {
-    if (const auto xml = juce::XmlDocument::parse(file))
-    {
-        for (const auto* value : xml->getChildWithTagNameIterator("VALUE"))
-            if (value->getStringAttribute("name") == "filterState")
-                return state.fromBase64Encoding(value->getStringAttribute("val"));
+    juce::MemoryBlock data;
+    if (file.getSize() > 16 << 20 || !file.loadFileAsData(data))
         return false;
-    }
-    return file.loadFileAsData(state) && state.getSize() > 0;
+    const auto states = tess::findStates(data.getData(), data.getSize());
+    if (states.empty())
+        return false;
+    state = states.front();
+    return true;
 }
 
 void line(const juce::String& what, int from, int to)

@@ -2,7 +2,8 @@
 # Real hosts against the built bundles, each step with its own processes and HOME.
 #   chain.sh validate   LV2_BUNDLE         lv2_validate (no errors), lv2info's ports, the parameters' literals
 #   chain.sh jalv       LV2_BUNDLE         jalv on a dummy JACK server: MIDI out recorded, audio captured
-#   chain.sh standalone APP SHOT.png       the standalone app under Xvfb, screenshot, closed by its button
+#   chain.sh standalone APP SHOT.png RENDER  the standalone app under Xvfb, screenshot, closed by its button,
+#                                          its settings file read by the render tool
 #   chain.sh ardour LV2|VST3 BUNDLE RENDER  Ardour 7 headless: an export from mid-bar follows Ardour's transport
 set -uo pipefail
 
@@ -162,7 +163,7 @@ jalv_run() {
 }
 
 standalone() {
-  app=$1 shot=$2
+  app=$1 shot=$2 render=$3
   export XDG_CONFIG_HOME="$HOME/.config"
   standalone_open "$app" 1280x800x24
   standalone_canvas "$shot"
@@ -176,6 +177,13 @@ standalone() {
 
   standalone_close
   echo "standalone: closed cleanly from its close button"
+
+  # The session the app saved on quitting, in its settings file, is what the render tool plays.
+  settings="$XDG_CONFIG_HOME/Orlune Sequencer.settings"
+  "$render" --state "$settings" --info >"$work/info.txt" 2>&1 || fail "the render tool cannot read $settings"
+  grep -q '^track 1: note 36 channel 1 .* sound Kick Analog steps on 4$' "$work/info.txt" ||
+    fail "the render tool read another session from the settings file"
+  echo "standalone: the render tool reads the session in its settings file"
 }
 
 # Ardour renders a session with the plug-in on a MIDI track from beat 1.5 at 120 bpm (its default tempo).
@@ -211,6 +219,14 @@ ardour_run() {
   echo -n "ardour $kind, session reopened: "
   /usr/bin/python3 "$here/compare-audio.py" "$work/reopened.wav" "$work/host.wav" 0 ||
     fail "the reopened $kind session sounds different"
+  # The render tool reads the plug-in's state where Ardour keeps it: a VST3 chunk in the session file,
+  # an LV2 state folder beside it.
+  if [ "$kind" = LV2 ]; then saved=$(find "$work/session/plugins" -name state.ttl -printf '%h\n' | head -n 1); else
+    saved="$work/session/orlune.ardour"; fi
+  "$render" --state "$saved" --info >"$work/info.txt" 2>&1 || fail "the render tool cannot read $saved: $(cat "$work/info.txt")"
+  grep -q '^track 1: note 36 channel 1 .* sound Kick Analog steps on 4$' "$work/info.txt" ||
+    fail "the render tool read another session from $saved"
+  echo "ardour $kind: the render tool reads the saved state in $(basename "$saved")"
 }
 
 # A small share of Ardour's exports abort in its cleanup: up to three tries.
@@ -225,7 +241,7 @@ ardour_export() {
 case "$step" in
   validate) validate "$2" ;;
   jalv) jalv_run "$2" ;;
-  standalone) standalone "$2" "$3" ;;
+  standalone) standalone "$2" "$3" "$4" ;;
   ardour) ardour_run "$2" "$3" "$4" ;;
   *) fail "unknown step $step" ;;
 esac

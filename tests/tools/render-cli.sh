@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir empty
 : >empty.mid
-head -c 2000000 /dev/zero >huge.state
+head -c 17000000 /dev/zero >huge.state
 failures=0
 
 # expect CODE PATTERN ARGS...: exit status CODE and PATTERN (grep -E) in the output; an error is one line.
@@ -31,7 +31,7 @@ expect() {
   fi
 }
 
-# States are read only up to the largest size the reader accepts.
+# States are read only up to the largest size a host's project holding one could have.
 expect 2 'larger than any state file' --state /dev/zero --info
 expect 2 'larger than any state file' --state /dev/urandom --info
 expect 2 'larger than any state file' --state huge.state --info
