@@ -122,7 +122,7 @@ function(define_state_keys text_var)
          "\trdfs:comment \"The number of the program a preset selects.\" ;\n"
          "\trdfs:range xsd:int .\n"
          "\n"
-         "plug:State\n"
+         "plug:StateString\n"
          "\ta rdf:Property ;\n"
          "\trdfs:label \"session\" ;\n"
          "\trdfs:comment \"The whole session: parameters and patterns.\" ;\n"

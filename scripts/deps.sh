@@ -8,7 +8,7 @@ packages=(
   juce-modules-source juce-tools lv2-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxcomposite-dev libgl-dev
-  libgtest-dev libbenchmark-dev fonts-dejavu-core
+  libgtest-dev libbenchmark-dev liblilv-dev fonts-dejavu-core
   "$@"
 )
 
