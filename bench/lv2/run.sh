@@ -17,6 +17,9 @@ while [ $# -gt 0 ]; do
 done
 [ $# -ge 1 ] || { echo "usage: $0 [--blocks N] [--cg-blocks N] BUILD_DIR..." >&2; exit 2; }
 
+# The plug-in needs no X server here. JUCE opens :0 when DISPLAY is unset, and a test's X server there may
+# go away mid-run, so DISPLAY names one that is not there.
+export DISPLAY=:4093
 host=$1/bench/lv2/orlune-lv2-bench
 [ -x "$host" ] || { echo "no $host: build with -DORLUNE_BENCH=ON" >&2; exit 1; }
 work=$(mktemp -d)
