@@ -13,11 +13,15 @@ juce::uint8* bytesOf(Project& p)
 }
 } // namespace
 
-EditHistory::EditHistory() : base(std::make_unique<Project>()), latest(std::make_unique<Project>()) {}
+EditHistory::EditHistory(Chain* liveChain)
+    : chain(liveChain), base(std::make_unique<Project>()), latest(std::make_unique<Project>())
+{
+}
 
 size_t EditHistory::Step::cost() const
 {
-    return sizeof(Step) + ranges.capacity() * sizeof(Range) + bytes.capacity() + name.getNumBytesAsUTF8();
+    return sizeof(Step) + ranges.capacity() * sizeof(Range) + bytes.capacity() +
+           chains.capacity() * sizeof(Chain) + name.getNumBytesAsUTF8();
 }
 
 void EditHistory::start(const juce::String& name, juce::int64 press, bool take)
@@ -80,6 +84,19 @@ void EditHistory::recordSolo(const juce::String& name, int before, int after, ju
         open.soloFirst = before;
     open.soloLast = after;
     open.changed = open.changed || open.soloFirst != after;
+    if (press == 0 && !open.take)
+        commit();
+}
+
+void EditHistory::recordChain(const juce::String& name, const Chain& before, const Chain& after,
+                              juce::int64 press)
+{
+    join(name, press);
+    if (!open.chainSet)
+        open.chainFirst = before;
+    open.chainSet = true;
+    open.chainLast = after;
+    open.changed = open.changed || open.chainFirst != after;
     if (press == 0 && !open.take)
         commit();
 }
@@ -154,7 +171,9 @@ void EditHistory::commit()
         s.soloBefore = o.soloFirst;
         s.soloAfter = o.soloLast;
     }
-    if (s.ranges.empty() && s.soloBefore < 0)
+    if (o.chainSet && o.chainFirst != o.chainLast)
+        s.chains = {o.chainFirst, o.chainLast};
+    if (s.ranges.empty() && s.soloBefore < 0 && s.chains.empty())
         return;
     s.ranges.shrink_to_fit();
     s.bytes.shrink_to_fit();
@@ -193,6 +212,8 @@ void EditHistory::apply(const Step& s, bool after, Project& live, juce::SpinLock
     if (s.soloBefore >= 0)
         solo.store(after ? s.soloAfter : s.soloBefore);
     const juce::SpinLock::ScopedLockType sl(lock);
+    if (chain != nullptr && !s.chains.empty())
+        *chain = s.chains[after ? 1 : 0];
     auto* to = bytesOf(live);
     size_t at = 0;
     for (const auto& r : s.ranges)

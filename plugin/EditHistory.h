@@ -8,6 +8,7 @@
 // Message thread only. Undo and redo write the live project under the model lock, as any other edit
 // does; the audio thread never touches the history.
 
+#include "plugin/Chain.h"
 #include "plugin/SeqModel.h"
 
 #include <juce_core/juce_core.h>
@@ -29,7 +30,8 @@ public:
     // project (about 150 KB each); ordinary steps cost tens of bytes to a few KB.
     static constexpr size_t kMaxBytes = (size_t)32 << 20;
 
-    EditHistory();
+    /** liveChain: the chain that undo and redo write back (under the lock they are given), if any. */
+    explicit EditHistory(Chain* liveChain = nullptr);
 
     /** One write to bytes [offset, offset + size) of the project, with their contents before and after.
         press is 0 for a write of its own; writes with the same nonzero press (one mouse press) join one
@@ -39,6 +41,9 @@ public:
 
     /** A change of the solo mask (kept beside the project in the session), joined as record() joins. */
     void recordSolo(const juce::String& name, int before, int after, juce::int64 press);
+
+    /** A change of the scene chain (kept beside the project in the session), joined as record() joins. */
+    void recordChain(const juce::String& name, const Chain& before, const Chain& after, juce::int64 press);
 
     /** Ends the open step of a mouse press, if any (a take stays open). */
     void closePress();
@@ -82,6 +87,7 @@ private:
         std::vector<Range> ranges;
         std::vector<juce::uint8> bytes;      // before, then after, of each range in turn
         int soloBefore = -1, soloAfter = -1; // -1: the step left solo alone
+        std::vector<Chain> chains;           // the chain before and after, when the step changed it
         size_t cost() const;
     };
     struct Open
@@ -91,6 +97,8 @@ private:
         juce::String name;
         int lo = kProjectBytes, hi = 0; // extent of the dirty bytes
         int soloFirst = -1, soloLast = -1;
+        bool chainSet = false;
+        Chain chainFirst, chainLast;
     };
 
     void join(const juce::String& name, juce::int64 press);
@@ -99,6 +107,7 @@ private:
     void apply(const Step& s, bool after, Project& live, juce::SpinLock& lock, std::atomic<int>& solo) const;
     void trim();
 
+    Chain* chain = nullptr;
     Open open;
     std::unique_ptr<Project> base, latest; // per byte of the open step: first before, last after
     std::bitset<(size_t)kProjectBytes> dirty;

@@ -6,6 +6,7 @@
 // pass give the same notes.
 
 #include "plugin/BeatClock.h"
+#include "plugin/Chain.h"
 #include "plugin/SeqModel.h"
 #include "plugin/VoiceHookup.h"
 
@@ -177,6 +178,7 @@ public:
     std::atomic<int> auditionMask{0};
     std::atomic<int> liveTranspose{0};
     std::atomic<bool> fillKey{false}; // the MIDI FILL key is held
+    std::atomic<int> shownEntry{-1};  // the chain's entry playing, for display; -1 for none
     std::array<std::atomic<int>, kTracks> shownStep;
     std::array<std::atomic<int>, kTracks> triggerCount;
     std::atomic<bool> shownPlaying{false};
@@ -189,7 +191,9 @@ public:
     double beatsPerSample = 0.0; // and its beats per sample
     int numSamples = 0;
     bool wasPlaying = false;
-    double sceneStart = 0.0; // beat of the bar line where the playing scene came in; 0 from a start
+    double sceneStart = 0.0;   // beat of the bar line where the playing scene came in; 0 from a start
+    ChainPlace chainPlace;     // the chain's entry playing and the bar its turn began; entry -1 for none
+    bool chainLanding = false; // a start or a jump: the chain puts in the entry of the bar it lands in
     juce::MidiBuffer* midiOut = nullptr;
     // In the order their notes started, so note-offs due at one sample leave in one order at any block size.
     NoteOff noteOffs[kMaxNoteOffs];

@@ -237,6 +237,9 @@ void TessarineProcessor::runTransport(const tess::HostPosition& host, const Bloc
         // where the playing scene came in.
         if (!jumped || host.ppq < e.sceneStart)
             e.sceneStart = 0.0;
+        if (!jumped)
+            e.chainPlace = {}; // a start plays the chain's entry from its stored scene
+        e.chainLanding = true;
         e.clock.jumpTo(synced ? host.ppq : 0.0);
     }
     else if (following && std::abs(host.ppq - e.clock.beatAt(0.0)) > 0.001 * e.beatsPerSample)
@@ -288,6 +291,7 @@ void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, 
         switchPendingScene(0.0); // a start counts from beat 0
         for (auto& s : engine.shownStep)
             s.store(-1);
+        engine.shownEntry = -1;
         return;
     }
 
@@ -315,6 +319,7 @@ void TessarineProcessor::emitUpTo(int from, int to, const tess::Globals& gb, boo
             s = -1; // a step just recorded sounds on the loop's next pass
         if (loop.start < engine.sceneStart)
             engine.sceneStart = 0.0; // as after a jump there
+        engine.chainLanding = true;
         engine.clock.wrapAt((int)wrap, loop.start);
         from = (int)wrap;
     }
@@ -330,43 +335,6 @@ int64_t TessarineProcessor::loopEndIn(int from, int to) const
         return -1; // playing past the loop's end: the host does not wrap there
     const int64_t at = juce::jmax<int64_t>(from, engine.clock.sampleOf(end));
     return at < to ? at : -1;
-}
-
-void TessarineProcessor::emitPiece(int from, int to, const tess::Globals& gb, bool sounds)
-{
-    auto& e = engine;
-    if (from >= to)
-        return;
-    tess::Globals g = gb;
-    g.sceneStart = e.sceneStart;
-    if (e.pendingScene.load() >= 0)
-    {
-        // The first bar line (bars are four beats) whose nearest sample is at or after `from`.
-        constexpr int64_t bar = 4 * tess::kGridPerBeat;
-        const int64_t line = e.clock.lineAt(from);
-        const int64_t next = (line >= 0 ? (line + bar - 1) / bar : -(-line / bar)) * bar;
-        const int64_t at = juce::jmax<int64_t>(from, e.clock.sampleOf(next));
-        if (at < to)
-        {
-            e.emitRange(project->current, g, from, (int)at, sounds);
-            switchPendingScene((double)next / (double)tess::kGridPerBeat);
-            g.sceneStart = e.sceneStart;
-            e.emitRange(project->current, g, (int)at, to, sounds);
-            return;
-        }
-    }
-    e.emitRange(project->current, g, from, to, sounds);
-}
-
-void TessarineProcessor::switchPendingScene(double atBeat)
-{
-    const int slot = engine.pendingScene.exchange(-1);
-    if (slot >= 0 && slot < tess::kScenes && project->stored[slot] == 1)
-    {
-        project->current = project->scenes[slot];
-        engine.currentScene = slot;
-        engine.sceneStart = atBeat;
-    }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -8,6 +8,7 @@
 // engine's non-atomic state are guarded by engine.lock; everything else shared
 // is atomic.
 
+#include "plugin/Chain.h"
 #include "plugin/EditHistory.h"
 #include "plugin/HostClock.h"
 #include "plugin/SeqEngine.h"
@@ -88,6 +89,7 @@ public:
     std::atomic<int> sessionCount{0};
     std::atomic<int> stateLoads{0}; // sessions loaded by the host
     std::unique_ptr<tess::Project> project;
+    tess::Chain chain; // the song, guarded by the model lock like the project
     int seedCounter = 1;
 
     /** The editor's undo history, kept here so it outlives the editor. Message thread only; a session
@@ -113,6 +115,9 @@ private:
     int64_t loopEndIn(int from, int to) const;
     void emitPiece(int from, int to, const tess::Globals& gb, bool sounds);
     void switchPendingScene(double atBeat);
+    void atBarLine(int64_t bar);
+    void landInChain(int at);
+    void enterChainPlace(int64_t bar);
     void collectLiveNotes(juce::MidiBuffer& midi, int n);
     void handleLiveNote(const LiveNotes::Note& in, const tess::Globals& g, int midiMode, bool running,
                         bool sounds);
@@ -133,7 +138,7 @@ private:
     tess::HostClock hostClock;
     tess::HostLoop loop;            // the host's loop in this block, while synced and playing
     kv::WavetableBank::Handle bank; // the first processor's handle creates the shared bank
-    tess::EditHistory history;
+    tess::EditHistory history{&chain};
     int historyLoads = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessarineProcessor)

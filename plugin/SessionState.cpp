@@ -167,18 +167,23 @@ void TessarineProcessor::getStateInformation(juce::MemoryBlock& dest)
     auto tree = params.copyState();
     // A loaded state leaves its session attributes in the parameter tree; dropping them first
     // writes them in one order, so the same session always saves to the same bytes.
-    for (const auto* id : {"session", "sessionBytes", "solo", "scene", "outputs"})
+    for (const auto* id : {"session", "sessionBytes", "solo", "scene", "outputs", "chain", "chainOn"})
         tree.removeProperty(id, nullptr);
     juce::MemoryBlock bytes((size_t)tess::kProjectBytes);
+    tess::Chain song;
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);
         std::memcpy(bytes.getData(), project.get(), (size_t)tess::kProjectBytes);
+        song = chain;
     }
     tree.setProperty("session", bytes.toBase64Encoding(), nullptr);
     tree.setProperty("sessionBytes", tess::kProjectBytes, nullptr);
     tree.setProperty("solo", solo.load(), nullptr);
     tree.setProperty("scene", engine.currentScene.load(), nullptr);
     tree.setProperty("outputs", ownOutputs.load(), nullptr);
+    // The chain as its own attributes: a reader from before chains reads none of them.
+    tree.setProperty("chain", tess::chainToText(song), nullptr);
+    tree.setProperty("chainOn", song.on != 0 ? 1 : 0, nullptr);
     dest.reset();
     if (const auto xml = tree.createXml())
         copyXmlToBinary(*xml, dest);
@@ -204,12 +209,26 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
         tess::requestPlayed(sessionTables());
     }
 
+    // A session without a chain (saved before chains) loads with none; a chain text that does not read
+    // is left out the same way.
+    tess::Chain song;
+    juce::String why;
+    if (tess::chainFromText(tree.getProperty("chain").toString(), song, why))
+        song.on = (int)tree.getProperty("chainOn", 0) == 1 ? 1 : 0;
+    else
+        song = tess::Chain{};
+    {
+        const juce::SpinLock::ScopedLockType sl(engine.lock);
+        chain = song;
+    }
+
     solo = (int)tree.getProperty("solo", 0) & 0xFFFF;          // one bit per track
     ownOutputs = (int)tree.getProperty("outputs", 0) & 0xFFFF; // a session from before outputs: all on Main
     const int scene = tree.getProperty("scene", -1);
     engine.currentScene = scene >= 0 && scene < tess::kScenes ? scene : -1;
     engine.pendingScene = -1;
-    tree.removeProperty("session", nullptr);
+    for (const auto* id : {"session", "chain", "chainOn"})
+        tree.removeProperty(id, nullptr);
     params.replaceState(tess::asParameterState(tree, params.state.getType()));
     // JUCE's tree skips a parameter whose value already rounds to the loaded one, leaving a host's
     // in-between value (0.31 on an on/off switch) in view. Writing every one makes the host, its

@@ -17,8 +17,9 @@ TEST(AllocationCounter, CountsThisThreadsAllocationsWhileAlive)
 }
 
 // Everything a session does on the audio thread: live keys in every mode, recording,
-// scene keys and scene switches on the bar, auditions, stopping and restarting, host
-// sync with jumps. The host's MIDI and audio buffers are sized before playback.
+// scene keys and scene switches on the bar, the scene chain, conditional steps and the FILL
+// key, auditions, stopping and restarting, host sync with jumps. The host's MIDI and audio
+// buffers are sized before playback.
 TEST(AudioThread, ProcessBlockAllocatesNothing)
 {
     Headless h;
@@ -29,8 +30,13 @@ TEST(AudioThread, ProcessBlockAllocatesNothing)
         {
             proc.project->scenes[k] = proc.project->current;
             proc.project->scenes[k].tracks[1].steps[k].on = 1;
+            for (auto& t : proc.project->scenes[k].tracks)
+                for (int s = 0; s < tess::kSteps; ++s)
+                    t.steps[s].cond = (uint8_t)((s * 7 + k) % tess::cond::kCount);
             proc.project->stored[k] = 1;
         }
+        juce::String why;
+        tess::chainFromText("1x1 2x1 3x2 4x1 5x1 6x1 7x1 8x1", proc.chain, why);
     }
     proc.engine.record = true;
     proc.engine.selectedTrack = 8;
@@ -39,6 +45,8 @@ TEST(AudioThread, ProcessBlockAllocatesNothing)
     for (int k = 0; k < 80; ++k) // more than the 64 collected per block
         in.addEvent(juce::MidiMessage::noteOn(1, 33 + k, (juce::uint8)90), k * 6);
     in.addEvent(juce::MidiMessage::noteOn(1, 24 + 3, (juce::uint8)90), 7); // scene key
+    in.addEvent(juce::MidiMessage::noteOn(1, 32, (juce::uint8)90), 8);     // FILL key
+    in.addEvent(juce::MidiMessage::noteOff(1, 32), 300);
     in.addEvent(juce::MidiMessage::controllerEvent(1, 7, 64), 9);
     in.addEvent(juce::MidiMessage::noteOff(1, 40), 11);
     const juce::uint8 sysex[64] = {};
@@ -54,6 +62,7 @@ TEST(AudioThread, ProcessBlockAllocatesNothing)
     {
         proc.setValue("midi", (float)mode);
         proc.setValue("sync", mode == 2 ? 1.0f : 0.0f); // the last pass follows a host
+        proc.chain.on = mode > 0 ? 1 : 0;
         AllocationCounter scope;
         for (int b = 0; b < 400; ++b)
         {

@@ -362,9 +362,25 @@ tess::Pattern conditionalPattern(int seed)
     }
     return p;
 }
+
+using Timed = std::vector<std::pair<juce::int64, juce::MidiMessage>>;
+
+/** Plays blocks of n until the position reaches end, each with the messages of `in` that fall in it. */
+void feed(testing_support::Headless& h, int n, juce::int64 end, const Timed& in)
+{
+    while (h.position < end)
+    {
+        juce::MidiBuffer b;
+        for (const auto& [at, m] : in)
+            if (at >= h.position && at < h.position + n)
+                b.addEvent(m, (int)(at - h.position));
+        h.block(n, b);
+    }
+}
 } // namespace
 
-// Conditions are functions of the position: the same MIDI at every block size, on random sessions.
+// Conditions and the chain are functions of the position: the same MIDI at every block size, on random
+// sessions whose scenes are full of conditions, played by a chain, with FILL held from the MIDI key.
 TEST(Conditions, IdenticalMidiAtEveryBlockSize)
 {
     for (int seed = 1; seed <= 3; ++seed)
@@ -373,8 +389,27 @@ TEST(Conditions, IdenticalMidiAtEveryBlockSize)
         {
             testing_support::Headless h(44100.0, blockSize);
             h.proc->setValue("tempo", 133.0f);
-            h.proc->project->current = conditionalPattern(seed);
-            return h.render(8 * 4.0, blockSize);
+            auto& pr = *h.proc->project;
+            pr.current = conditionalPattern(seed);
+            for (int k = 0; k < 4; ++k)
+            {
+                pr.scenes[k] = conditionalPattern(10 * seed + k);
+                pr.stored[k] = 1;
+            }
+            juce::String why;
+            EXPECT_TRUE(tess::chainFromText("1x2 3x1 2x3 4x2", h.proc->chain, why));
+            h.proc->chain.on = 1;
+            const double bar = 4 * 60.0 / 133.0 * 44100.0; // samples
+            const auto end = (juce::int64)(12 * bar);
+            feed(h, blockSize, end,
+                 {{(juce::int64)(3.3 * bar), juce::MidiMessage::noteOn(1, 32, (juce::uint8)100)},
+                  {(juce::int64)(5.7 * bar), juce::MidiMessage::noteOff(1, 32)}});
+            // What a longer last block played past the end does not count.
+            std::vector<testing_support::Event> played;
+            for (const auto& e : h.events)
+                if (e.sample < end)
+                    played.push_back(e);
+            return played;
         };
         const auto ref = render(1);
         ASSERT_GT(testing_support::noteOns(ref).size(), 100u);
@@ -416,17 +451,7 @@ struct FillRig : testing_support::Headless
     }
 
     /** Renders 16 steps in blocks of n with the given MIDI at absolute samples. */
-    void play(int n, std::vector<std::pair<juce::int64, juce::MidiMessage>> in)
-    {
-        while (position < 16 * kStep)
-        {
-            juce::MidiBuffer b;
-            for (const auto& [at, m] : in)
-                if (at >= position && at < position + n)
-                    b.addEvent(m, (int)(at - position));
-            block(n, b);
-        }
-    }
+    void play(int n, const Timed& in) { feed(*this, n, 16 * kStep, in); }
 };
 
 std::vector<int> range(int from, int to)

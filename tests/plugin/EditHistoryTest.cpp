@@ -16,7 +16,8 @@ struct Live
     std::unique_ptr<tess::Project> p = std::make_unique<tess::Project>();
     juce::SpinLock lock;
     std::atomic<int> solo{0};
-    tess::EditHistory h;
+    tess::Chain chain;
+    tess::EditHistory h{&chain};
 
     template <typename Edit> void edit(const char* name, juce::int64 press, Edit&& e)
     {
@@ -25,8 +26,44 @@ struct Live
         h.record(name, 0, before.get(), p.get(), tess::kProjectBytes, press);
     }
     bool same(const tess::Project& other) const { return std::memcmp(p.get(), &other, sizeof other) == 0; }
+
+    template <typename Edit> void editChain(const char* name, juce::int64 press, Edit&& e)
+    {
+        const auto before = chain;
+        e(chain);
+        h.recordChain(name, before, chain, press);
+    }
 };
 } // namespace
+
+// The scene chain lives beside the project: its edits are steps of their own, or join a press's step,
+// and undo and redo put the whole chain back.
+TEST(EditHistory, ChainEditsAreStepsToo)
+{
+    Live l;
+    const auto empty = l.chain;
+    l.editChain("add to the chain", 0, [](tess::Chain& c) { c.entries[c.count++] = {2, 8}; });
+    const auto one = l.chain;
+    // One press: the chain's length dragged over three values, and a pattern write, as one step.
+    for (const int bars : {9, 10, 12})
+        l.editChain("chain length", 5, [bars](tess::Chain& c) { c.entries[0].bars = (uint8_t)bars; });
+    l.edit("paint steps", 5, [](tess::Project& p) { p.current.tracks[0].steps[0].on = 1; });
+    l.editChain("chain on", 0, [](tess::Chain& c) { c.on = 1; });
+    l.editChain("chain on", 0, [](tess::Chain&) {}); // an unchanged write is no step
+    EXPECT_EQ(l.h.undoSteps(), 3);
+
+    EXPECT_EQ(l.h.undo(*l.p, l.lock, l.solo), "chain on");
+    EXPECT_EQ(l.chain.on, 0);
+    EXPECT_EQ(l.h.undo(*l.p, l.lock, l.solo), "chain length");
+    EXPECT_TRUE(l.chain == one);
+    EXPECT_EQ(l.p->current.tracks[0].steps[0].on, 0);
+    EXPECT_EQ(l.h.undo(*l.p, l.lock, l.solo), "add to the chain");
+    EXPECT_TRUE(l.chain == empty);
+    EXPECT_EQ(l.h.redo(*l.p, l.lock, l.solo), "add to the chain");
+    EXPECT_EQ(l.h.redo(*l.p, l.lock, l.solo), "chain length");
+    EXPECT_EQ(l.chain.entries[0].bars, 12);
+    EXPECT_EQ(l.p->current.tracks[0].steps[0].on, 1);
+}
 
 TEST(EditHistory, UndoAndRedoPutBackExactlyTheBytesOfOneStep)
 {

@@ -6,7 +6,7 @@
 //                  keys and other MIDI, and host positions that run, jump, stop or are
 //                  missing; every output sample is checked
 //   editor thread: single field writes under the model lock, scene stores and switch
-//                  requests, audition bits, solo toggles, the play and record switches,
+//                  requests, scene chain edits, audition bits, solo toggles, the play and record switches,
 //                  parameters through setValue, Euclid fills and new sessions
 //   state thread:  getStateInformation and setStateInformation, of saved, older and
 //                  damaged blobs
@@ -349,13 +349,25 @@ private:
                 case 12:
                     p.euclid(track, r.nextInt(17), r.nextInt(16));
                     break;
-                case 13: // the custom scale, or a stored flag
+                case 13: // the custom scale, a stored flag, or the scene chain, kept for undo
                 {
-                    const juce::SpinLock::ScopedLockType sl(e.lock);
-                    if (r.nextBool())
-                        p.project->customScale = (uint16_t)r.nextInt(0x10000);
-                    else
-                        p.project->stored[slot] = (uint8_t)r.nextInt(2);
+                    tess::Chain before, after;
+                    {
+                        const juce::SpinLock::ScopedLockType sl(e.lock);
+                        before = p.chain;
+                        const int pick = r.nextInt(3);
+                        if (pick == 0)
+                            p.project->customScale = (uint16_t)r.nextInt(0x10000);
+                        else if (pick == 1)
+                            p.project->stored[slot] = (uint8_t)r.nextInt(2);
+                        else
+                        {
+                            auto* bytes = reinterpret_cast<uint8_t*>(&p.chain);
+                            bytes[r.nextInt((int)sizeof p.chain)] = (uint8_t)r.nextInt(256);
+                        }
+                        after = p.chain;
+                    }
+                    p.edits().recordChain("chain", before, after, 0);
                     break;
                 }
                 case 14: // a new session: built aside, copied in at once
