@@ -24,16 +24,11 @@ juce::MidiMessage exportTempo(double bpm)
 
 namespace
 {
-int toTick(double beat)
-{
-    return juce::roundToInt(juce::jmin(beat, (double)kExportBeats) * kExportTicksPerBeat);
-}
-
-/** The tick a grid position plays on: the nearest, half way the later, as a hit's sample. */
+/** The tick nearest a grid position, half way the later, as a hit's sample; none past beat 32. */
 int tickOf(int64_t at)
 {
     constexpr int64_t perTick = kGridPerBeat / kExportTicksPerBeat;
-    return (int)((2 * at + perTick) / (2 * perTick));
+    return (int)((2 * juce::jmin(at, kExportBeats * kGridPerBeat) + perTick) / (2 * perTick));
 }
 
 /** Writes one track's notes as playback sounds them: a note still sounding when the same note and
@@ -53,8 +48,7 @@ public:
                 break; // a retrigger leaves at most one of a kind sounding
             }
         seq.addEvent(juce::MidiMessage::noteOn(h.channel, h.note, (juce::uint8)h.velocity), on);
-        sounding.push_back(
-            {juce::jmax(on, toTick((double)h.at / (double)kGridPerBeat + h.length)), h.note, h.channel});
+        sounding.push_back({juce::jmax(on, tickOf(h.at + h.span)), h.note, h.channel});
     }
 
     juce::MidiMessageSequence finish(int number)

@@ -325,6 +325,8 @@ int counterHits(const Track& t, int i, const Globals& g, int64_t j, int64_t from
     const int note = trackPitch(t, g, s.pitch);
     const double d = rateQ(rate);
     const double beats = r == 1 ? d * s.length / 100.0 : (d / r) * juce::jmin((int)s.length, 100) / 100.0;
+    const int64_t span = juce::jmax(
+        kGridPerBeat / 100, r == 1 ? step / 100 * s.length : spacing / 100 * juce::jmin((int)s.length, 100));
     int n = 0;
     for (int k = 0; k < r; ++k)
     {
@@ -332,8 +334,8 @@ int counterHits(const Track& t, int i, const Globals& g, int64_t j, int64_t from
         if (tk < from || tk >= to)
             continue;
         const float v = (float)s.vel * g.levels[i] * sw.velocity * repeatShape(t.repShape, k, r);
-        out[n++] = {tk, juce::jmax(0.01, beats), note, juce::jlimit(1, 127, (int)std::nearbyint(v)),
-                    trackChan(t)};
+        const int velocity = juce::jlimit(1, 127, (int)std::nearbyint(v));
+        out[n++] = {tk, span, juce::jmax(0.01, beats), note, velocity, trackChan(t)};
     }
     return n;
 }
@@ -452,6 +454,14 @@ void Engine::flushNoteOffs(int sample)
     for (int k = 0; k < noteOffCount; ++k)
         sendNoteOff(sample, noteOffs[k].note, noteOffs[k].chan);
     noteOffCount = 0;
+}
+
+void Engine::endNotes(juce::MidiBuffer& out)
+{
+    auto* const was = midiOut;
+    midiOut = &out;
+    flushNoteOffs();
+    midiOut = was;
 }
 
 void Engine::handleDueNoteOffs(int n)

@@ -60,7 +60,8 @@ int trackPitch(const Track& t, const Globals& g, int stepPitch);
 struct StepHit
 {
     int64_t at = 0;      // start on the step grid (kGridPerBeat a beat), never before beat 0
-    double length = 0.0; // duration in beats, at least 0.01
+    int64_t span = 0;    // duration on the step grid, at least 0.01 beat
+    double length = 0.0; // the duration in beats as playback counts its samples
     int note = 0;        // 0..127
     int velocity = 1;    // 1..127
     int channel = 1;     // 1..16
@@ -149,6 +150,9 @@ public:
     /** Sends every pending note-off by `sample` (those due earlier at their own samples, the rest at it)
         and empties the table. */
     void flushNoteOffs(int sample = 0);
+
+    /** Ends every note still sounding: its note-off goes into out at sample 0 (where a render ends). */
+    void endNotes(juce::MidiBuffer& out);
 
     /** After a block of n samples is played: sends the note-offs due in it and ages the rest. */
     void handleDueNoteOffs(int n);

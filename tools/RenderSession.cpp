@@ -41,7 +41,10 @@ Summary play(TessarineProcessor& proc, const Settings& s, const BlockSink& sink)
     r.bpm = renderBpm(proc);
     // Up to the sample where bar N + 1's downbeat plays (the nearest one, as every hit), so the
     // render holds the hits of N bars and not that downbeat.
-    r.samples = (juce::int64)std::floor(s.bars * 4.0 * (s.rate * 60.0 / r.bpm) + 0.5);
+    tess::BeatClock count;
+    count.prepare(s.rate);
+    count.setTempo(r.bpm);
+    r.samples = count.sampleOf(tess::gridOf(s.bars * 4.0));
 
     // Every output the session's processor has enabled (the main one alone unless asked).
     const int channels = juce::jmax(2, proc.getTotalNumOutputChannels());
@@ -56,6 +59,15 @@ Summary play(TessarineProcessor& proc, const Settings& s, const BlockSink& sink)
         for (const auto m : midi)
             r.notes += m.getMessage().isNoteOn() ? 1 : 0;
         r.written = sink(block, midi, pos);
+    }
+    // What still sounds when the render ends is closed there: a last block of no samples carries the
+    // note-offs, so a DAW importing the file holds no note on to the end of its session.
+    if (r.written)
+    {
+        block.setSize(channels, 0, false, false, true);
+        midi.clear();
+        proc.engine.endNotes(midi);
+        r.written = sink(block, midi, r.samples);
     }
     proc.engine.playing = false;
     return r;

@@ -42,7 +42,8 @@ std::unique_ptr<juce::FileOutputStream> openForWriting(const juce::File& file);
 /** The session's tempo as a render plays it. */
 double renderBpm(TessarineProcessor& proc);
 
-/** Plays the session from beat 0 with sync off and the play switch on, handing each block to sink. */
+/** Plays the session from beat 0 with sync off and the play switch on, handing each block to sink, then
+    a last block of no samples with the note-offs of the notes still sounding at the render's end. */
 Summary play(TessarineProcessor& proc, const Settings& settings, const BlockSink& sink);
 
 /** A Standard MIDI File written while the render runs: format 1, 960 ticks per quarter, a tempo track,

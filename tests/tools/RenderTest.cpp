@@ -151,10 +151,52 @@ TEST(Render, HoldsExactlyTheHitsOfItsBars)
     int kicks = 0;
     for (const auto& [sample, m] : result.midi)
     {
-        EXPECT_LT(sample, 77255);
+        EXPECT_LE(sample, m.isNoteOn() ? 77254 : 77255); // notes still sounding end where the render does
         kicks += m.isNoteOn() && m.getNoteNumber() == 36 && m.getChannel() == 1 ? 1 : 0;
     }
     EXPECT_EQ(kicks, 4);
+}
+
+// Notes still sounding when the render ends are closed at its end, so the file holds no open note: a
+// last step of LENGTH 200 % and a held bass over the bar line, one bar at 120 bpm (3840 ticks). The
+// file is the same bytes at every block size.
+TEST(Render, MidiFileClosesEveryNoteAtItsEnd)
+{
+    juce::MemoryBlock first;
+    for (const int blockSize : {1, 512, 8192})
+    {
+        TessarineProcessor proc;
+        proc.setValue("tempo", 120.0f);
+        auto& p = proc.project->current;
+        p.tracks[0].steps[15] = {1, 100, 200, 1, 100, 0, 0, 0};
+        p.tracks[8].steps[15] = {1, 100, 150, 1, 100, 0, 0, 0};
+        juce::TemporaryFile out(".mid");
+        {
+            render::MidiStream midi(out.getFile(), 120.0, 48000.0);
+            renderWith(proc, {1, 48000.0, blockSize}, &midi, nullptr);
+            ASSERT_TRUE(midi.finish());
+        }
+        const auto f = testing_support::readWithMido(out.getFile());
+        ASSERT_TRUE(f.ok);
+        int atTheEnd = 0;
+        for (size_t k = 1; k < f.tracks.size(); ++k)
+        {
+            const auto n = testing_support::notes(f.tracks[k]);
+            EXPECT_EQ(n.open, 0) << f.tracks[k].name;
+            EXPECT_EQ(n.stray, 0) << f.tracks[k].name;
+            for (const auto& note : n.notes)
+            {
+                EXPECT_LE(note.off, 3840);
+                atTheEnd += note.off == 3840 ? 1 : 0;
+            }
+        }
+        EXPECT_GE(atTheEnd, 2);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(out.getFile().loadFileAsData(bytes));
+        if (first.isEmpty())
+            first = bytes;
+        EXPECT_EQ(bytes, first) << "blocks of " << blockSize;
+    }
 }
 
 // --export-midi writes exactly the bytes the editor's export gives for the loaded session: at its own
