@@ -41,6 +41,8 @@ void runVoice(benchmark::State& state, bool plain = false, double rate = kRate)
     const int index = (int)state.range(0);
     tess::VoicePair pair;
     pair.voice[0].prepare(rate);
+    std::vector<float> line((size_t)dk::GenVoice::delayLineSize(rate));
+    pair.voice[0].setDelayLine(line.data(), (int)line.size());
     if (plain)
         pair.voice[0].wideVectors = false;
     float out[kChunk] = {};

@@ -78,6 +78,7 @@ static juce::int64 pressNow()
 void Ctx::remember(const juce::String& name, int offset, const void* before, const void* after, int size)
 {
     proc->edits().record(name, offset, before, after, size, pressNow());
+    proc->provideDelayLines(); // the edit may have given a track an instrument that reads one
 }
 
 void Ctx::setSolo(int mask, const juce::String& name)
@@ -90,6 +91,7 @@ bool Ctx::undo()
 {
     endTake();
     const auto name = proc->edits().undo(*proc->project, proc->engine.lock, proc->solo);
+    proc->provideDelayLines();
     pull();
     post(name.isEmpty() ? juce::String("Nothing to undo") : "Undo: " + name);
     return name.isNotEmpty();
@@ -99,6 +101,7 @@ bool Ctx::redo()
 {
     endTake();
     const auto name = proc->edits().redo(*proc->project, proc->engine.lock, proc->solo);
+    proc->provideDelayLines();
     pull();
     post(name.isEmpty() ? juce::String("Nothing to redo") : "Redo: " + name);
     return name.isNotEmpty();

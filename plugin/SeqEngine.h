@@ -216,6 +216,13 @@ public:
     std::vector<float> scratch[2];
     StemTap* stems = nullptr; // offline only: set by a render that writes stems
     int triggerSerial = 1;
+    int delaySize = 0; // samples of a voice's delay line at the prepared rate
+
+    /** Gives the two voices of every track marked in `wanted` a delay line, each allocated here and
+        published under the model lock; with mayFree, the other tracks' lines are freed. Call it off the
+        audio thread, without the lock, whenever a track may have come to play an instrument that reads
+        a line (mayFree only while no block is processed, as in prepareToPlay). */
+    void provideDelayLines(const std::array<bool, kTracks>& wanted, bool mayFree);
 
 private:
     /** One hit of a piece of the stretch, waiting to be played in time order. */
@@ -245,6 +252,9 @@ private:
 
 /** Gives every track of a new session its default built-in instrument. */
 void applyDefaultSounds(Pattern& p);
+
+/** The tracks whose instruments, in the pattern or in a stored scene, read a delay line. */
+std::array<bool, kTracks> tracksReadingDelayLines(const Project& pr);
 
 /** MIDI channel 1..16 of a stored channel value (0 and below count as 1). */
 inline int midiChannel(int channel)

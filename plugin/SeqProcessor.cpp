@@ -65,6 +65,7 @@ TessarineProcessor::TessarineProcessor()
     starter(*project);
     engine.pattern = &project->current;
     engine.prepare(48000.0, 8192);
+    provideDelayLines(true);
 
     // The session's own tables first, then the first table of every family, so the usual tables
     // are built before a voice asks.
@@ -81,6 +82,16 @@ tess::TableSet TessarineProcessor::sessionTables() const
         *copy = *project;
     }
     return tess::sessionTables(*copy);
+}
+
+void TessarineProcessor::provideDelayLines(bool mayFree)
+{
+    auto copy = std::make_unique<tess::Project>();
+    {
+        const juce::SpinLock::ScopedLockType sl(engine.lock);
+        *copy = *project;
+    }
+    engine.provideDelayLines(tess::tracksReadingDelayLines(*copy), mayFree);
 }
 
 bool TessarineProcessor::awaitSessionTables(int timeoutMs)
@@ -130,8 +141,11 @@ bool TessarineProcessor::isBusesLayoutSupported(const BusesLayout& layouts) cons
 void TessarineProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
     const double rate = std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : 48000.0;
-    const juce::SpinLock::ScopedLockType sl(engine.lock);
-    engine.prepare(rate, juce::jmax(samplesPerBlock, 8192));
+    {
+        const juce::SpinLock::ScopedLockType sl(engine.lock);
+        engine.prepare(rate, juce::jmax(samplesPerBlock, 8192));
+    }
+    provideDelayLines(true); // no block runs meanwhile, so the lines no track reads go
 }
 
 void TessarineProcessor::releaseResources()

@@ -99,6 +99,12 @@ public:
     /** Resets a project to a new session: default project, starter pattern, default sounds. */
     static void starter(tess::Project& pr);
 
+    /** Gives the voices of every track whose instruments read a delay line (in the pattern or a stored
+        scene) one; with mayFree, takes them from the other tracks. Allocates: call it off the audio
+        thread, without the model lock, after anything that may change a track's instrument (mayFree only
+        while no block is processed). */
+    void provideDelayLines(bool mayFree = false);
+
     /** Waits until every table the session's instruments play is published, at most timeoutMs; true
         when they all are. For offline renders before their first block; never on the audio thread. */
     bool awaitSessionTables(int timeoutMs);

@@ -207,6 +207,7 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
         }
         // The loaded session's tables go to the front of the builder's queue.
         tess::requestPlayed(sessionTables());
+        provideDelayLines();
     }
 
     // A session without a chain (saved before chains) loads with none; a chain text that does not read

@@ -109,10 +109,63 @@ void Engine::startVoice(int track, int note, int velocity, int offset, double le
     pair.gate[k] = held ? (float)juce::jlimit(0.02, 2.0, seconds) : 0.0f;
     pair.start[k] = offset;
 
+    pair.voice[k].setDelayLine(pair.line[k].get(), delaySize);
     const float gain = (float)juce::jlimit(1, 127, velocity) / 127.0f * dk::kVarGain[index];
     const int serial = triggerSerial;
     triggerSerial = (int)((uint32_t)triggerSerial + 1u); // wraps instead of overflowing
     pair.voice[k].trigger(inst, gain, serial);
+}
+
+void Engine::provideDelayLines(const std::array<bool, kTracks>& wanted, bool mayFree)
+{
+    bool has[kTracks];
+    int size = 0;
+    {
+        const juce::SpinLock::ScopedLockType sl(lock);
+        size = delaySize;
+        for (int t = 0; t < kTracks; ++t)
+            has[t] = voices[t].line[0] != nullptr;
+    }
+    std::unique_ptr<float[]> lines[kTracks][2]; // new ones in, and those taken out freed, outside the lock
+    bool change = false;
+    for (int t = 0; t < kTracks; ++t)
+        if (wanted[(size_t)t] && !has[t] && size > 0)
+        {
+            for (auto& line : lines[t])
+                line = std::make_unique<float[]>((size_t)size);
+            change = true;
+        }
+        else if (!wanted[(size_t)t] && has[t] && mayFree)
+            change = true;
+    if (!change)
+        return;
+    const juce::SpinLock::ScopedLockType sl(lock);
+    for (int t = 0; t < kTracks; ++t)
+    {
+        auto& pair = voices[t];
+        if (lines[t][0] != nullptr && pair.line[0] == nullptr && delaySize == size)
+            std::swap(pair.line, lines[t]);
+        else if (!wanted[(size_t)t] && pair.line[0] != nullptr && mayFree)
+        {
+            std::swap(pair.line, lines[t]);
+            for (auto& v : pair.voice)
+                v.setDelayLine(nullptr, 0);
+        }
+    }
+}
+
+std::array<bool, kTracks> tracksReadingDelayLines(const Project& pr)
+{
+    // A stored scene can be switched in on the audio thread at any bar line, so its instruments count.
+    std::array<bool, kTracks> wanted{};
+    for (int t = 0; t < kTracks; ++t)
+    {
+        wanted[(size_t)t] = dk::readsDelayLine(dk::instrument(trackSound(pr.current.tracks[t])));
+        for (int s = 0; s < kScenes; ++s)
+            if (pr.stored[s] == 1 && dk::readsDelayLine(dk::instrument(trackSound(pr.scenes[s].tracks[t]))))
+                wanted[(size_t)t] = true;
+    }
+    return wanted;
 }
 
 void Engine::prepareVoices(int maxBlock)
@@ -127,11 +180,20 @@ void Engine::prepareVoices(int maxBlock)
     mainStereo = false;
     for (auto& buffer : scratch)
         buffer.assign(mix.size(), 0.0f);
+    const int size = dk::GenVoice::delayLineSize(sampleRate);
+    const bool resized = size != delaySize;
+    delaySize = size;
     for (auto& pair : voices)
     {
         pair.sum.assign(mix.size(), 0.0f);
+        for (auto& line : pair.line)
+            if (line != nullptr && resized)
+                line = std::make_unique<float[]>((size_t)size); // no voice reads it while preparing
         for (auto& v : pair.voice)
+        {
             v.prepare(sampleRate);
+            v.setDelayLine(nullptr, 0);
+        }
         pair.aheadPos[0] = pair.aheadPos[1] = pair.aheadLen[0] = pair.aheadLen[1] = 0;
         pair.chokeDue[0] = pair.chokeDue[1] = false;
         pair.controlsSet[0] = pair.controlsSet[1] = false;

@@ -10,6 +10,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tess
@@ -43,6 +44,9 @@ struct VoicePair
     std::vector<float> sum;
     int mixedTo = 0;    // samples of the current block already in sum
     bool heard = false; // added something to the current block
+
+    // The voices' delay lines, for a track whose instruments read one; lent to a voice at its trigger.
+    std::unique_ptr<float[]> line[2];
 
     bool sounding(int k) const { return voice[k].active || aheadPos[k] < aheadLen[k]; }
 

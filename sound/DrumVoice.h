@@ -96,6 +96,9 @@ struct InstDef
 /** The catalogue record of an instrument number, clamped into 0..49. */
 const InstDef& instrument(int index);
 
+/** True when the instrument's voice reads a delay line (the waveguide's "Pluck" and "Tube"). */
+bool readsDelayLine(const InstDef& inst);
+
 /** Loudness factor per instrument: scales velocity into the voice's output gain. */
 extern const float kVarGain[kNumInstruments];
 
@@ -445,10 +448,23 @@ struct PhysState
 class GenVoice
 {
 public:
-    static constexpr int kDelaySize = 8192;
+    static constexpr int kDelaySize = 8192; // the longest delay line
 
-    /** Stores the rate, sizes the delay line and silences the voice. May allocate. */
+    /** Samples of delay line the waveguide reads at a rate: the loop of the lowest note (8 Hz), at most
+        kDelaySize; a pitch bend below 8 Hz holds the loop there. */
+    static int delayLineSize(double rate);
+
+    /** Stores the rate and silences the voice. */
     void prepare(double rate);
+
+    /** Lends the voice a delay line of `size` samples (null for none), for the notes it starts from now
+        on. The waveguide plays only with a line of delayLineSize(rate) samples; the owner keeps it alive
+        while the voice may read it. */
+    void setDelayLine(float* line, int size)
+    {
+        delayLine = line;
+        delaySize = line != nullptr ? size : 0;
+    }
 
     /** Resets and starts the voice; serial seeds its random values (0 uses a fixed seed). */
     void trigger(const InstDef& instDef, float gain, int serial);
@@ -485,7 +501,8 @@ public:
     Svf noiseFilter;
     float follower = 1.0f;
     float followerDecay = 0.9995f; // per sample: the same hold in seconds at every rate
-    std::vector<float> delayLine;
+    float* delayLine = nullptr;    // lent by the owner, zeroed at each waveguide note's trigger
+    int delaySize = 0;
 
     // Per-model state.
     AnalogState analog;

@@ -9,10 +9,16 @@
 namespace dk
 {
 
+int GenVoice::delayLineSize(double rate)
+{
+    // The read stays 4 samples inside the line, as the interpolation and the loop filter's span need.
+    const double r = std::isfinite(rate) && rate > 0.0 ? rate : 48000.0;
+    return juce::jmin(kDelaySize, (int)std::ceil(r / 8.0) + 4);
+}
+
 void GenVoice::prepare(double rate)
 {
     sampleRate = (float)(std::isfinite(rate) && rate > 0.0 ? rate : 48000.0);
-    delayLine.assign((size_t)kDelaySize, 0.0f);
     // The choke falls by 60 dB in 55 ms at any rate (0.9965 per sample at 48 kHz).
     chokeFactor = (float)std::pow(0.9965, 48000.0 / (double)sampleRate);
     noiseScale = (float)std::sqrt((double)sampleRate / 48000.0);
@@ -47,8 +53,8 @@ void GenVoice::trigger(const InstDef& instDef, float gain, int serial)
     wt = {};
     fm = {};
     phys = {};
-    if (model == models::Phys)
-        std::fill(delayLine.begin(), delayLine.end(), 0.0f);
+    if (model == models::Phys && delayLine != nullptr)
+        std::fill(delayLine, delayLine + delaySize, 0.0f);
 
     // The same serial always draws the same values, so a replayed session sounds the same.
     uint32_t x = serial == 0 ? 0x9E3779B9u : (uint32_t)serial;

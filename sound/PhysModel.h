@@ -88,14 +88,16 @@ int loopSpacing(double rate);
 double loopDamping(float damping, double loopSeconds, double hz, double rate);
 
 /** Read delay in samples that makes a loop of `loop` samples, with its one-pole damping filter and
-    the line's linear interpolation, exactly that long at the angular frequency w (radians per sample). */
-double readDelay(double loop, double damping, double w);
+    the line's linear interpolation, exactly that long at the angular frequency w (radians per sample);
+    from 2 to `longest`. */
+double readDelay(double loop, double damping, double w, double longest = GenVoice::kDelaySize - 4.0);
 
 /** The loop's damping, spacing and read for a damping slot of 0..1 and a note of hz whose loop lasts
     loopSeconds. At 48 kHz and 44.1 kHz the line is read linearly interpolated; at N x 48 kHz the loop
     is heard as 48 kHz's: its filter feeds back over N samples, the line is read between two samples
     N apart at 48 kHz's fraction, and an allpass tunes it. */
-void setupLoop(PhysState& s, float damping, double loopSeconds, double hz, double rate);
+void setupLoop(PhysState& s, float damping, double loopSeconds, double hz, double rate,
+               int lineSize = GenVoice::kDelaySize);
 
 /** The modal path; `setup` when the call's coefficients changed since the last. */
 void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup);

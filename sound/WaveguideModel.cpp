@@ -4,6 +4,21 @@
 
 #include "sound/PhysModel.h"
 
+namespace dk
+{
+
+bool readsDelayLine(const InstDef& inst)
+{
+    if (inst.model != models::Phys)
+        return false;
+    float p[kParams];
+    applyMacros(inst, p);
+    const int kind = phys::kindOf(p);
+    return kind == 4 || kind == 5;
+}
+
+} // namespace dk
+
 namespace dk::phys
 {
 
@@ -12,11 +27,11 @@ int loopSpacing(double rate)
     return juce::jlimit(1, PhysState::kMaxSpacing, (int)std::lround(rate / 48000.0));
 }
 
-double readDelay(double loop, double damping, double w)
+double readDelay(double loop, double damping, double w, double longest)
 {
     // The one-pole loop filter delays the note's frequency by atan(d sin w / (1 - d cos w)) / w samples.
     const double filter = std::atan2(damping * std::sin(w), 1.0 - damping * std::cos(w)) / w;
-    const double want = juce::jlimit(2.0, 8188.0, loop - filter);
+    const double want = juce::jlimit(2.0, longest, loop - filter);
     // Linear interpolation of a fraction x between two samples delays w by atan(x sin w / (1 - x + x cos w))
     // / w, a little less than x at high notes; the fraction is chosen to give the wanted delay exactly.
     const double whole = std::floor(want);
@@ -73,10 +88,9 @@ double loopDamping(float damping, double loopSeconds, double hz, double rate)
 
 namespace
 {
-/** The line `delay` samples back, linearly interpolated. */
-inline float readLine(const float* line, int writeIndex, double delay)
+/** The line of `size` samples read `delay` samples back, linearly interpolated. */
+inline float readLine(const float* line, int size, int writeIndex, double delay)
 {
-    constexpr int size = GenVoice::kDelaySize;
     double pos = (double)writeIndex - delay;
     if (pos < 0.0)
         pos += size;
@@ -85,7 +99,8 @@ inline float readLine(const float* line, int writeIndex, double delay)
     return line[i0] + (line[(i0 + 1) % size] - line[i0]) * t;
 }
 
-/** The line read between two samples `spacing` apart, then through the tuning allpass. */
+/** The line (of kDelaySize samples) read between two samples `spacing` apart, then through the tuning
+    allpass. */
 inline float readSpaced(PhysState& s, const float* line, int spacing)
 {
     constexpr int mask = GenVoice::kDelaySize - 1;
@@ -98,28 +113,29 @@ inline float readSpaced(PhysState& s, const float* line, int spacing)
 }
 } // namespace
 
-void setupLoop(PhysState& s, float damping, double loopSeconds, double hz, double rate)
+void setupLoop(PhysState& s, float damping, double loopSeconds, double hz, double rate, int lineSize)
 {
+    const double longest = lineSize - 4.0;
     const double loop = loopSeconds * rate, w = juce::MathConstants<double>::twoPi * hz / rate;
     s.loopSpacing = loopSpacing(rate);
     s.loopDamping = (float)loopDamping(damping, loopSeconds, hz, rate);
     if (s.loopSpacing == 1)
     {
-        s.loopDelay = readDelay(loop, (double)s.loopDamping, w);
+        s.loopDelay = readDelay(loop, (double)s.loopDamping, w, longest);
         return;
     }
     // The line is read as the filter's rate reads it, between two samples `spacing` apart at the
     // fraction that rate's loop reads at, so a pass through the loop loses what it loses there.
     const int N = s.loopSpacing;
     const double filterRate = rate / N, nw = N * w;
-    const double there = readDelay(loopSeconds * filterRate, (double)s.loopDamping, nw);
+    const double there = readDelay(loopSeconds * filterRate, (double)s.loopDamping, nw, longest);
     const double x = there - std::floor(there), d = (double)s.loopDamping;
     const double pair = std::atan2(x * std::sin(nw), 1.0 - x + x * std::cos(nw)) / w;
     const double filter = std::atan2(d * std::sin(nw), 1.0 - d * std::cos(nw)) / w;
-    s.loopDelay = juce::jlimit(2.0, 8188.0, loop - pair - filter);
+    s.loopDelay = juce::jlimit(2.0, longest, loop - pair - filter);
     // The rest of the delay is whole samples and a first-order allpass, which loses nothing, with a
     // phase delay at the note of exactly the remaining 0.5 to 1.5 samples.
-    s.loopWhole = juce::jlimit(1, GenVoice::kDelaySize - 1 - N, (int)std::floor(s.loopDelay - 0.5));
+    s.loopWhole = juce::jlimit(1, lineSize - 1 - N, (int)std::floor(s.loopDelay - 0.5));
     const double tau = s.loopDelay - s.loopWhole;
     s.loopFraction = (float)x;
     s.allpassCoef =
@@ -128,9 +144,10 @@ void setupLoop(PhysState& s, float damping, double loopSeconds, double hz, doubl
 
 void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool setup)
 {
-    if ((int)v.delayLine.size() < GenVoice::kDelaySize)
+    const int size = v.delaySize;
+    if (v.delayLine == nullptr || size != GenVoice::delayLineSize((double)v.sampleRate))
     {
-        v.active = false; // not prepared
+        v.active = false; // no line lent for this rate
         return;
     }
     auto& s = v.phys;
@@ -143,15 +160,14 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, b
         // The loop gain is set per pass, so the loop decays by 60 dB in T at any pitch.
         const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
         const double gain = std::exp(-6.9078 * loop / (T * rate));
-        setupLoop(s, m, loop / rate, (double)c.fNow, rate);
+        setupLoop(s, m, loop / rate, (double)c.fNow, rate, size);
         s.loopGain = (float)(tube ? -gain : gain);
     }
     const float G = s.loopGain, d = s.loopDamping;
     const int spacing = s.loopSpacing;
     const double delay = s.loopDelay;
     const MalletCoefs mallet = c.mallet;
-    float* line = v.delayLine.data();
-    constexpr int size = GenVoice::kDelaySize;
+    float* line = v.delayLine;
 
     for (int i = 0; i < n; ++i)
     {
@@ -167,7 +183,8 @@ void renderWaveguide(GenVoice& v, float* out, int n, int kind, const Coefs& c, b
             s.exciterEnv *= c.exciterDecay;
         }
 
-        const float read = spacing == 1 ? readLine(line, s.writeIndex, delay) : readSpaced(s, line, spacing);
+        const float read =
+            spacing == 1 ? readLine(line, size, s.writeIndex, delay) : readSpaced(s, line, spacing);
 
         float& filtered = s.loopState[s.loopTap]; // the filter's output `spacing` samples ago
         filtered = filtered * d + read * (1.0f - d);

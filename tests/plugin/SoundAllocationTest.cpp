@@ -46,6 +46,7 @@ TEST(AudioThread, SoundMixWithThirtyTwoVoicesAllocatesNothing)
             }
         }
         proc.setValue("sounds", 1.0f);
+        proc.provideDelayLines(); // as an edit of a track's instrument does
 
         const int n = 512;
         juce::AudioBuffer<float> audio(proc.getTotalNumOutputChannels(), n);

@@ -366,3 +366,63 @@ TEST(VoiceHookup, SameAudioAtEveryBlockSizeAcrossSilence)
     for (int blockSize : {37, 512, 8192})
         EXPECT_EQ(render(blockSize), ref) << "block size " << blockSize;
 }
+
+TEST(VoiceHookup, OnlyTracksWhoseInstrumentsReadADelayLineHoldOne)
+{
+    constexpr int kTube = 44;
+    const auto withLines = [](const TessarineProcessor& p)
+    {
+        std::vector<int> tracks;
+        for (int t = 0; t < tess::kTracks; ++t)
+        {
+            EXPECT_EQ(p.engine.voices[t].line[0] != nullptr, p.engine.voices[t].line[1] != nullptr) << t;
+            if (p.engine.voices[t].line[0] != nullptr)
+                tracks.push_back(t);
+        }
+        return tracks;
+    };
+    TessarineProcessor proc;
+    proc.prepareToPlay(kRate, kBlock);
+    EXPECT_EQ(withLines(proc), std::vector<int>{13}); // the starter's "Pluck"
+    EXPECT_EQ(proc.engine.delaySize, 6004);           // an 8 Hz loop at 48 kHz, and 4 samples to spare
+
+    // A track comes to play a "Tube" now, another in a stored scene that a bar line may switch in.
+    {
+        const juce::SpinLock::ScopedLockType sl(proc.engine.lock);
+        proc.project->current.tracks[5].sound = kTube;
+        proc.project->scenes[0].tracks[2].sound = kTube;
+        proc.project->scenes[1].tracks[3].sound = kTube; // not stored: never played
+        proc.project->stored[0] = 1;
+        proc.project->current.tracks[13].sound = 0;
+    }
+    EXPECT_EQ(withLines(proc), std::vector<int>{13}); // nothing is allocated until asked
+    proc.provideDelayLines();
+    EXPECT_EQ(withLines(proc), (std::vector<int>{2, 5, 13})); // a line in use is never freed while playing
+
+    // The new "Tube" sounds from its first note on.
+    auto& e = proc.engine;
+    e.numSamples = kBlock;
+    e.noteOn(0, 5, 60, 127, 1, 4800.0, true);
+    std::vector<float> left((size_t)kBlock), right((size_t)kBlock);
+    e.renderSound(left.data(), right.data(), kBlock, 1.0f);
+    EXPECT_GT(testing_support::peakAbs(left, 0, kBlock), 0.01f);
+
+    // Preparing again frees the lines no track reads and sizes the rest for the new rate.
+    for (const auto& [rate, size] : {std::pair{44100.0, 5517}, std::pair{96000.0, 8192}})
+    {
+        proc.prepareToPlay(rate, kBlock);
+        EXPECT_EQ(withLines(proc), (std::vector<int>{2, 5}));
+        EXPECT_EQ(proc.engine.delaySize, size);
+        EXPECT_EQ(dk::GenVoice::delayLineSize(rate), size);
+    }
+}
+
+TEST(VoiceHookup, AWaveguideNoteWithoutALineIsSilentAndEnds)
+{
+    EngineRig rig;                    // an engine alone: no track was given a line
+    rig.pattern.tracks[0].sound = 43; // "Pluck"
+    rig.note(0, 0, 36);
+    const auto out = rig.block();
+    EXPECT_EQ(testing_support::peakAbs(out, 0, kBlock), 0.0f);
+    EXPECT_FALSE(rig.current(0).active);
+}

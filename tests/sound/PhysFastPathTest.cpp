@@ -253,14 +253,14 @@ void waveguide(dk::GenVoice& v, float* out, int n, int kind, const dk::phys::Coe
     const double rate = (double)v.sampleRate;
     const double loop = rate / (double)c.fNow * (tube ? 0.5 : 1.0);
     const double gain = std::exp(-6.9078 * loop / (T * rate));
-    dk::phys::setupLoop(s, m, loop / rate, (double)c.fNow, rate);
+    dk::phys::setupLoop(s, m, loop / rate, (double)c.fNow, rate, v.delaySize);
     const float d = s.loopDamping;
     const int spacing = s.loopSpacing;
     const double delay = s.loopDelay;
     const float G = (float)(tube ? -gain : gain);
     const auto mallet = c.mallet;
-    float* line = v.delayLine.data();
-    constexpr int size = dk::GenVoice::kDelaySize;
+    float* line = v.delayLine;
+    const int size = v.delaySize;
     for (int i = 0; i < n; ++i)
     {
         if (!v.beginSample())

@@ -35,10 +35,11 @@ inline double dB(double ratio)
     return 20.0 * std::log10(ratio);
 }
 
-/** One voice of one instrument, driven like the engine drives it. */
+/** One voice of one instrument, driven like the engine drives it, with a delay line of its own. */
 struct VoiceRig
 {
     dk::GenVoice v;
+    std::vector<float> line;
     float ctrl[dk::kParams];
     float hz = 0.0f;
     float gate = 0.0f;
@@ -48,6 +49,8 @@ struct VoiceRig
     {
         const auto& inst = dk::instrument(instrument);
         v.prepare(rate);
+        line.assign((size_t)dk::GenVoice::delayLineSize(rate), 0.0f);
+        v.setDelayLine(line.data(), (int)line.size());
         dk::applyMacros(inst, ctrl);
         hz = inst.baseHz;
         gate = gateSeconds;
@@ -59,6 +62,7 @@ struct VoiceRig
     {
         const size_t base = out.size();
         out.resize(base + (size_t)n, 0.0f);
+        v.setDelayLine(line.data(), (int)line.size()); // this rig's line, after a copy too
         for (int s = 0; s < n; s += chunk)
         {
             if (!v.active)
