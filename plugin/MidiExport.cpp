@@ -1,4 +1,5 @@
 #include "plugin/MidiExport.h"
+#include "plugin/SafeFile.h"
 #include "plugin/SeqProcessor.h"
 
 #include <algorithm>
@@ -137,14 +138,7 @@ juce::MemoryBlock exportSession(const TessarineProcessor& proc, double bpm)
 
 bool writeMidiFile(const juce::MemoryBlock& bytes, const juce::File& file)
 {
-    juce::FileOutputStream out(file, 16384);
-    if (!out.openedOk())
-        return false;
-    // An existing file is written over from its start and cut to the new length; truncate flushes,
-    // and a failed write shows in the stream's status.
-    const bool written = out.setPosition(0) && out.write(bytes.getData(), bytes.getSize());
-    const bool cut = out.truncate().wasOk();
-    return written && cut && out.getStatus().wasOk();
+    return kv::writeFile(file, bytes.getData(), bytes.getSize()).isEmpty();
 }
 
 } // namespace tess

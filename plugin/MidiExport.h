@@ -31,8 +31,8 @@ juce::MemoryBlock exportMidi(const Pattern& p, const Globals& g, double bpm);
     its globals with the live transpose, as the audio thread plays them. */
 juce::MemoryBlock exportSession(const TessarineProcessor& proc, double bpm);
 
-/** Writes bytes to file, replacing what was there; false when the file cannot be opened or a write
-    fails. */
+/** Writes bytes to file as one whole (a temporary file beside it, renamed over it once complete); false,
+    with the file as it was, when it cannot be written. */
 bool writeMidiFile(const juce::MemoryBlock& bytes, const juce::File& file);
 
 /** The file a chosen name is saved as: ".mid" in place of any other extension. */

@@ -1,7 +1,6 @@
 #include "tools/EditorSnapshot.h"
 #include "editor/SeqEditor.h"
 #include "editor/Theme.h"
-#include "tools/RenderSession.h"
 
 namespace render
 {
@@ -17,12 +16,11 @@ juce::Image editorSnapshot(TessarineProcessor& proc, int width, std::optional<bo
     return editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
 }
 
-bool writeSnapshot(TessarineProcessor& proc, const juce::File& file, int width, std::optional<bool> dark)
+bool writeSnapshot(TessarineProcessor& proc, juce::OutputStream& out, int width, std::optional<bool> dark)
 {
     const auto image = editorSnapshot(proc, width, dark);
-    const auto out = openForWriting(file);
     juce::PNGImageFormat png;
-    return out != nullptr && png.writeImageToStream(image, *out) && (out->flush(), out->getStatus().wasOk());
+    return png.writeImageToStream(image, out);
 }
 
 } // namespace render

@@ -13,7 +13,7 @@ namespace render
     unless one is given. */
 juce::Image editorSnapshot(TessarineProcessor& proc, int width, std::optional<bool> dark);
 
-/** Writes the editor's picture as a PNG; false when the file cannot be written. */
-bool writeSnapshot(TessarineProcessor& proc, const juce::File& file, int width, std::optional<bool> dark);
+/** Writes the editor's picture as a PNG; false when the stream could not take it. */
+bool writeSnapshot(TessarineProcessor& proc, juce::OutputStream& out, int width, std::optional<bool> dark);
 
 } // namespace render

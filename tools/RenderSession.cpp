@@ -13,19 +13,6 @@ double renderBpm(TessarineProcessor& proc)
     return juce::jlimit(20.0, 400.0, (double)proc.value("tempo"));
 }
 
-std::unique_ptr<juce::FileOutputStream> openForWriting(const juce::File& file)
-{
-    // JUCE's stream appends to an existing file: go back to its start and cut it there. Nothing is
-    // deleted or replaced, so a device given as the output (/dev/null) stays what it is.
-    auto out = std::make_unique<juce::FileOutputStream>(file);
-    if (!out->openedOk() || !out->setPosition(0))
-        return nullptr;
-    // Devices report nothing to cut (and JUCE's stream fails for good when asked to cut one).
-    if (file.getSize() > 0 && out->truncate().failed())
-        return nullptr;
-    return out;
-}
-
 Summary play(TessarineProcessor& proc, const Settings& s, const BlockSink& sink)
 {
     proc.setValue("sync", 0.0f);
@@ -112,8 +99,8 @@ void writeTempoTrack(juce::OutputStream& out, int microsPerQuarter)
 }
 } // namespace
 
-MidiStream::MidiStream(const juce::File& file, double bpm, double rate)
-    : target(openForWriting(file)), ticksPerSample(bpm / 60.0 / rate * kTicks),
+MidiStream::MidiStream(std::unique_ptr<juce::FileOutputStream> out, double bpm, double rate)
+    : target(std::move(out)), ticksPerSample(bpm / 60.0 / rate * kTicks),
       tempo((int)std::lround(60.0e6 / bpm))
 {
 }
@@ -125,7 +112,7 @@ bool MidiStream::append(int channel, juce::int64 tick, const juce::uint8* data, 
     auto& t = tracks[(size_t)(channel - 1)];
     if (t.out == nullptr)
     {
-        t.spill = std::make_unique<juce::TemporaryFile>(".mid");
+        t.spill = std::make_unique<kv::ScratchFile>(".mid");
         t.out = std::make_unique<juce::FileOutputStream>(t.spill->getFile());
         if (!t.out->openedOk())
             return false;
@@ -188,16 +175,20 @@ bool MidiStream::finish()
     return out.getStatus().wasOk();
 }
 
-WavStream::WavStream(const juce::File& file, double rate, bool asFloat)
+juce::String MidiStream::error() const
 {
-    auto out = openForWriting(file);
+    return target != nullptr ? target->getStatus().getErrorMessage() : juce::String();
+}
+
+WavStream::WavStream(std::unique_ptr<juce::FileOutputStream> out, double rate, bool asFloat)
+{
     if (out == nullptr)
         return;
     juce::WavAudioFormat wav;
     // Past 4 GB of samples the writer switches the header to RF64 on its own.
     writer.reset(wav.createWriterFor(out.get(), rate, 2, asFloat ? 32 : 24, {}, 0));
     if (writer != nullptr)
-        out.release(); // the writer owns the stream now
+        stream = out.release(); // the writer owns the stream now
 }
 
 bool WavStream::add(const juce::AudioBuffer<float>& audio)
@@ -212,7 +203,9 @@ bool WavStream::finish()
     if (writer == nullptr)
         return false;
     const bool flushed = writer->flush();
+    problem = stream->getStatus().getErrorMessage();
     writer.reset(); // writes the final header
+    stream = nullptr;
     return flushed && !failed;
 }
 

@@ -5,6 +5,7 @@
 // block goes to its writers as soon as it is made, so a render of any length
 // runs in the same memory.
 
+#include "plugin/SafeFile.h"
 #include "plugin/SeqProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -36,9 +37,6 @@ struct Summary
     bool written = true; // false when a sink failed and the render stopped there
 };
 
-/** A stream that writes the file from its start, or null when it cannot be opened. */
-std::unique_ptr<juce::FileOutputStream> openForWriting(const juce::File& file);
-
 /** The session's tempo as a render plays it. */
 double renderBpm(TessarineProcessor& proc);
 
@@ -52,7 +50,8 @@ Summary play(TessarineProcessor& proc, const Settings& settings, const BlockSink
 class MidiStream
 {
 public:
-    MidiStream(const juce::File& target, double bpm, double rate);
+    /** Writes to target (null when it could not be opened). */
+    MidiStream(std::unique_ptr<juce::FileOutputStream> target, double bpm, double rate);
     ~MidiStream();
 
     bool openedOk() const { return target != nullptr; }
@@ -63,10 +62,13 @@ public:
     /** Writes the file; false when any part of it could not be written. */
     bool finish();
 
+    /** Why the file could not be written (empty when it could, or when no reason is known). */
+    juce::String error() const;
+
 private:
     struct Track
     {
-        std::unique_ptr<juce::TemporaryFile> spill;
+        std::unique_ptr<kv::ScratchFile> spill;
         std::unique_ptr<juce::FileOutputStream> out;
         juce::int64 lastTick = 0;
         int status = 0; // running status
@@ -85,7 +87,8 @@ private:
 class WavStream
 {
 public:
-    WavStream(const juce::File& target, double rate, bool asFloat);
+    /** Writes to target (null when it could not be opened). */
+    WavStream(std::unique_ptr<juce::FileOutputStream> target, double rate, bool asFloat);
 
     bool openedOk() const { return writer != nullptr; }
     bool add(const juce::AudioBuffer<float>& audio);
@@ -93,8 +96,13 @@ public:
     /** Completes the header; false when the file could not be written. */
     bool finish();
 
+    /** Why the file could not be written (empty when it could, or when no reason is known). */
+    juce::String error() const { return problem; }
+
 private:
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::FileOutputStream* stream = nullptr; // owned by the writer
+    juce::String problem;
     bool failed = false;
 };
 

@@ -3,6 +3,7 @@
 
 #include "plugin/MidiExport.h"
 #include "plugin/MidiImport.h"
+#include "plugin/SafeFile.h"
 #include "plugin/SessionState.h"
 #include "plugin/StateSearch.h"
 #include "tools/EditorSnapshot.h"
@@ -213,46 +214,94 @@ void loadState(TessarineProcessor& proc, const juce::String& path)
         std::cout << "Loaded the first of the " << states.size() << " sessions in " << path << "\n";
 }
 
-/** The bytes EXPORT MIDI writes for the loaded session, at its "tempo" parameter (or at --tempo, which
-    sets that parameter as the render does). */
-void exportMidi(TessarineProcessor& proc, const juce::String& path, double tempo)
+/** Every output a run writes. Each is written beside its target and all of them are put in place only
+    once every one is complete, so a failure (or a signal) leaves each target as it was. */
+class Outputs
 {
-    if (tempo > 0.0)
-        proc.setValue("tempo", (float)tempo);
-    if (!tess::writeMidiFile(tess::exportSession(proc, proc.value("tempo")), fileArg(path)))
-        throw UsageError{"cannot write " + path};
-}
+public:
+    /** The output for an option, or null when it is not given. Refuses, before anything is rendered, an
+        output that cannot be written and two outputs on one file (devices excepted). */
+    kv::OutputFile* add(const juce::String& option, const juce::String& path)
+    {
+        if (path.isEmpty())
+            return nullptr;
+        auto out = std::make_unique<kv::OutputFile>(fileArg(path));
+        if (out->error().isNotEmpty())
+            throw UsageError{"cannot write " + path + ": " + out->error()};
+        for (const auto& e : entries)
+            if (!out->isDevice() && out->sameFileAs(*e.file))
+                throw UsageError{e.option + " and " + option + " both name " + path +
+                                 ": give each its own file"};
+        entries.push_back({option, path, std::move(out)});
+        return entries.back().file.get();
+    }
 
-/** An output path must name a file in a folder that exists, never a folder. */
-void checkOutput(const juce::String& path)
-{
-    if (path.isEmpty())
-        return;
-    const auto file = fileArg(path);
-    if (file.isDirectory())
-        throw UsageError{path + " is a folder: give a file name"};
-    if (!file.getParentDirectory().isDirectory())
-        throw UsageError{"cannot write " + path + ": its folder does not exist"};
-}
+    /** Writes a whole output at once: fill writes it to the stream, false when it could not. */
+    template <typename Fill> void write(kv::OutputFile* out, Fill&& fill)
+    {
+        if (out == nullptr)
+            return;
+        if (const auto stream = out->openStream())
+            if (!fill(*stream) || (stream->flush(), stream->getStatus().failed()))
+                out->fail(stream->getStatus().getErrorMessage());
+        check(out);
+    }
 
-/** A writer for an output option, or null when the option is not given. */
-template <typename Stream, typename... Args>
-std::unique_ptr<Stream> openOutput(const juce::String& path, Args... args)
-{
-    if (path.isEmpty())
-        return nullptr;
-    auto stream = std::make_unique<Stream>(fileArg(path), args...);
-    if (!stream->openedOk())
-        throw UsageError{"cannot write " + path};
-    return stream;
-}
+    /** Stops the run when an output has failed: nothing is put in place. */
+    void check(kv::OutputFile* out, const juce::String& reason = {})
+    {
+        if (out != nullptr && reason.isNotEmpty())
+            out->fail(reason);
+        if (out != nullptr && out->error().isNotEmpty())
+            throw UsageError{"cannot write " + pathOf(out) + ": " + out->error() + "; nothing was written"};
+    }
 
-/** Renders into the MIDI and WAV files as the blocks come, then says what it wrote. */
-void renderToFiles(TessarineProcessor& proc, const Options& o)
+    /** Puts every output in place, with the stop signals held so the group is never cut in two. */
+    void commit()
+    {
+        const kv::SignalsHeld held;
+        juce::StringArray written;
+        for (auto& e : entries)
+        {
+            if (!e.file->commit())
+                throw UsageError{"cannot write " + e.path + ": " + e.file->error() + "; " +
+                                 (written.isEmpty() ? juce::String("nothing was written")
+                                                    : written.joinIntoString(", ") + " written")};
+            written.add(e.path);
+        }
+    }
+
+private:
+    struct Entry
+    {
+        juce::String option, path;
+        std::unique_ptr<kv::OutputFile> file;
+    };
+    std::vector<Entry> entries;
+
+    juce::String pathOf(const kv::OutputFile* out) const
+    {
+        for (const auto& e : entries)
+            if (e.file.get() == out)
+                return e.path;
+        return {};
+    }
+};
+
+/** Renders into the MIDI and WAV files as the blocks come, then says what it rendered. */
+juce::String renderToFiles(TessarineProcessor& proc, const Options& o, Outputs& outputs,
+                           kv::OutputFile* midiOut, kv::OutputFile* wavOut)
 {
     const auto& s = o.settings;
-    const auto midi = openOutput<render::MidiStream>(o.midi, render::renderBpm(proc), s.rate);
-    const auto wav = openOutput<render::WavStream>(o.wav, s.rate, o.asFloat);
+    const auto midi =
+        midiOut == nullptr
+            ? nullptr
+            : std::make_unique<render::MidiStream>(midiOut->openStream(), render::renderBpm(proc), s.rate);
+    const auto wav = wavOut == nullptr
+                         ? nullptr
+                         : std::make_unique<render::WavStream>(wavOut->openStream(), s.rate, o.asFloat);
+    outputs.check(midiOut, midi != nullptr && !midi->openedOk() ? "it cannot be opened" : "");
+    outputs.check(wavOut, wav != nullptr && !wav->openedOk() ? "it cannot be opened" : "");
 
     const auto summary = render::play(proc, s,
                                       [&](const auto& audio, const auto& events, juce::int64 start) {
@@ -260,32 +309,36 @@ void renderToFiles(TessarineProcessor& proc, const Options& o)
                                                  (wav == nullptr || wav->add(audio));
                                       });
     // Each writer remembers its own failure, so the error names the file that could not be written.
-    const bool midiWritten = midi == nullptr || midi->finish();
-    const bool wavWritten = wav == nullptr || wav->finish();
-    if (!midiWritten)
-        throw UsageError{"cannot write " + o.midi};
-    if (!wavWritten)
-        throw UsageError{"cannot write " + o.wav};
+    const auto reason = [](const auto& stream)
+    { return stream->error().isNotEmpty() ? stream->error() : juce::String("a write failed"); };
+    if (midi != nullptr && !midi->finish())
+        outputs.check(midiOut, reason(midi));
+    if (wav != nullptr && !wav->finish())
+        outputs.check(wavOut, reason(wav));
 
-    std::cout << "Rendered " << s.bars << (s.bars == 1 ? " bar" : " bars") << " at " << summary.bpm
-              << " bpm and " << summary.rate << " Hz ("
-              << juce::String((double)summary.samples / summary.rate, 2) << " s, " << summary.notes
-              << " notes)";
+    juce::String text;
+    text << "Rendered " << s.bars << (s.bars == 1 ? " bar" : " bars") << " at " << summary.bpm << " bpm and "
+         << summary.rate << " Hz (" << juce::String((double)summary.samples / summary.rate, 2) << " s, "
+         << summary.notes << " notes)";
     if (midi != nullptr)
-        std::cout << ": MIDI " << fileArg(o.midi).getFullPathName();
+        text << ": MIDI " << midiOut->target().getFullPathName();
     if (wav != nullptr)
-        std::cout << (midi != nullptr ? ", WAV " : ": WAV ") << fileArg(o.wav).getFullPathName();
-    std::cout << "\n";
+        text << (midi != nullptr ? ", WAV " : ": WAV ") << wavOut->target().getFullPathName();
+    return text + "\n";
 }
 
 int run(const Options& o)
 {
-    for (const auto& out : {o.midi, o.wav, o.saveState, o.exportMidi, o.snapshot})
-        checkOutput(out);
     if (o.midi.isEmpty() && o.wav.isEmpty() && o.saveState.isEmpty() && o.exportMidi.isEmpty() &&
         o.snapshot.isEmpty() && !o.info)
         throw UsageError{"nothing to write: give --midi OUT.mid and/or --wav OUT.wav (or --export-midi, "
                          "--snapshot, --info, --save-state)"};
+    Outputs outputs;
+    auto* midiOut = outputs.add("--midi", o.midi);
+    auto* wavOut = outputs.add("--wav", o.wav);
+    auto* stateOut = outputs.add("--save-state", o.saveState);
+    auto* exportOut = outputs.add("--export-midi", o.exportMidi);
+    auto* snapshotOut = outputs.add("--snapshot", o.snapshot);
 
     if (o.melodicAsKey && o.importMidi.isEmpty())
         throw UsageError{"--melodic-as-key goes with --import-midi FILE"};
@@ -295,27 +348,29 @@ int run(const Options& o)
         loadState(proc, o.state);
     if (o.importMidi.isNotEmpty())
         importMidi(proc, o.importMidi, o.melodicAsKey);
-    if (o.saveState.isNotEmpty())
+    const auto bytes = [](const juce::MemoryBlock& b)
+    { return [b](juce::OutputStream& out) { return out.write(b.getData(), b.getSize()); }; };
+    if (stateOut != nullptr)
     {
         juce::MemoryBlock blob;
         proc.getStateInformation(blob);
-        const auto out = render::openForWriting(fileArg(o.saveState));
-        if (out == nullptr || !out->write(blob.getData(), blob.getSize()))
-            throw UsageError{"cannot write " + o.saveState};
-        out->flush();
-        if (!out->getStatus().wasOk())
-            throw UsageError{"cannot write " + o.saveState};
+        outputs.write(stateOut, bytes(blob));
     }
     if (o.info)
         std::cout << render::describe(proc);
-    if (o.exportMidi.isNotEmpty())
-        exportMidi(proc, o.exportMidi, o.tempo);
+    // EXPORT MIDI's bytes for the session, at its "tempo" parameter (or at --tempo, which sets that
+    // parameter as the render does).
     if (o.tempo > 0.0)
         proc.setValue("tempo", (float)o.tempo);
-    if (o.midi.isNotEmpty() || o.wav.isNotEmpty() || o.snapshot.isNotEmpty())
-        renderToFiles(proc, o);
-    if (o.snapshot.isNotEmpty() && !render::writeSnapshot(proc, fileArg(o.snapshot), o.width, o.dark))
-        throw UsageError{"cannot write " + o.snapshot};
+    if (exportOut != nullptr)
+        outputs.write(exportOut, bytes(tess::exportSession(proc, proc.value("tempo"))));
+    juce::String rendered;
+    if (midiOut != nullptr || wavOut != nullptr || snapshotOut != nullptr)
+        rendered = renderToFiles(proc, o, outputs, midiOut, wavOut);
+    outputs.write(snapshotOut,
+                  [&](juce::OutputStream& out) { return render::writeSnapshot(proc, out, o.width, o.dark); });
+    outputs.commit();
+    std::cout << rendered;
     return 0;
 }
 } // namespace
@@ -323,6 +378,7 @@ int run(const Options& o)
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    kv::removeTemporariesOnSignal("orlune-render");
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add(juce::String::fromUTF8(argv[i]));

@@ -39,7 +39,7 @@ expect 2 'cannot read empty' --state empty --info
 
 # Folders are never outputs, and a folder given as one stays as it was.
 for option in --midi --wav --save-state; do
-  expect 2 'empty is a folder' "$option" empty
+  expect 2 'cannot write empty: it is a folder' "$option" empty
 done
 [ -d empty ] && [ -z "$(ls -A empty)" ] || { echo "FAIL: the folder given as an output changed"; failures=$((failures + 1)); }
 expect 2 'its folder does not exist' --wav no-such-folder/out.wav
