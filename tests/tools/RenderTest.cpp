@@ -163,7 +163,7 @@ TEST(Render, MidiFileClosesEveryNoteAtItsEnd)
         p.tracks[8].steps[15] = {1, 100, 150, 1, 100, 0, 0, 0};
         juce::TemporaryFile out(".mid");
         {
-            render::MidiStream midi(out.getFile(), 120.0, 48000.0);
+            render::MidiStream midi(std::make_unique<juce::FileOutputStream>(out.getFile()), 120.0, 48000.0);
             renderWith(proc, {1, 48000.0, blockSize}, &midi, nullptr);
             ASSERT_TRUE(midi.finish());
         }
