@@ -116,7 +116,7 @@ void BM_PairVoice(benchmark::State& state)
         if (!pair.sounding(0))
             start(pair, 0, index, ++serial);
         pair.mixUpTo(kBlock, 120.0);
-        pair.endBlock();
+        pair.endBlock(kBlock);
         benchmark::DoNotOptimize(pair.sum.data());
         std::fill(pair.sum.begin(), pair.sum.end(), 0.0f);
     }

@@ -38,4 +38,21 @@ inline juce::String pan(int track)
     return "pan" + juce::String(track + 1);
 }
 
+/** A track's sound: "macro1_1" ... "macro3_16" (macro 0..2 of tracks 0..15), "tune1" ... "tune16" and
+    "decay1" ... "decay16". */
+inline juce::String macro(int track, int macroIndex)
+{
+    return "macro" + juce::String(macroIndex + 1) + "_" + juce::String(track + 1);
+}
+
+inline juce::String tune(int track)
+{
+    return "tune" + juce::String(track + 1);
+}
+
+inline juce::String decay(int track)
+{
+    return "decay" + juce::String(track + 1);
+}
+
 } // namespace tess::ids

@@ -31,6 +31,24 @@ float panValue(const juce::String& text)
     return std::isfinite(v) ? juce::jlimit(-100.0f, 100.0f, v) : 0.0f;
 }
 
+juce::String tuneText(float semitones, int)
+{
+    const float cents = std::nearbyint(semitones * 100.0f);
+    const auto sign = cents > 0.0f ? "+" : cents < 0.0f ? "-" : "";
+    const int whole = (int)std::abs(cents);
+    return sign + juce::String(whole / 100) +
+           (whole % 100 != 0 ? "." + juce::String(whole % 100).paddedLeft('0', 2) : "") + " st";
+}
+
+juce::NormalisableRange<float> decayRange()
+{
+    // x0.25 to x4, the middle of the range at x1: a factor of 4 either way. Exact at both ends and the
+    // middle, so the default round-trips through the host's 0..1 form unchanged.
+    return {25.0f, 400.0f, [](float, float, float x) { return 100.0f * std::exp2(4.0f * x - 2.0f); },
+            [](float, float, float v) { return (std::log2(v / 100.0f) + 2.0f) / 4.0f; },
+            [](float lo, float hi, float v) { return std::isfinite(v) ? juce::jlimit(lo, hi, v) : 100.0f; }};
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     using namespace juce;
@@ -66,6 +84,20 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     for (int i = 0; i < kTracks; ++i)
         layout.add(std::make_unique<AudioParameterFloat>(id(ids::pan(i)), "Track " + String(i + 1) + " Pan",
                                                          NormalisableRange<float>(-100, 100, 1), 0.0f, pan));
+    // Each track's sound, five parameters a track in track order.
+    const auto tune = AudioParameterFloatAttributes().withStringFromValueFunction(tuneText);
+    for (int i = 0; i < kTracks; ++i)
+    {
+        const auto track = "Track " + String(i + 1);
+        for (int k = 0; k < 3; ++k)
+            layout.add(
+                std::make_unique<AudioParameterFloat>(id(ids::macro(i, k)), track + " Macro " + String(k + 1),
+                                                      NormalisableRange<float>(0, 100), 50.0f, percent));
+        layout.add(std::make_unique<AudioParameterFloat>(
+            id(ids::tune(i)), track + " Tune", NormalisableRange<float>(-24, 24, 0.01f), 0.0f, tune));
+        layout.add(std::make_unique<AudioParameterFloat>(id(ids::decay(i)), track + " Decay", decayRange(),
+                                                         100.0f, percent));
+    }
     return layout;
 }
 
@@ -98,6 +130,25 @@ tess::Globals TessarineProcessor::globals() const
         g.off[i] = p.mute[i]->load() > 0.5f || (soloMask != 0 && ((soloMask >> i) & 1) == 0);
     }
     return g;
+}
+
+/** The value clamped into lo..hi, or fallback when it is not a number. */
+static float within(float v, float lo, float hi, float fallback)
+{
+    return std::isfinite(v) ? juce::jlimit(lo, hi, v) : fallback;
+}
+
+void TessarineProcessor::soundControls(tess::TrackSound (&out)[tess::kTracks]) const
+{
+    // Divisions rather than products, so the defaults (50 and 100) give exactly 0.5 and 1.
+    for (int i = 0; i < tess::kTracks; ++i)
+    {
+        auto& c = out[i];
+        for (int k = 0; k < 3; ++k)
+            c.shaping.macro[k] = within(p.macro[i][k]->load() / 100.0f, 0.0f, 1.0f, 0.5f);
+        c.shaping.decay = within(p.decay[i]->load() / 100.0f, 0.25f, 4.0f, 1.0f);
+        c.tune = within(p.tune[i]->load(), -24.0f, 24.0f, 0.0f);
+    }
 }
 
 /** The new normalised value when it differs from the parameter's own, else nothing. */

@@ -157,6 +157,10 @@ public:
     /** After a block of n samples is played: sends the note-offs due in it and ages the rest. */
     void handleDueNoteOffs(int n);
 
+    /** Each track's sound controls from this block on: notes started in it take them, sounding notes glide
+        to them. Call once a block, before its notes. */
+    void aimSound(const TrackSound (&controls)[kTracks]);
+
     /** Renders the sounding voices and adds each track, panned, to its output's mix: its own output where
         it is routed there and the host has enabled it, else the main one. Every output runs its own
         stage into the block's channels. */

@@ -14,6 +14,7 @@ constexpr int kOfflineTableWaitMs = 2000;
 struct TessarineProcessor::BlockSettings
 {
     tess::Globals g;
+    tess::TrackSound sound[tess::kTracks];
     float tempo = 124.0f;
     float volume = 0.7f;
     bool sync = true;
@@ -59,6 +60,10 @@ TessarineProcessor::TessarineProcessor()
         p.mute[i] = raw(ids::mute(i));
         p.level[i] = raw(ids::level(i));
         p.pan[i] = raw(ids::pan(i));
+        for (int k = 0; k < 3; ++k)
+            p.macro[i][k] = raw(ids::macro(i, k));
+        p.tune[i] = raw(ids::tune(i));
+        p.decay[i] = raw(ids::decay(i));
     }
 
     project = std::make_unique<tess::Project>();
@@ -170,6 +175,7 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     const auto host = hostClock.read(getPlayHead(), engine.sampleRate, n);
     BlockSettings bs;
     bs.g = globals();
+    soundControls(bs.sound);
     bs.tempo = p.tempo->load();
     bs.volume = p.volume->load() * 0.01f;
     bs.sync = p.sync->load() > 0.5f;
@@ -183,6 +189,7 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     engine.midiOut = &midi;
     collectLiveNotes(midi, n);
     runTransport(host, bs);
+    engine.aimSound(bs.sound);
 
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);

@@ -67,6 +67,9 @@ public:
         under the model lock, so never call it while holding that lock). */
     tess::Globals globals() const;
 
+    /** Each track's sound controls from its parameters, clamped into their ranges. */
+    void soundControls(tess::TrackSound (&out)[tess::kTracks]) const;
+
     /** Sets a parameter from its plain value inside one host gesture; unknown IDs and unchanged values do
      * nothing. */
     void setValue(const juce::String& id, float plainValue);
@@ -138,6 +141,9 @@ private:
         std::atomic<float>* mute[tess::kTracks];
         std::atomic<float>* level[tess::kTracks];
         std::atomic<float>* pan[tess::kTracks];
+        std::atomic<float>* macro[tess::kTracks][3];
+        std::atomic<float>* tune[tess::kTracks];
+        std::atomic<float>* decay[tess::kTracks];
     };
     ParamPointers p{};
     LiveNotes live;

@@ -11,6 +11,8 @@ namespace tess
 
 namespace
 {
+constexpr double kSoundGlide = 0.05; // seconds a change of a track's sound controls takes
+
 int instrumentOf(int category, int nth)
 {
     int first = -1, seen = 0;
@@ -37,6 +39,88 @@ void applyDefaultSounds(Pattern& p)
         p.tracks[i].sound = (uint8_t)instrumentOf(cats[i], nth[i]);
 }
 
+void SoundGlide::prepare(double sampleRate)
+{
+    glideSamples = juce::jmax(1, (int)std::lround(kSoundGlide * sampleRate));
+    from = to = TrackSound{};
+    left = 0;
+    primed = false;
+}
+
+void SoundGlide::aim(const TrackSound& target)
+{
+    if (!primed)
+    {
+        from = to = target;
+        left = 0;
+        primed = true;
+        return;
+    }
+    if (target == to)
+        return;
+    from = at(0);
+    to = target;
+    left = glideSamples;
+}
+
+TrackSound SoundGlide::at(int offset) const
+{
+    if (offset >= left)
+        return to;
+    const float t = (float)juce::jmax(0, offset) / (float)left;
+    const auto lerp = [t](float a, float b) { return a + (b - a) * t; };
+    TrackSound c;
+    for (int k = 0; k < 3; ++k)
+        c.shaping.macro[k] = lerp(from.shaping.macro[k], to.shaping.macro[k]);
+    c.shaping.decay = lerp(from.shaping.decay, to.shaping.decay);
+    c.tune = lerp(from.tune, to.tune);
+    return c;
+}
+
+void SoundGlide::advance(int n)
+{
+    if (left <= 0)
+        return;
+    from = at(n);
+    left = juce::jmax(0, left - n);
+}
+
+void VoicePair::shape(int k, const dk::InstDef& inst, const TrackSound& c)
+{
+    dk::applyShaping(inst, c.shaping, ctrl[k]);
+    freq[k] = c.tune == 0.0f ? noteHz[k] : noteHz[k] * std::exp2(c.tune / 12.0f);
+    given[k] = c;
+}
+
+void VoicePair::renderChunk(int k, int s, double bpm)
+{
+    auto& v = voice[k];
+    if (chokeDue[k])
+        v.releasing = true;
+    chokeDue[k] = false;
+    std::fill(std::begin(ahead[k]), std::end(ahead[k]), 0.0f);
+    // While its track's controls move, a sounding note takes them every few samples, so it changes as
+    // smoothly as the volume does; otherwise it keeps the ones it has, and its chunk is one piece.
+    const bool moving = !sound.still() || given[k] != sound.to;
+    const int piece = moving ? kMovingPiece : kChunk;
+    for (int i = 0; i < kChunk; i += piece)
+    {
+        if (moving)
+            if (const auto now = sound.at(s + i); now != given[k] && v.inst != nullptr)
+            {
+                shape(k, *v.inst, now);
+                controlsSet[k] = false;
+            }
+        if (!controlsSet[k] || controlsBpm[k] != bpm)
+            v.setControls(ctrl[k], freq[k], gate[k], bpm);
+        controlsSet[k] = true;
+        controlsBpm[k] = bpm;
+        v.render(ahead[k] + i, piece);
+    }
+    aheadPos[k] = 0;
+    aheadLen[k] = kChunk;
+}
+
 void VoicePair::mixUpTo(int to, double bpm)
 {
     to = juce::jmin(to, (int)sum.size());
@@ -50,17 +134,7 @@ void VoicePair::mixUpTo(int to, double bpm)
             {
                 if (!v.active)
                     break;
-                if (chokeDue[k])
-                    v.releasing = true;
-                chokeDue[k] = false;
-                std::fill(std::begin(ahead[k]), std::end(ahead[k]), 0.0f);
-                if (!controlsSet[k] || controlsBpm[k] != bpm)
-                    v.setControls(ctrl[k], freq[k], gate[k], bpm);
-                controlsSet[k] = true;
-                controlsBpm[k] = bpm;
-                v.render(ahead[k], kChunk);
-                aheadPos[k] = 0;
-                aheadLen[k] = kChunk;
+                renderChunk(k, s, bpm);
             }
             const int take = juce::jmin(to - s, aheadLen[k] - aheadPos[k]);
             for (int i = 0; i < take; ++i)
@@ -73,8 +147,9 @@ void VoicePair::mixUpTo(int to, double bpm)
     mixedTo = juce::jmax(mixedTo, to);
 }
 
-void VoicePair::endBlock()
+void VoicePair::endBlock(int n)
 {
+    sound.advance(n);
     mixedTo = 0;
     start[0] = start[1] = 0;
     heard = false;
@@ -100,10 +175,10 @@ void Engine::startVoice(int track, int note, int velocity, int offset, double le
     pair.chokeDue[k] = false;
     pair.controlsSet[k] = false;
 
-    dk::applyMacros(inst, pair.ctrl[k]);
     // A plain track sounds at the instrument's own pitch when it plays its own note.
     const int ref = t.key ? 48 : juce::jmin(127, (int)t.note);
-    pair.freq[k] = inst.baseHz * std::exp2((float)(juce::jlimit(0, 127, note) - ref) / 12.0f);
+    pair.noteHz[k] = inst.baseHz * std::exp2((float)(juce::jlimit(0, 127, note) - ref) / 12.0f);
+    pair.shape(k, inst, pair.sound.at(offset));
     const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
     const double seconds = std::isfinite(lengthSamples) ? lengthSamples / sampleRate : 0.0;
     pair.gate[k] = held ? (float)juce::jlimit(0.02, 2.0, seconds) : 0.0f;
@@ -197,8 +272,15 @@ void Engine::prepareVoices(int maxBlock)
         pair.aheadPos[0] = pair.aheadPos[1] = pair.aheadLen[0] = pair.aheadLen[1] = 0;
         pair.chokeDue[0] = pair.chokeDue[1] = false;
         pair.controlsSet[0] = pair.controlsSet[1] = false;
-        pair.endBlock();
+        pair.sound.prepare(sampleRate);
+        pair.endBlock(0);
     }
+}
+
+void Engine::aimSound(const TrackSound (&controls)[kTracks])
+{
+    for (int i = 0; i < kTracks; ++i)
+        voices[i].sound.aim(controls[i]);
 }
 
 void Engine::renderSound(float* left, float* right, int n, float volume)
@@ -296,7 +378,7 @@ bool Engine::mixTrack(int i, const SoundBlock& b, bool own, bool stereo)
         else
             runStage(stage, sum, sum, b.own[i], n);
     }
-    pair.endBlock();
+    pair.endBlock(n);
     return sounding && !own;
 }
 
@@ -309,7 +391,7 @@ void Engine::renderSound(const SoundBlock& b)
         for (auto& pair : voices)
         {
             std::fill(pair.sum.begin(), pair.sum.end(), 0.0f);
-            pair.endBlock();
+            pair.endBlock(n);
         }
         return;
     }

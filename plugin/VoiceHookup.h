@@ -16,9 +16,49 @@
 namespace tess
 {
 
+/** A track's sound controls as its host parameters give them. */
+struct TrackSound
+{
+    dk::Shaping shaping;
+    float tune = 0.0f; // semitones on top of the note
+
+    bool operator==(const TrackSound& o) const
+    {
+        return shaping.macro[0] == o.shaping.macro[0] && shaping.macro[1] == o.shaping.macro[1] &&
+               shaping.macro[2] == o.shaping.macro[2] && shaping.decay == o.shaping.decay && tune == o.tune;
+    }
+    bool operator!=(const TrackSound& o) const { return !(*this == o); }
+};
+
+/** A track's sound controls on their way to each block's values: a moved control glides there in a
+    straight line, as the volume does, so a note it reshapes never steps; once there it is exactly the
+    value. The first values after prepare are taken at once. */
+struct SoundGlide
+{
+    TrackSound from, to; // at the block's first sample, and where the glide ends
+    int left = 0;        // samples from the block's first sample to the glide's end
+    int glideSamples = 2400;
+    bool primed = false;
+
+    void prepare(double sampleRate);
+
+    /** This block's values, the glide's new end when they moved. */
+    void aim(const TrackSound& target);
+
+    /** The controls at a sample of the current block. */
+    TrackSound at(int offset) const;
+
+    /** True when the controls stay the same throughout the block. */
+    bool still() const { return left <= 0; }
+
+    /** Moves on past a block of n samples. */
+    void advance(int n);
+};
+
 struct VoicePair
 {
-    static constexpr int kChunk = 32; // a voice's controls are refreshed this often
+    static constexpr int kChunk = 32;      // a voice's controls are refreshed this often
+    static constexpr int kMovingPiece = 8; // and this often while its track's controls glide
 
     dk::GenVoice voice[2];
     int cur = 0; // the voice started last
@@ -29,6 +69,11 @@ struct VoicePair
     float ctrl[2][dk::kParams] = {};
     float freq[2] = {440.0f, 440.0f};
     float gate[2] = {};
+    // The track's sound controls, and per voice its note's pitch before TUNE and the controls its ctrl
+    // and freq were made with: a sounding note follows the controls chunk by chunk.
+    SoundGlide sound;
+    float noteHz[2] = {440.0f, 440.0f};
+    TrackSound given[2];
 
     // Each voice renders whole chunks counted from its own trigger, so its sound never depends on
     // where blocks begin: the part of a chunk past the block's end waits here for the next block.
@@ -50,11 +95,17 @@ struct VoicePair
 
     bool sounding(int k) const { return voice[k].active || aheadPos[k] < aheadLen[k]; }
 
+    /** Makes voice k's control set and frequency from its instrument and the controls c. */
+    void shape(int k, const dk::InstDef& inst, const TrackSound& c);
+
+    /** Renders voice k's next chunk into ahead[k]; s is the block's sample at which it starts. */
+    void renderChunk(int k, int s, double bpm);
+
     /** Adds both voices to sum up to sample `to` of the current block (at most sum's size). */
     void mixUpTo(int to, double bpm);
 
-    /** Forgets the block: the next one starts at its sample 0. */
-    void endBlock();
+    /** Forgets the block of n samples: the next one starts at its sample 0. */
+    void endBlock(int n);
 };
 
 /** One output's two channels for a block; right is null for a one-channel buffer. */

@@ -65,15 +65,59 @@ const InstDef& instrument(int index)
 
 void applyMacros(const InstDef& inst, float* out)
 {
-    std::copy(std::begin(inst.p), std::end(inst.p), out);
-    for (const auto& m : inst.macros)
+    applyShaping(inst, Shaping{}, out);
+}
+
+float macroPosition(const MacroDef& m, float u)
+{
+    const float c = std::isfinite(u) ? juce::jlimit(0.0f, 1.0f, u) : 0.5f;
+    return c <= 0.5f ? m.value * (2.0f * c) : m.value + (1.0f - m.value) * (2.0f * c - 1.0f);
+}
+
+const int32_t* decaySlots(int32_t model)
+{
+    static constexpr int32_t analogSlots[] = {analog::AmpDecay, analog::NoiseDecay, -1};
+    static constexpr int32_t wavetableSlots[] = {wavetable::AmpDecay, wavetable::NoiseDecay, -1};
+    static constexpr int32_t fmSlots[] = {fm::Decay1, fm::Decay2, fm::Decay3, fm::Decay4, fm::NoiseDecay, -1};
+    static constexpr int32_t physSlots[] = {phys::Decay, phys::NoiseDecay, -1};
+    static constexpr int32_t inputSlots[] = {input::Release, -1};
+    static constexpr int32_t noSlots[] = {-1};
+    switch (model)
     {
-        const float v = m.absolute ? m.value : m.value - 0.5f;
+        case models::Analog:
+        case models::AnalogFm:
+        case models::Va:
+            return analogSlots;
+        case models::Wt:
+            return wavetableSlots;
+        case models::Fm:
+            return fmSlots; // every operator, so a note's timbre unfolds as it did, only slower or faster
+        case models::Phys:
+            return physSlots;
+        case models::Input:
+            return inputSlots;
+        default:
+            return noSlots;
+    }
+}
+
+void applyShaping(const InstDef& inst, const Shaping& shaping, float* out)
+{
+    std::copy(std::begin(inst.p), std::end(inst.p), out);
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto& m = inst.macros[k];
+        const float position = macroPosition(m, shaping.macro[k]);
+        const float v = m.absolute ? position : position - 0.5f;
         if (m.targetA >= 0 && m.targetA < kParams)
             out[m.targetA] += m.amountA * v;
         if (m.targetB >= 0 && m.targetB < kParams)
             out[m.targetB] += m.amountB * v;
     }
+    const float factor = std::isfinite(shaping.decay) ? shaping.decay : 1.0f;
+    if (factor != 1.0f)
+        for (const int32_t* s = decaySlots(inst.model); *s >= 0; ++s)
+            out[*s] *= factor;
 }
 
 } // namespace dk

@@ -105,6 +105,25 @@ extern const float kVarGain[kNumInstruments];
 /** The instrument's parameters with its three macros applied, written to out[0..31]. */
 void applyMacros(const InstDef& inst, float* out);
 
+/** How a track shapes its instrument: its three macro controls (0 to 1; 0.5 is the instrument as
+    designed) and a factor on its decay and release times. */
+struct Shaping
+{
+    float macro[3] = {0.5f, 0.5f, 0.5f};
+    float decay = 1.0f;
+};
+
+/** A macro's position for a control at u: 0 at 0, its catalogue value at 0.5, 1 at 1, in a straight line
+    either side, so the middle of the control is the instrument as designed whatever its value. */
+float macroPosition(const MacroDef& m, float u);
+
+/** The slots of a model that hold decay and release times in seconds, ended by -1. */
+const int32_t* decaySlots(int32_t model);
+
+/** The instrument's parameters with its macros at the shaping's positions and its decay and release times
+    scaled by its factor, written to out[0..31]. The default shaping writes applyMacros' values. */
+void applyShaping(const InstDef& inst, const Shaping& shaping, float* out);
+
 /** Per-sample multiplier that makes an envelope fall by 60 dB in the given time. */
 inline float decayCoef(float seconds, float sampleRate)
 {

@@ -195,13 +195,23 @@ void checkPrepareAgain(juce::AudioPluginInstance& p)
 }
 
 /** The normalised value a host passes on for v. JUCE's LV2 host sends a choice, an integer parameter in the
-    bundle's Turtle, as its plain value truncated (and shows it so); everything else as it is. */
-float sentValue(juce::AudioProcessorParameter* param, float v, bool lv2)
+    bundle's Turtle, as its plain value truncated (and shows it so), and any other number as the plain value
+    its port's range gives v in a straight line, which the plug-in (own) reads back by its own range;
+    everything else as it is. */
+float sentValue(juce::AudioProcessorParameter* param, const juce::RangedAudioParameter& own, float v,
+                bool lv2)
 {
-    if (!lv2 || !param->isDiscrete() || param->isBoolean() || param->getNumSteps() < 2)
+    if (!lv2 || param->isBoolean())
         return v;
-    const float last = (float)(param->getNumSteps() - 1);
-    return std::floor(v * last) / last;
+    if (param->isDiscrete())
+    {
+        if (param->getNumSteps() < 2)
+            return v;
+        const float last = (float)(param->getNumSteps() - 1);
+        return std::floor(v * last) / last;
+    }
+    const auto& range = own.getNormalisableRange();
+    return own.convertTo0to1(range.start + v * (range.end - range.start));
 }
 
 /** The value the plug-in itself holds for a normalised value the host is given: snapped to a discrete
@@ -212,14 +222,19 @@ struct LegalValues
 
     float operator()(juce::AudioProcessorParameter* param, float v)
     {
-        auto* own = byName(rounding, param->getName(100));
+        auto* own = dynamic_cast<juce::RangedAudioParameter*>(byName(rounding, param->getName(100)));
         if (own == nullptr)
             return v;
-        v = sentValue(param, v, lv2);
+        v = sentValue(param, *own, v, lv2);
         if (own->isDiscrete() && own->getNumSteps() > 1) // a switch keeps whatever float it is given
             v = std::round(v * (float)(own->getNumSteps() - 1)) / (float)(own->getNumSteps() - 1);
         own->setValue(v);
-        return own->getValue();
+        if (!lv2 || param->isDiscrete() || param->isBoolean())
+            return own->getValue();
+        // An LV2 number reads back as its port carries the plug-in's value: in a straight line over its
+        // range.
+        const auto& range = own->getNormalisableRange();
+        return (own->convertFrom0to1(own->getValue()) - range.start) / (range.end - range.start);
     }
     TessarineProcessor rounding;
     bool lv2;
@@ -382,7 +397,7 @@ void checkParametersFromAnotherThread(juce::AudioPluginInstance& p, bool lv2)
             continue;
         }
         const auto& range = own->getNormalisableRange();
-        const float want = own->convertFrom0to1(sentValue(params[i], last[i], lv2));
+        const float want = own->convertFrom0to1(sentValue(params[i], *own, last[i], lv2));
         wrong += std::abs(loaded.value(own->paramID) - want) <= 1.0e-4f * (range.end - range.start) ? 0 : 1;
         ++set;
     }

@@ -42,6 +42,15 @@ std::vector<Expected> expectedLayout()
     for (int i = 1; i <= 16; ++i)
         v.push_back(
             {"pan" + juce::String(i), "Track " + juce::String(i) + " Pan", Kind::Float, -100, 100, 1, 0});
+    for (int i = 1; i <= 16; ++i)
+    {
+        const auto n = juce::String(i), track = "Track " + n;
+        for (int k = 1; k <= 3; ++k)
+            v.push_back({"macro" + juce::String(k) + "_" + n, track + " Macro " + juce::String(k),
+                         Kind::Float, 0, 100, 0, 50});
+        v.push_back({"tune" + n, track + " Tune", Kind::Float, -24, 24, 0.01f, 0});
+        v.push_back({"decay" + n, track + " Decay", Kind::Float, 25, 400, 0, 100});
+    }
     return v;
 }
 
@@ -99,8 +108,9 @@ TEST(Parameters, LayoutInHostOrder)
         {
             EXPECT_FLOAT_EQ(range.interval, e.interval);
         }
-        EXPECT_FLOAT_EQ(p->convertFrom0to1(p->getDefaultValue()), e.def);
-        EXPECT_FLOAT_EQ(proc.value(e.id), e.def);
+        // Exactly: a sound control at its default must change nothing, bit for bit.
+        EXPECT_EQ(p->convertFrom0to1(p->getDefaultValue()), e.def);
+        EXPECT_EQ(proc.value(e.id), e.def);
     }
 
     const auto& names = tess::Names::get();
@@ -119,17 +129,22 @@ TEST(Parameters, ValueTexts)
         float plain;
         const char* text;
     } cases[] = {
-        {"swing", 55, "55%"},    {"swing", 0, "0%"},
-        {"style", 2, "Lazy"},    {"root", 10, "A#"},
-        {"scale", 13, "Custom"}, {"scale", 9, "Major pentatonic"},
-        {"transpose", -7, "-7"}, {"transpose", 24, "24"},
-        {"tempo", 124, "124.0"}, {"tempo", 97.3f, "97.3"},
-        {"volume", 70, "70%"},   {"sounds", 1, "On"},
-        {"sync", 0, "Off"},      {"midi", 2, "Keys play tracks"},
-        {"mute16", 1, "On"},     {"level1", 100, "100%"},
-        {"level9", 0, "0%"},     {"level9", 37, "37%"},
-        {"pan1", 0, "C"},        {"pan2", -40, "L40"},
-        {"pan16", 100, "R100"},  {"pan3", 0.4f, "C"},
+        {"swing", 55, "55%"},     {"swing", 0, "0%"},
+        {"style", 2, "Lazy"},     {"root", 10, "A#"},
+        {"scale", 13, "Custom"},  {"scale", 9, "Major pentatonic"},
+        {"transpose", -7, "-7"},  {"transpose", 24, "24"},
+        {"tempo", 124, "124.0"},  {"tempo", 97.3f, "97.3"},
+        {"volume", 70, "70%"},    {"sounds", 1, "On"},
+        {"sync", 0, "Off"},       {"midi", 2, "Keys play tracks"},
+        {"mute16", 1, "On"},      {"level1", 100, "100%"},
+        {"level9", 0, "0%"},      {"level9", 37, "37%"},
+        {"pan1", 0, "C"},         {"pan2", -40, "L40"},
+        {"pan16", 100, "R100"},   {"pan3", 0.4f, "C"},
+        {"macro1_1", 50, "50%"},  {"macro3_16", 12.4f, "12%"},
+        {"tune1", 0, "0 st"},     {"tune2", 7.25f, "+7.25 st"},
+        {"tune3", -12, "-12 st"}, {"tune4", -0.05f, "-0.05 st"},
+        {"tune5", 24, "+24 st"},  {"decay1", 100, "100%"},
+        {"decay2", 25, "25%"},    {"decay3", 400, "400%"},
     };
     for (const auto& c : cases)
     {
@@ -154,6 +169,56 @@ TEST(Parameters, ValueTexts)
         EXPECT_FLOAT_EQ(tess::panValue(t.text), t.value) << t.text;
 }
 
+TEST(Parameters, DecayCentresTimesOneAndSpansAFactorOfFourEitherWay)
+{
+    // A host's knob in the middle is the instrument as designed, a quarter turn either side halves or
+    // doubles its decay: x0.25 at one end, x4 at the other.
+    TessarineProcessor proc;
+    auto* decay = proc.params.getParameter("decay7");
+    const struct
+    {
+        float normalised, percent;
+    } points[] = {{0.0f, 25.0f}, {0.25f, 50.0f}, {0.5f, 100.0f}, {0.75f, 200.0f}, {1.0f, 400.0f}};
+    for (const auto& pt : points)
+    {
+        EXPECT_NEAR(decay->convertFrom0to1(pt.normalised), pt.percent, 1e-3f) << pt.normalised;
+        EXPECT_NEAR(decay->convertTo0to1(pt.percent), pt.normalised, 1e-6f) << pt.percent;
+    }
+    EXPECT_EQ(decay->convertTo0to1(100.0f), 0.5f);
+    EXPECT_EQ(decay->convertTo0to1(1000.0f), 1.0f);
+}
+
+TEST(Parameters, SoundControlsAreTheParametersClamped)
+{
+    TessarineProcessor proc;
+    tess::TrackSound c[tess::kTracks];
+    proc.soundControls(c);
+    for (int i = 0; i < tess::kTracks; ++i)
+    {
+        EXPECT_TRUE(c[i] == tess::TrackSound{}) << "track " << i + 1 << " at its defaults";
+        EXPECT_EQ(c[i].shaping.macro[0], 0.5f);
+        EXPECT_EQ(c[i].shaping.decay, 1.0f);
+        EXPECT_EQ(c[i].tune, 0.0f);
+    }
+
+    proc.setValue("macro1_3", 0.0f);
+    proc.setValue("macro2_3", 75.0f);
+    proc.setValue("macro3_3", 100.0f);
+    proc.setValue("tune3", -7.255f);
+    proc.setValue("decay3", 200.0f);
+    proc.setValue("tune16", 24.0f);
+    proc.setValue("decay16", 25.0f);
+    proc.soundControls(c);
+    EXPECT_EQ(c[2].shaping.macro[0], 0.0f);
+    EXPECT_EQ(c[2].shaping.macro[1], 0.75f);
+    EXPECT_EQ(c[2].shaping.macro[2], 1.0f);
+    EXPECT_NEAR(c[2].tune, -7.26f, 1e-4f) << "to the cent";
+    EXPECT_NEAR(c[2].shaping.decay, 2.0f, 1e-5f);
+    EXPECT_EQ(c[15].tune, 24.0f);
+    EXPECT_NEAR(c[15].shaping.decay, 0.25f, 1e-6f);
+    EXPECT_TRUE(c[0] == tess::TrackSound{}) << "other tracks keep theirs";
+}
+
 TEST(Parameters, SetValueSendsOneGesture)
 {
     TessarineProcessor proc;
@@ -167,8 +232,12 @@ TEST(Parameters, SetValueSendsOneGesture)
         int index;
         float stored; // plain value after snapping to the parameter's legal values
     } cases[] = {
-        {"swing", 55, 0, 55},          {"style", 3, 1, 3}, {"scale", 13, 3, 13}, {"transpose", -5, 4, -5},
-        {"tempo", 133.33f, 5, 133.3f}, {"sync", 0, 8, 0},  {"mute5", 1, 14, 1},  {"level16", 12.4f, 41, 12},
+        {"swing", 55, 0, 55},          {"style", 3, 1, 3},
+        {"scale", 13, 3, 13},          {"transpose", -5, 4, -5},
+        {"tempo", 133.33f, 5, 133.3f}, {"sync", 0, 8, 0},
+        {"mute5", 1, 14, 1},           {"level16", 12.4f, 41, 12},
+        {"macro2_1", 80, 60, 80},      {"tune1", 3.333f, 62, 3.33f},
+        {"decay16", 150, 138, 150},
     };
     for (const auto& c : cases)
     {

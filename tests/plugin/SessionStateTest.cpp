@@ -182,7 +182,7 @@ TEST(SessionState, SavedXmlHasTheDocumentedShape)
     ids.sort(false);
     expected.sort(false);
     EXPECT_EQ(ids, expected);
-    EXPECT_EQ(ids.size(), 59);
+    EXPECT_EQ(ids.size(), 139);
 }
 
 TEST(SessionState, MalformedBlobsLeaveTheSessionAsSpecified)

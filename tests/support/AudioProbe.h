@@ -6,6 +6,7 @@
 
 #include "sound/DrumVoice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -35,6 +36,61 @@ inline double dB(double ratio)
     return 20.0 * std::log10(ratio);
 }
 
+/** The time a sound (its power, sample by sample) takes to fall by 60 dB, measured as a reverberation
+    time is: the energy left after each moment (Schroeder's backward integral, which smooths beats and
+   grains), in dB, fitted by least squares between 5 and 45 dB down. Onsets, bursts and clicks before the fall
+   hardly count. Negative when it never falls that far. */
+inline double decay60(const std::vector<double>& power, double rate)
+{
+    const int hop = std::max(1, (int)(0.001 * rate));
+    std::vector<double> left(power.size() / (size_t)hop + 1, 0.0);
+    double sum = 0.0;
+    for (size_t i = power.size(); i-- > 0;)
+    {
+        sum += power[i];
+        if (i % (size_t)hop == 0)
+            left[i / (size_t)hop] = sum;
+    }
+    if (sum <= 0.0)
+        return -1.0;
+    // From the loudest millisecond on.
+    int peak = 0;
+    double loudest = 0.0;
+    for (int k = 0; k + 1 < (int)left.size(); ++k)
+        if (left[(size_t)k] - left[(size_t)k + 1] > loudest)
+        {
+            loudest = left[(size_t)k] - left[(size_t)k + 1];
+            peak = k;
+        }
+    double st = 0.0, sy = 0.0, stt = 0.0, sty = 0.0;
+    int n = 0;
+    for (int k = peak; k < (int)left.size(); ++k)
+    {
+        const double y = 10.0 * std::log10(left[(size_t)k] / left[(size_t)peak] + 1e-300);
+        if (y > -5.0 || y < -45.0)
+            continue;
+        const double t = (double)k * hop / rate;
+        st += t;
+        sy += y;
+        stt += t * t;
+        sty += t * y;
+        ++n;
+    }
+    if (n < 4)
+        return -1.0;
+    const double slope = (n * sty - st * sy) / (n * stt - st * st); // dB per second
+    return slope < 0.0 ? -60.0 / slope : -1.0;
+}
+
+/** decay60 of one sound. */
+inline double decay60(const std::vector<float>& x, double rate)
+{
+    std::vector<double> power(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        power[i] = (double)x[i] * (double)x[i];
+    return decay60(power, rate);
+}
+
 /** One voice of one instrument, driven like the engine drives it, with a delay line of its own. */
 struct VoiceRig
 {
@@ -45,13 +101,14 @@ struct VoiceRig
     float gate = 0.0f;
     int endedAt = -1; // end of the chunk in which the voice ended, counted from the trigger
 
-    VoiceRig(int instrument, double rate, float gateSeconds = 0.0f, int serial = 1, float gain = 1.0f)
+    VoiceRig(int instrument, double rate, float gateSeconds = 0.0f, int serial = 1, float gain = 1.0f,
+             const dk::Shaping& shaping = {})
     {
         const auto& inst = dk::instrument(instrument);
         v.prepare(rate);
         line.assign((size_t)dk::GenVoice::delayLineSize(rate), 0.0f);
         v.setDelayLine(line.data(), (int)line.size());
-        dk::applyMacros(inst, ctrl);
+        dk::applyShaping(inst, shaping, ctrl);
         hz = inst.baseHz;
         gate = gateSeconds;
         v.trigger(inst, gain, serial);
