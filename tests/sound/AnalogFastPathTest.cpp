@@ -284,7 +284,18 @@ struct Case
     double rate;
     bool moving; // controls and pitch change on every chunk, so kept coefficients must follow
     Edit edit = Edit::none;
+    dk::Shaping shaping{}; // the instrument's macros and decay as a track sets them
 };
+
+/** Every macro at one end of its control, and the decay times scaled. */
+dk::Shaping macrosAtEnd(float control, float decay)
+{
+    dk::Shaping s;
+    for (auto& m : s.macro)
+        m = control;
+    s.decay = decay;
+    return s;
+}
 
 /** The controls of chunk c: the instrument's own, or nudged a little more on every chunk. */
 void controlsAt(const testing_support::VoiceRig& rig, int c, const Case& k, float* ctrl, float& hz)
@@ -314,9 +325,9 @@ double differenceDb(int index, const Case& k, int samples, bool wide)
 {
     const auto& inst = dk::instrument(index);
     const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
-    testing_support::VoiceRig fast(index, k.rate, held ? 0.5f : 0.0f, 7);
+    testing_support::VoiceRig fast(index, k.rate, held ? 0.5f : 0.0f, 7, 1.0f, k.shaping);
     fast.v.wideVectors = wide;
-    testing_support::VoiceRig ref(index, k.rate, held ? 0.5f : 0.0f, 7);
+    testing_support::VoiceRig ref(index, k.rate, held ? 0.5f : 0.0f, 7, 1.0f, k.shaping);
     std::vector<float> a((size_t)samples, 0.0f), b((size_t)samples, 0.0f);
     float ctrl[dk::kParams];
     float hz = 0.0f;
@@ -354,7 +365,9 @@ TEST(AnalogFastPath, EveryAnalogInstrumentMatchesTheExactRender)
                           {44100.0, true},
                           {96000.0, false},
                           {48000.0, true, Edit::hardSync},
-                          {44100.0, false, Edit::chord}};
+                          {44100.0, false, Edit::chord},
+                          {48000.0, false, Edit::none, macrosAtEnd(0.0f, 0.25f)},
+                          {44100.0, true, Edit::none, macrosAtEnd(1.0f, 4.0f)}};
     // The plain build of the stages, and the AVX2 one where this processor has it.
     dk::GenVoice probe;
     probe.prepare(48000.0);
@@ -366,7 +379,8 @@ TEST(AnalogFastPath, EveryAnalogInstrumentMatchesTheExactRender)
                                                 << (k.moving ? " with moving controls" : "")
                                                 << (k.edit == Edit::hardSync ? " with hard sync" : "")
                                                 << (k.edit == Edit::chord ? " as a chord" : "")
-                                                << (wide ? ", AVX2" : ", plain"));
+                                                << " macros at " << k.shaping.macro[0] << ", decay x"
+                                                << k.shaping.decay << (wide ? ", AVX2" : ", plain"));
                 EXPECT_LT(differenceDb(index, k, (int)(1.5 * k.rate), wide), -90.0);
             }
 }

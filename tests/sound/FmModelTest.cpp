@@ -405,13 +405,26 @@ TEST(FmModel, FastLoopMatchesTheExactFormulas)
     // Every FM instrument wherever it is neither oversampled nor resampled (the hat and cymbal at 192 kHz),
     // held and moving in pitch and in a control: the polynomial sines and exponential stay within -90 dB of
     // std::sin and std::exp2, and the note ends on the same chunk.
+    // At the catalogue's controls, and at 48 kHz with every macro at one end and the decay scaled.
+    dk::Shaping low, high;
+    for (int k = 0; k < 3; ++k)
+    {
+        low.macro[k] = 0.0f;
+        high.macro[k] = 1.0f;
+    }
+    low.decay = 0.25f;
+    high.decay = 4.0f;
+    const std::pair<double, dk::Shaping> cases[] = {{44100.0, {}},  {48000.0, {}},  {96000.0, {}},
+                                                    {192000.0, {}}, {48000.0, low}, {48000.0, high}};
     for (int i = 30; i <= 37; ++i)
-        for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+        for (const auto& [rate, shaping] : cases)
         {
-            SCOPED_TRACE(testing::Message() << dk::instrument(i).name << " at " << rate);
+            SCOPED_TRACE(testing::Message()
+                         << dk::instrument(i).name << " at " << rate << ", macros at " << shaping.macro[0]);
             const auto& inst = dk::instrument(i);
             const bool held = inst.category == dk::cats::Bass;
-            VoiceRig fast(i, rate, held ? 0.3f : 0.0f, 7), exact(i, rate, held ? 0.3f : 0.0f, 7);
+            VoiceRig fast(i, rate, held ? 0.3f : 0.0f, 7, 1.0f, shaping),
+                exact(i, rate, held ? 0.3f : 0.0f, 7, 1.0f, shaping);
             const int n = (int)(1.2 * rate);
             std::vector<float> a((size_t)n, 0.0f), b((size_t)n, 0.0f);
             for (int s = 0; s < n && (fast.v.active || exact.v.active); s += 32)

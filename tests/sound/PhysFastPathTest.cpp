@@ -332,12 +332,12 @@ struct Pair
     std::vector<float> fast, slow;
 };
 
-Pair renderBoth(int instrument, double rate, float hz, double seconds)
+Pair renderBoth(int instrument, double rate, float hz, double seconds, const dk::Shaping& shaping = {})
 {
     const auto& inst = dk::instrument(instrument);
     const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
-    testing_support::VoiceRig a(instrument, rate, held ? 0.3f : 0.0f, 7),
-        b(instrument, rate, held ? 0.3f : 0.0f, 7);
+    testing_support::VoiceRig a(instrument, rate, held ? 0.3f : 0.0f, 7, 1.0f, shaping),
+        b(instrument, rate, held ? 0.3f : 0.0f, 7, 1.0f, shaping);
     a.hz = b.hz = hz;
     exact::Mode modes[12];
     Pair out;
@@ -366,21 +366,39 @@ TEST(PhysFastPath, EveryInstrumentRendersAsTheExactFormulasDo)
     for (int i = 24; i <= 29; ++i)
         ASSERT_TRUE(testing_support::waitForTable(dk::wavetable::tableOf(dk::instrument(i))));
 
+    // At the catalogue's controls, and with every macro at one end and the decay scaled, as a track may.
+    dk::Shaping low, high;
+    for (int k = 0; k < 3; ++k)
+    {
+        low.macro[k] = 0.0f;
+        high.macro[k] = 1.0f;
+    }
+    low.decay = 0.25f;
+    high.decay = 4.0f;
+    struct Case
+    {
+        double rate;
+        float octave;
+        dk::Shaping shaping;
+    };
+    const Case cases[] = {{48000.0, 0.5f, {}},  {48000.0, 1.0f, {}},  {48000.0, 4.0f, {}},
+                          {96000.0, 0.5f, {}},  {96000.0, 1.0f, {}},  {96000.0, 4.0f, {}},
+                          {48000.0, 1.0f, low}, {96000.0, 2.0f, high}};
     for (int i : {24, 25, 26, 27, 28, 29, 38, 39, 40, 41, 42, 43, 44, 45})
-        for (double rate : {48000.0, 96000.0})
-            for (float octave : {0.5f, 1.0f, 4.0f})
+        for (const auto& c : cases)
+        {
+            const auto& inst = dk::instrument(i);
+            const double rate = c.rate;
+            SCOPED_TRACE(testing::Message() << inst.name << " at " << c.octave * inst.baseHz << " Hz, "
+                                            << rate << ", macros at " << c.shaping.macro[0]);
+            const auto r = renderBoth(i, rate, c.octave * inst.baseHz, 1.0, c.shaping);
+            double diff = 0.0, ref = 0.0;
+            for (size_t k = 0; k < r.fast.size(); ++k)
             {
-                const auto& inst = dk::instrument(i);
-                SCOPED_TRACE(testing::Message()
-                             << inst.name << " at " << octave * inst.baseHz << " Hz, " << rate);
-                const auto r = renderBoth(i, rate, octave * inst.baseHz, 1.0);
-                double diff = 0.0, ref = 0.0;
-                for (size_t k = 0; k < r.fast.size(); ++k)
-                {
-                    diff += ((double)r.fast[k] - r.slow[k]) * ((double)r.fast[k] - r.slow[k]);
-                    ref += (double)r.slow[k] * r.slow[k];
-                }
-                ASSERT_GT(ref, 0.0);
-                EXPECT_LT(10.0 * std::log10(diff / ref + 1e-30), -90.0);
+                diff += ((double)r.fast[k] - r.slow[k]) * ((double)r.fast[k] - r.slow[k]);
+                ref += (double)r.slow[k] * r.slow[k];
             }
+            ASSERT_GT(ref, 0.0);
+            EXPECT_LT(10.0 * std::log10(diff / ref + 1e-30), -90.0);
+        }
 }
