@@ -10,7 +10,7 @@ using testing_support::AllocationCounter;
 // each note chokes a voice that is still sounding: 32 voices at once. Tracks play sixteen
 // consecutive instruments from a first one: analog, then analog and wavetable, then FM and physical;
 // last, analog again with every output enabled, every other track on its own output and every track's
-// pan moving.
+// pan and sound controls (macros, tune, decay) moving.
 TEST(AudioThread, SoundMixWithThirtyTwoVoicesAllocatesNothing)
 {
     const struct
@@ -54,16 +54,27 @@ TEST(AudioThread, SoundMixWithThirtyTwoVoicesAllocatesNothing)
         midi.ensureSize(1 << 16);
         int most = 0;
         float loudest = 0.0f;
-        std::atomic<float>* pans[tess::kTracks];
+        std::atomic<float>*pans[tess::kTracks], *macros[tess::kTracks], *tunes[tess::kTracks],
+            *decays[tess::kTracks];
         for (int t = 0; t < tess::kTracks; ++t)
+        {
             pans[t] = proc.params.getRawParameterValue(tess::ids::pan(t));
+            macros[t] = proc.params.getRawParameterValue(tess::ids::macro(t, t % 3));
+            tunes[t] = proc.params.getRawParameterValue(tess::ids::tune(t));
+            decays[t] = proc.params.getRawParameterValue(tess::ids::decay(t));
+        }
         AllocationCounter scope;
         for (int b = 0; b < 400; ++b)
         {
             midi.clear();
             if (multiOut) // as a host's automation leaves them, between blocks
                 for (int t = 0; t < tess::kTracks; ++t)
+                {
                     *pans[t] = (float)((b + 7 * t) % 50 * 4 - 100);
+                    *macros[t] = (float)((b + 3 * t) % 100);
+                    *tunes[t] = (float)((b + t) % 48 - 24);
+                    *decays[t] = 25.0f + (float)((b + 5 * t) % 75 * 5);
+                }
             proc.processBlock(audio, midi);
             int sounding = 0;
             for (auto& pair : proc.engine.voices)
