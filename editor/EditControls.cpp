@@ -26,7 +26,7 @@ DragHandle::~DragHandle()
 
 void DragHandle::paint(juce::Graphics& g)
 {
-    ++paintCount();
+    notePaint(*this, g);
     g.setColour(Col::panelHi);
     g.fillRoundedRectangle(face(*this), 4.0f);
     g.setColour(Col::text);

@@ -29,6 +29,43 @@ void Grid::repaintStep(int row, int step)
         repaint(cell(row, step - ctx->firstStep).expanded(2.0f).getSmallestIntegerContainer());
 }
 
+juce::Rectangle<float> Grid::blockArea(juce::Rectangle<int> block) const
+{
+    const int first = juce::jmax(block.getX(), ctx->firstStep);
+    const int last = juce::jmin(block.getRight(), ctx->firstStep + ctx->displaySteps) - 1;
+    if (last < first || block.isEmpty())
+        return {};
+    return cell(block.getY(), first - ctx->firstStep)
+        .getUnion(cell(block.getBottom() - 1, last - ctx->firstStep))
+        .expanded(1.0f);
+}
+
+void Grid::repaintCursor(const Cursor& c)
+{
+    if (c.shown)
+        repaint(blockArea(c.block()).expanded(2.0f).getSmallestIntegerContainer());
+}
+
+void Grid::placeCursor(int row, int step, bool extend)
+{
+    const auto before = ctx->cursor;
+    if (extend && before.shown)
+    {
+        ctx->cursor.row = row;
+        ctx->cursor.step = step;
+    }
+    else
+        ctx->cursor.place(row, step);
+    repaintCursor(before);
+    repaintCursor(ctx->cursor);
+}
+
+void Grid::repaintRow(int row)
+{
+    if (row >= 0 && row < tess::kTracks)
+        repaint(0, kRowHeight * row, getWidth(), kRowHeight);
+}
+
 void Grid::paintStep(int row, int step)
 {
     const auto on = (uint8_t)paintOn;
@@ -45,9 +82,19 @@ void Grid::mouseDown(const juce::MouseEvent& e)
         return;
     }
     ctx->proc->engine.selectedTrack.store(row);
+    if (e.mods.isShiftDown()) // selects a block from the cursor, switching nothing
+    {
+        dragRow = -1;
+        placeCursor(row, step, true);
+        return;
+    }
+    placeCursor(row, step, false);
     dragRow = row;
-    paintOn = ctx->pat.tracks[row].steps[step].on ? 0 : 1;
-    paintStep(row, step);
+    // A right-click (or Ctrl-click) erases, as does the drag it starts.
+    const bool erase = e.mods.isPopupMenu() || e.mods.isCtrlDown() || e.mods.isCommandDown();
+    paintOn = erase || ctx->pat.tracks[row].steps[step].on ? 0 : 1;
+    if (ctx->pat.tracks[row].steps[step].on != paintOn)
+        paintStep(row, step);
 }
 
 void Grid::mouseDrag(const juce::MouseEvent& e)
@@ -154,7 +201,7 @@ void Grid::paintRow(Batch& cells, Batch& marks, int r) const
 
 void Grid::paint(juce::Graphics& g)
 {
-    ++paintCount();
+    notePaint(*this, g);
     const int sel = ctx->selected();
     g.setColour(alpha(Col::panelHi, 0xB2));
     g.fillRect(0.0f, (float)(kRowHeight * sel), (float)getWidth(), (float)kRowHeight);
@@ -165,6 +212,28 @@ void Grid::paint(juce::Graphics& g)
         paintRow(cells, marks, r);
     cells.draw(g);
     marks.draw(g);
+    paintCursor(g);
+}
+
+void Grid::paintCursor(juce::Graphics& g) const
+{
+    const auto& c = ctx->cursor;
+    if (!c.shown)
+        return;
+    if (c.selecting())
+    {
+        const auto area = blockArea(c.block());
+        g.setColour(alpha(Col::text, 0x30));
+        g.fillRoundedRectangle(area, 3.0f);
+        g.setColour(Col::text);
+        g.drawRoundedRectangle(area, 3.0f, 1.0f);
+    }
+    const auto at = blockArea({c.step, c.row, 1, 1});
+    if (!at.isEmpty())
+    {
+        g.setColour(Col::text);
+        g.drawRoundedRectangle(at, 3.0f, 2.0f);
+    }
 }
 
 } // namespace tessui

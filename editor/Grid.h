@@ -25,6 +25,12 @@ public:
     juce::Rectangle<float> cell(int row, int column) const;
     /** Repaints one step's cell (nothing for a step that is not shown, such as -1 when stopped). */
     void repaintStep(int row, int step);
+    /** Repaints a row (nothing for a row that does not exist). */
+    void repaintRow(int row);
+    /** Repaints the cells of a cursor and its selected block. */
+    void repaintCursor(const Cursor& c);
+    /** The outline around the shown part of a block of steps (empty when none of it is shown). */
+    juce::Rectangle<float> blockArea(juce::Rectangle<int> block) const;
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
@@ -38,6 +44,8 @@ public:
 private:
     void paintStep(int row, int step);
     void paintRow(Batch& cells, Batch& marks, int row) const;
+    void paintCursor(juce::Graphics& g) const;
+    void placeCursor(int row, int step, bool extend);
 };
 
 } // namespace tessui

@@ -122,6 +122,7 @@ void Root::addHeader()
         signedWhole,
         "Moves every KEY track up or down in semitones. A MIDI key does the same live (C3 = no change).");
     transposeVal->gesture = transpose.gesture;
+    transposeVal->coarse = 12.0f; // an octave
 
     paramPick(*this, "MIDI KEYS", ids::midi, names.midiModes, layout::midiKeys,
               "What incoming MIDI notes do: transpose the KEY tracks, or play (and record) the tracks. C0-G0 "

@@ -96,8 +96,11 @@ void LaneView::mouseDrag(const juce::MouseEvent& e)
     const int lane = clampedLane(ctx->lane);
     const auto r = range(lane);
     const float t = (float)(at.y - 4) / (float)(getHeight() - 8);
-    const float f = t < 0.0f ? 1.0f : 1.0f - juce::jmin(1.0f, t);
-    const int v = juce::jlimit(r.lo, r.hi, juce::roundToInt((float)r.lo + (float)(r.hi - r.lo) * f));
+    const float f = t < 0.0f ? 1.0f : 1.0f - juce::jlimit(0.0f, 1.0f, t);
+    // A right-drag (or Ctrl-drag) draws each lane's default, as a new step has it.
+    const bool reset = e.mods.isPopupMenu() || e.mods.isCtrlDown() || e.mods.isCommandDown();
+    const int v = reset ? value(tess::Step{}, lane)
+                        : juce::jlimit(r.lo, r.hi, juce::roundToInt((float)r.lo + (float)(r.hi - r.lo) * f));
     ctx->write([=](tess::Pattern& p) { setValue(p.tracks[sel].steps[step], lane, v); }, "lane stroke");
 
     const bool percent = lane == length || lane == shift || lane == chance;
@@ -121,7 +124,7 @@ void LaneView::repaintStep(int step)
 
 void LaneView::paint(juce::Graphics& g)
 {
-    ++paintCount();
+    notePaint(*this, g);
     const float width = (float)getWidth(), e = (float)getHeight() - 8.0f;
     g.setColour(Col::panel);
     g.fillRoundedRectangle(0.0f, 0.0f, width, (float)getHeight(), 4.0f);

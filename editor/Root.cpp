@@ -2,6 +2,8 @@
 #include "editor/Theme.h"
 #include "plugin/ParamIds.h"
 
+#include <cstddef>
+
 namespace tessui
 {
 
@@ -18,6 +20,8 @@ juce::Array<Root*>& Root::all()
 Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ctx), ruler(&ctx)
 {
     ctx.proc = &proc;
+    for (int i = 0; i < tess::kTracks; ++i)
+        muteValues[i] = proc.params.getRawParameterValue(tess::ids::mute(i));
     all().add(this);
     setSize(kWidth, kHeight);
 
@@ -29,14 +33,15 @@ Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ct
     addPages();
     place(trackList, layout::trackList, {});
     place(ruler, layout::ruler,
-          "The steps shown, with the beats and bars of the selected track's speed. Pick the page above.");
+          "The steps shown, with the beats and bars of the selected track's speed. Page Up / Page Down turn "
+          "the page, Home / End go to a row's first and last step.");
     place(grid, layout::grid,
-          "Click a step to switch it on or off, drag to paint. Each row loops at its own LEN. The lane below "
-          "edits the selected row.");
+          "Click a step to switch it, drag to paint, right-drag to erase, Shift-click to select. Arrows move "
+          "the cursor (Shift: select), Return switches, Delete clears, Ctrl+C / X / V copy, cut and paste.");
     addLaneTabs();
-    place(
-        laneView, layout::laneView,
-        "Drag across the bars to draw values for the selected track. Pick what to edit with the tabs above.");
+    place(laneView, layout::laneView,
+          "Drag across the bars to draw the selected track's values, right-drag for the default. Alt+Up / "
+          "Alt+Down change the cursor's steps (Shift: more). Keys 1-6 or Tab pick the lane.");
     addTrackTools();
     addEditTools();
 
@@ -95,11 +100,19 @@ void Root::addLookSwitch()
     };
 }
 
+const char* const kNoAudio =
+    "No audio device is running, so nothing plays: choose one in Options > Audio/MIDI Settings.";
+
 void Root::togglePlay()
 {
     auto& e = ctx.proc->engine;
-    const bool hostDrives = ctx.proc->value(tess::ids::sync) > 0.5f &&
-                            ctx.proc->wrapperType != juce::AudioProcessor::wrapperType_Standalone;
+    const bool standalone = ctx.proc->wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    if (standalone && !ctx.audioRunning() && !e.playing.load())
+    {
+        ctx.post(kNoAudio); // without blocks the switch would wait unseen
+        return;
+    }
+    const bool hostDrives = ctx.proc->value(tess::ids::sync) > 0.5f && !standalone;
     if (hostDrives && !e.playing.load() && !e.shownPlaying.load())
         ctx.post("SYNC is on: press play in your DAW (or switch SYNC off to run on its own)");
     bool was = e.playing.load();
@@ -135,21 +148,84 @@ void Root::refreshViews()
             trackList.repaintNumber(i);
         lastTrig[i] = c;
     }
+    // Mute (a host parameter, automatable) and solo live outside the pattern.
+    int mutes = 0;
+    for (int i = 0; i < tess::kTracks; ++i)
+        mutes |= muteValues[i]->load() > 0.5f ? 1 << i : 0;
+    const int solo = ctx.proc->solo.load();
+    for (int i = 0; i < tess::kTracks; ++i)
+        if ((((mutes ^ shownMutes) | (solo ^ shownSolo)) >> i) & 1)
+            trackList.repaintRow(i);
+    shownMutes = mutes;
+    shownSolo = solo;
 
     followPlayhead();
     const int sel = ctx.selected();
     const int gen = ctx.proc->sessionCount.load();
-    if (std::memcmp(&ctx.pat, &shownPat, sizeof(shownPat)) != 0 || sel != shownSel ||
-        ctx.displaySteps != shownSteps || ctx.firstStep != shownFirst || gen != shownGen)
+    if (gen != shownGen)
     {
-        shownPat = ctx.pat;
-        shownSel = sel;
-        shownSteps = ctx.displaySteps;
-        shownFirst = ctx.firstStep;
-        shownGen = gen;
         repaintSteps();
         repaint(layout::sectionCaption);
         trackList.repaint();
+    }
+    else if (ctx.displaySteps != shownSteps || ctx.firstStep != shownFirst)
+        repaintSteps(); // another page: everything that shows steps, and nothing else
+    else
+    {
+        if (sel != shownSel)
+            repaintSelection(shownSel, sel);
+        repaintChanges(sel);
+    }
+    shownPat = ctx.pat;
+    shownSel = sel;
+    shownSteps = ctx.displaySteps;
+    shownFirst = ctx.firstStep;
+    shownGen = gen;
+}
+
+void Root::repaintSelection(int before, int now)
+{
+    for (const int r : {before, now})
+    {
+        grid.repaintRow(r);
+        trackList.repaintRow(r);
+    }
+    laneView.repaint();
+    ruler.repaint();
+    repaint(layout::sectionCaption);
+}
+
+void Root::repaintChanges(int sel)
+{
+    // An edit repaints the cells it changed: a drawn lane stroke one bar and one grid cell, not the
+    // whole grid (milliseconds at 64 columns with the software renderer).
+    constexpr auto settings = offsetof(tess::Track, len);
+    for (int r = 0; r < tess::kTracks; ++r)
+    {
+        const auto& now = ctx.pat.tracks[r];
+        const auto& was = shownPat.tracks[r];
+        if (std::memcmp(&now, &was, sizeof now) == 0)
+            continue;
+        if (std::memcmp(reinterpret_cast<const char*>(&now) + settings,
+                        reinterpret_cast<const char*>(&was) + settings, sizeof now - settings) != 0)
+        {
+            grid.repaintRow(r); // its length, key colour or Euclid values
+            trackList.repaintRow(r);
+            if (r == sel)
+            {
+                laneView.repaint();
+                ruler.repaint();
+                repaint(layout::sectionCaption);
+            }
+            continue;
+        }
+        for (int s = 0; s < tess::kSteps; ++s)
+            if (std::memcmp(&now.steps[s], &was.steps[s], sizeof(tess::Step)) != 0)
+            {
+                grid.repaintStep(r, s);
+                if (r == sel)
+                    laneView.repaintStep(s);
+            }
     }
 }
 
@@ -184,6 +260,9 @@ void Root::refreshAll()
 {
     ctx.settle();
     ctx.pull();
+    // A scene asked for while audio ran, which then stopped: nothing would take it over.
+    if (const int pending = ctx.proc->engine.pendingScene.load(); pending >= 0 && !ctx.audioRunning())
+        ctx.switchScene(pending);
     refreshViews();
     for (auto* r : refreshables)
         r->refresh();
@@ -257,6 +336,8 @@ juce::String Root::sectionCaption() const
 
 void Root::paint(juce::Graphics& g)
 {
+    // Counted, but its area is not noted: the canvas paints under every repaint of its children, with
+    // the bounds of the whole repainted region as its clip's bounds.
     ++paintCount();
     g.fillAll(Col::bg);
     paintLogo(g);

@@ -32,6 +32,15 @@ public:
     /** Every live Root of the process, in creation order. */
     static juce::Array<Root*>& all();
 
+    /** The editor's keys besides the space bar: the step cursor and its edits, pages, lanes, undo and
+        the clipboard. False for a key the editor leaves to the host. */
+    bool handleKey(const juce::KeyPress& key);
+
+    /** Moves the step cursor (showing it first, where nothing moves); extend keeps the block's anchor. */
+    void moveCursor(int rows, int steps, bool extend);
+    /** Puts the cursor on a step (extend: selects the block from the anchor to it). */
+    void setCursor(int row, int step, bool extend);
+
     /** UNDO and REDO (also Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y). */
     void undo();
     void redo();
@@ -102,6 +111,8 @@ public:
     int shownSel = -1;
     int shownSteps = -1;
     int shownFirst = -1;
+    int shownMutes = 0, shownSolo = 0;
+    std::atomic<float>* muteValues[tess::kTracks] = {};
     int shownGen = -1;
     int lastTrig[tess::kTracks] = {};
     juce::String helpText;
@@ -117,7 +128,13 @@ private:
     void addTrackTools();
     void addEditTools();
     void addPages();
+    void cursorMoved(const Cursor& before);
+    bool editKey(const juce::KeyPress& key);
+    bool clipboardKey(int code, bool shift);
+    void pickLane(int lane);
     void repaintSteps();
+    void repaintSelection(int before, int now);
+    void repaintChanges(int sel);
     void followPlayhead();
     static void name(juce::Component& c);
     void place(juce::Component& view, juce::Rectangle<int> bounds, const juce::String& help);
@@ -127,5 +144,8 @@ private:
 
 /** The default help line text. */
 extern const char* const kDefaultHelp;
+
+/** What PLAY says in the standalone app while no audio device runs. */
+extern const char* const kNoAudio;
 
 } // namespace tessui

@@ -29,7 +29,7 @@ bool Ruler::startsBar(int step, int rate)
 
 void Ruler::paint(juce::Graphics& g)
 {
-    ++paintCount();
+    notePaint(*this, g);
     const int n = ctx->displaySteps, rate = tess::trackRate(ctx->pat.tracks[ctx->selected()]);
     const float w = (float)getWidth() / (float)n, h = (float)getHeight();
     g.setColour(Col::panel);

@@ -81,7 +81,11 @@ void Root::sceneClick(int slot, bool popup)
             storeScene(ctx, slot);
             return;
         }
-        ctx.proc->engine.pendingScene.exchange(slot); // taken over at the next bar while playing
+        // Taken over at the next bar while playing; with no audio running nothing would take it.
+        if (ctx.audioRunning())
+            ctx.proc->engine.pendingScene.exchange(slot);
+        else
+            ctx.switchScene(slot);
         ctx.post("Scene " + juce::String(slot + 1));
         return;
     }

@@ -8,9 +8,49 @@ TessarineEditor::TessarineEditor(TessarineProcessor& p) : juce::AudioProcessorEd
     addAndMakeVisible(*root);
     setWantsKeyboardFocus(true);
     setResizable(true, true);
-    setResizeLimits(960, 570, 2240, 1330);
+    int widest = 2240, width = tessui::Root::kWidth;
+    if (proc.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        {
+            // The app's window never grows past the screen; a host sizes its own windows.
+            widest = juce::jlimit(960, 2240, widthToFit(display->userArea));
+            width = juce::jmin(width, widest);
+        }
+    setResizeLimits(960, 570, widest, juce::roundToInt(widest * 760.0 / 1280.0));
     getConstrainer()->setFixedAspectRatio((double)tessui::Root::kWidth / tessui::Root::kHeight);
-    setSize(tessui::Root::kWidth, tessui::Root::kHeight);
+    setSize(width, juce::roundToInt(width * 760.0 / 1280.0));
+}
+
+int TessarineEditor::widthToFit(juce::Rectangle<int> area)
+{
+    // Room for the window's frame: its title bar, with the Options button, and its borders.
+    constexpr int frameWidth = 8, frameHeight = 40;
+    return juce::jmin(
+        area.getWidth() - frameWidth,
+        (int)((area.getHeight() - frameHeight) * (double)tessui::Root::kWidth / tessui::Root::kHeight));
+}
+
+void TessarineEditor::parentHierarchyChanged()
+{
+    auto* top = getTopLevelComponent();
+    if (proc.wrapperType != juce::AudioProcessor::wrapperType_Standalone || top == this)
+        return;
+    // Tab would move the keys to the Options button, after which the space bar no longer plays and
+    // Return opens the menu: every button of the window outside the editor gives the keys back.
+    std::function<void(juce::Component&)> release = [&](juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+            if (child != this)
+            {
+                if (dynamic_cast<juce::Button*>(child) != nullptr)
+                {
+                    child->setWantsKeyboardFocus(false);
+                    child->setMouseClickGrabsKeyboardFocus(false);
+                }
+                release(*child);
+            }
+    };
+    release(*top);
 }
 
 TessarineEditor::~TessarineEditor() = default;
@@ -36,20 +76,5 @@ bool TessarineEditor::keyPressed(const juce::KeyPress& key)
         root->togglePlay();
         return true;
     }
-    // Ctrl (Cmd on a Mac) with Z, Shift+Z, Y, C, V: undo, redo, copy and paste of the selected track.
-    if (!mods.isCommandDown() || mods.isAltDown())
-        return false;
-    const auto code = juce::CharacterFunctions::toLowerCase((juce::juce_wchar)key.getKeyCode());
-    const bool shift = mods.isShiftDown();
-    if (code == 'z')
-        shift ? root->redo() : root->undo();
-    else if (code == 'y' && !shift)
-        root->redo();
-    else if (code == 'c' && !shift)
-        root->copyTrack();
-    else if (code == 'v' && !shift)
-        root->pasteTrack();
-    else
-        return false;
-    return true;
+    return root->handleKey(key);
 }

@@ -16,6 +16,11 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     bool keyPressed(const juce::KeyPress& key) override;
+    /** In the standalone window, the buttons around the editor take no keys, so the editor keeps them. */
+    void parentHierarchyChanged() override;
+
+    /** The largest width the canvas may have so the window, its title bar included, fits in area. */
+    static int widthToFit(juce::Rectangle<int> area);
 
     TessarineProcessor& proc;
     std::unique_ptr<tessui::Root> root;

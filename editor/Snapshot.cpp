@@ -21,6 +21,32 @@ void Ctx::pull()
     pat = copy;
     span = displayStepsFor(pat);
     setZoom(zoom);
+    const auto blocks = proc->blocksRun.load(std::memory_order_relaxed);
+    if (blocks != blocksSeen)
+    {
+        blocksSeen = blocks;
+        blocksSeenAt = juce::jmax(1u, juce::Time::getMillisecondCounter());
+    }
+}
+
+bool Ctx::audioRunning() const
+{
+    return blocksSeenAt != 0 && juce::Time::getMillisecondCounter() - blocksSeenAt < 500;
+}
+
+void Ctx::switchScene(int slot)
+{
+    auto& e = proc->engine;
+    {
+        const juce::SpinLock::ScopedLockType sl(e.lock);
+        if (slot >= 0 && slot < tess::kScenes && proc->project->stored[slot] == 1)
+        {
+            proc->project->current = proc->project->scenes[slot];
+            e.currentScene.store(slot);
+        }
+    }
+    e.pendingScene.store(-1);
+    pull();
 }
 
 void Ctx::setZoom(int columns)
@@ -65,10 +91,38 @@ std::array<tess::Project, 2>& Ctx::scratch()
     return *scratchProjects;
 }
 
+namespace
+{
+constexpr juce::int64 kWheelGap = 400;
+juce::int64 lastWheel = -kWheelGap - 1, wheelStart = 0;
+bool inWheel = false;
+} // namespace
+
+WheelTurn::WheelTurn()
+{
+    const auto now = juce::Time::currentTimeMillis();
+    if (now - lastWheel > kWheelGap)
+        wheelStart = now;
+    lastWheel = now;
+    inWheel = true;
+}
+
+WheelTurn::~WheelTurn()
+{
+    inWheel = false;
+}
+
+bool WheelTurn::recent()
+{
+    return juce::Time::currentTimeMillis() - lastWheel <= kWheelGap;
+}
+
 /** The mouse press under way (its press time), or 0 when no button is held: the writes of one press,
-    a paint drag or a lane stroke, are one undo step. */
+    a paint drag or a lane stroke, are one undo step; so are those of one turn of the wheel. */
 static juce::int64 pressNow()
 {
+    if (inWheel)
+        return -wheelStart;
     if (!juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
         return 0;
     const auto t = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime().toMilliseconds();
@@ -127,7 +181,7 @@ void Ctx::endTake()
 void Ctx::settle()
 {
     auto& h = proc->edits();
-    if (pressNow() == 0)
+    if (pressNow() == 0 && !WheelTurn::recent())
         h.closePress();
     const auto& e = proc->engine;
     const bool running = e.shownPlaying.load();

@@ -15,6 +15,30 @@
 namespace tessui
 {
 
+/** The grid's step cursor and the block of steps selected from it (rows and steps, anchor to cursor). */
+struct Cursor
+{
+    int row = 0, step = 0;
+    int anchorRow = 0, anchorStep = 0;
+    bool shown = false; // the cursor shows once a step was clicked or a cursor key pressed
+
+    /** The selected block: x and width in steps, y and height in rows (one cell without a selection). */
+    juce::Rectangle<int> block() const
+    {
+        return juce::Rectangle<int>::leftTopRightBottom(
+            juce::jmin(step, anchorStep), juce::jmin(row, anchorRow), juce::jmax(step, anchorStep) + 1,
+            juce::jmax(row, anchorRow) + 1);
+    }
+    bool selecting() const { return row != anchorRow || step != anchorStep; }
+    /** Puts the cursor at a step with no block selected. */
+    void place(int r, int s)
+    {
+        row = anchorRow = r;
+        step = anchorStep = s;
+        shown = true;
+    }
+};
+
 struct Ctx
 {
     TessarineProcessor* proc = nullptr;
@@ -30,6 +54,7 @@ struct Ctx
         selected track's playhead while the pattern runs. */
     int zoom = 16;
     bool follow = true;
+    Cursor cursor;
     juce::String status;
     int statusTime = 0;
     std::unique_ptr<juce::FileChooser> chooser;
@@ -107,11 +132,32 @@ struct Ctx
     /** The selected track, clamped to 0..15. */
     int selected() const;
 
+    /** True while audio blocks come (one seen within the last half second): false in the standalone
+        app without an audio device, or in a host that has stopped processing. */
+    bool audioRunning() const;
+
+    /** Switches to a stored scene at once, as the audio thread does while stopped (no undo step, as
+        a switch on the bar has none). */
+    void switchScene(int slot);
+
 private:
     void remember(const juce::String& name, int offset, const void* before, const void* after, int size);
     std::array<tess::Project, 2>& scratch();
     std::unique_ptr<std::array<tess::Project, 2>> scratchProjects;
     bool takeRan = false;
+    juce::uint32 blocksSeen = 0;
+    juce::uint32 blocksSeenAt = 0; // the millisecond counter when blocksSeen last changed, 0 for never
+};
+
+/** Held while a wheel event edits: wheel events less than 400 ms apart are one gesture, so a turn of
+    the wheel is one undo step. */
+class WheelTurn
+{
+public:
+    WheelTurn();
+    ~WheelTurn();
+    /** True while the last turn's gesture may still go on. */
+    static bool recent();
 };
 
 /** 16, 32 or 64: the step columns that show every track's length. */

@@ -1,5 +1,6 @@
 #include "editor/HostParam.h"
 #include "editor/Root.h"
+#include "editor/StepEdits.h"
 #include "plugin/ParamIds.h"
 #include "sound/DrumVoice.h"
 
@@ -180,11 +181,32 @@ void Root::addTrackTools()
         layout::pulses, "PULSES", 0.0f, 64.0f, 4.0f, [track] { return (float)track().hits; },
         [euclid, track](float v) { euclid(juce::roundToInt(v), track().rot); }, whole,
         "EUCLID: spreads this many hits as evenly as possible over the track's length. Drag and the row "
-        "rewrites itself.");
-    add<Val>(
-        layout::rotate, "ROTATE", 0.0f, 63.0f, 0.0f, [track] { return (float)track().rot; },
-        [euclid, track](float v) { euclid(track().hits, juce::roundToInt(v)); }, whole,
-        "EUCLID: turns the rhythm round, so the same pattern starts on a different step.");
+        "rewrites itself.")
+        ->coarse = 4.0f;
+
+    // The row's own steps turn, every lane with its step; the value wraps round the track's length, so
+    // the wheel turns on for ever. The range leaves room to wrap either way from any rotation.
+    auto* rotate = add<Val>(
+        layout::rotate, "ROTATE", -64.0f, 127.0f, 0.0f,
+        [track] { return (float)(track().rot % tess::trackLen(track())); },
+        [this, sel](float v)
+        {
+            const int t = sel();
+            ctx.write(
+                [t, v](tess::Pattern& p)
+                {
+                    auto& row = p.tracks[t];
+                    const int len = tess::trackLen(row), target = ((juce::roundToInt(v) % len) + len) % len;
+                    rotateSteps(row, target - row.rot % len);
+                    row.rot = (uint8_t)target;
+                },
+                "rotate");
+        },
+        whole,
+        "Turns the row's steps round, every lane with its step, so the same pattern starts on a different "
+        "step. One notch, one step.");
+    rotate->coarse = 4.0f;
+    rotate->perPixel = 0.25f;
 
     add<Pick>(
         layout::repeats, "REPEATS", [] { return tess::Names::get().repShapes; },

@@ -27,10 +27,12 @@ constexpr int edges[columns + 1] = {0, 36, 84, 110, 144, 192, 222, 258, 284, 310
 
 const char* const helps[columns] = {
     "Click to select the track and hear it.",
-    "NOTE: the MIDI note this track sends. Drag up or down.",
-    "CH: MIDI channel (1-16). Drag.",
-    "LEN: how many steps before the track loops (1-64). Different lengths drift against each other. Drag.",
-    "SPEED: how long one step is. Click to choose.",
+    "NOTE: the MIDI note this track sends. Drag up or down or turn the wheel (Shift: octaves); double-click "
+    "to type it (C3 = 60).",
+    "CH: MIDI channel (1-16). Drag or turn the wheel; double-click to type it.",
+    "LEN: how many steps before the track loops (1-64). Different lengths drift against each other. Drag, "
+    "turn the wheel (Shift: 4) or double-click to type.",
+    "SPEED: how long one step is. Click to choose, or turn the wheel.",
     "DIRECTION: forward, reverse, ping-pong or random. Click to change.",
     "KEY: on = the track follows the scale and the transpose (basslines, arps). Off = fixed note (drums).",
     "MUTE",
@@ -82,7 +84,7 @@ void TrackList::mouseDown(const juce::MouseEvent& e)
     const auto& t = ctx->pat.tracks[dragRow];
     dragStart = dragCol == note ? t.note : dragCol == ch ? t.chan : t.len;
     press(dragCol, dragRow);
-    repaint();
+    repaintRow(dragRow);
 }
 
 void TrackList::press(int column, int r)
@@ -143,28 +145,95 @@ void TrackList::answerSpeed(juce::Component::SafePointer<TrackList> list, int ro
     list->repaint();
 }
 
+void TrackList::setValue(int column, int r, int value)
+{
+    if (column == note)
+    {
+        const auto v = (uint8_t)juce::jlimit(0, 127, value);
+        ctx->write([=](tess::Pattern& p) { p.tracks[r].note = v; }, "track settings");
+    }
+    else if (column == ch)
+    {
+        const auto v = (uint8_t)juce::jlimit(1, 16, value);
+        ctx->write([=](tess::Pattern& p) { p.tracks[r].chan = v; }, "track settings");
+    }
+    else if (column == len)
+    {
+        const auto v = (uint8_t)juce::jlimit(1, tess::kSteps, value);
+        ctx->write([=](tess::Pattern& p) { p.tracks[r].len = v; }, "track settings");
+    }
+    else if (column == speed)
+    {
+        const auto v = (uint8_t)juce::jlimit(0, 5, value);
+        ctx->write([=](tess::Pattern& p) { p.tracks[r].rate = v; }, "track settings");
+    }
+    repaint(col(column, r));
+}
+
 void TrackList::mouseDrag(const juce::MouseEvent& e)
 {
     if (dragCol != note && dragCol != ch && dragCol != len)
         return;
     const int dy = juce::roundToInt(e.position.y - e.mouseDownPosition.y);
-    const int r = dragRow;
-    if (dragCol == note)
-    {
-        const auto v = (uint8_t)juce::jlimit(0, 127, dragStart - dy / 4);
-        ctx->write([=](tess::Pattern& p) { p.tracks[r].note = v; }, "track settings");
-    }
-    else if (dragCol == ch)
-    {
-        const auto v = (uint8_t)juce::jlimit(1, 16, dragStart - dy / 8);
-        ctx->write([=](tess::Pattern& p) { p.tracks[r].chan = v; }, "track settings");
-    }
-    else
-    {
-        const auto v = (uint8_t)juce::jlimit(1, tess::kSteps, dragStart - dy / 4);
-        ctx->write([=](tess::Pattern& p) { p.tracks[r].len = v; }, "track settings");
-    }
-    repaint();
+    setValue(dragCol, dragRow, dragStart - dy / (dragCol == ch ? 8 : 4));
+}
+
+void TrackList::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const int r = rowAt(e.getPosition());
+    const int c = columnAt(e.getPosition(), r);
+    if (c != note && c != ch && c != len && c != speed)
+        return;
+    const auto& t = ctx->pat.tracks[r];
+    const int current = c == note ? t.note : c == ch ? t.chan : c == len ? t.len : tess::trackRate(t);
+    const int coarse = c == note ? 12 : c == speed ? 1 : 4;
+    const float d = wheel.deltaY != 0.0f ? wheel.deltaY : -wheel.deltaX;
+    const WheelTurn turn;
+    setValue(c, r, current + (d > 0.0f ? 1 : -1) * (e.mods.isShiftDown() ? coarse : 1));
+}
+
+int TrackList::noteFromText(const juce::String& text)
+{
+    const auto t = text.trim().toUpperCase();
+    if (t.isNotEmpty() && t.containsOnly("0123456789"))
+        return t.length() <= 3 && t.getIntValue() <= 127 ? t.getIntValue() : -1;
+    static constexpr int letters[] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
+    if (t.isEmpty() || t[0] < 'A' || t[0] > 'G')
+        return -1;
+    int pc = letters[t[0] - 'A'], i = 1;
+    if (t[i] == '#')
+        ++pc, ++i;
+    else if (t[i] == 'B')
+        --pc, ++i;
+    const auto octave = t.substring(i);
+    const bool negative = octave.startsWithChar('-');
+    const auto digits = negative ? octave.substring(1) : octave;
+    if (digits.isEmpty() || digits.length() > 1 || !digits.containsOnly("0123456789"))
+        return -1;
+    const int n = (digits.getIntValue() * (negative ? -1 : 1) + 2) * 12 + pc; // C3 is 60
+    return n >= 0 && n <= 127 ? n : -1;
+}
+
+void TrackList::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    const int r = rowAt(e.getPosition());
+    const int c = columnAt(e.getPosition(), r);
+    if (c != note && c != ch && c != len)
+        return;
+    const auto& t = ctx->pat.tracks[r];
+    const auto text = c == note ? juce::MidiMessage::getMidiNoteName(t.note, true, true, 3)
+                                : juce::String(c == ch ? (int)t.chan : (int)t.len);
+    juce::Component::SafePointer<TrackList> self(this);
+    typeIn.in(*this).start(
+        col(c, r), text,
+        [self, c, r](const juce::String& typed)
+        {
+            if (self == nullptr)
+                return;
+            const int v = c == note ? noteFromText(typed) : typed.trim().getIntValue();
+            if (c == note ? v >= 0 : typed.trim().containsOnly("0123456789") && typed.trim().isNotEmpty())
+                self->setValue(c, r, v);
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,7 +273,7 @@ void TrackList::paintRow(Batch& bands, Batch& cells, int r, bool selected, bool 
 
 void TrackList::paint(juce::Graphics& g)
 {
-    ++paintCount();
+    notePaint(*this, g);
     const int sel = ctx->selected();
     const int soloMask = ctx->proc->solo.load();
     Batch bands(g), cells(g);

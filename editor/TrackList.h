@@ -4,6 +4,7 @@
 // Message thread only.
 
 #include "editor/Snapshot.h"
+#include "editor/TypeIn.h"
 
 namespace tessui
 {
@@ -27,12 +28,24 @@ public:
     /** The speed menu's answer: writes the pressed row's speed while the list still exists. */
     static void answerSpeed(juce::Component::SafePointer<TrackList> list, int row, int result);
 
-    /** Repaints the number cell of a row, which shows its flash. */
+    /** Repaints the number cell of a row, which shows its flash, or the whole row. */
     void repaintNumber(int row) { repaint(col(0, row)); }
+    void repaintRow(int row)
+    {
+        if (row >= 0 && row < tess::kTracks)
+            repaint(0, kRowHeight * row, getWidth(), kRowHeight);
+    }
+
+    /** The MIDI note of a typed name ("C3" is 60, "F#-1", "Db4") or number, or -1 for neither. */
+    static int noteFromText(const juce::String& text);
 
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
+    /** NOTE, CH, LEN and SPEED move by one a notch (Shift: an octave, 4 channels or 4 steps). */
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    /** A double-click on NOTE, CH or LEN opens a field to type the value. */
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
 
     float flash[tess::kTracks] = {};
@@ -43,6 +56,8 @@ public:
 
 private:
     void press(int column, int row);
+    void setValue(int column, int row, int v);
+    TypeInSlot typeIn;
     void showSpeedMenu(int row);
     void paintRow(Batch& bands, Batch& cells, int row, bool selected, bool soloed, bool muted) const;
 };

@@ -21,6 +21,19 @@ int& paintCount()
     return count;
 }
 
+std::optional<juce::RectangleList<int>>& paintedArea()
+{
+    static std::optional<juce::RectangleList<int>> area;
+    return area;
+}
+
+void notePaint(const juce::Component& c, const juce::Graphics& g)
+{
+    ++paintCount();
+    if (auto& area = paintedArea())
+        area->add(g.getClipBounds() + c.getPosition());
+}
+
 juce::Rectangle<float> face(const juce::Component& c)
 {
     return {1.0f, 1.0f, (float)juce::jmax(0, c.getWidth() - 2), (float)juce::jmax(0, c.getHeight() - 2)};
@@ -64,7 +77,7 @@ void Tog::refresh()
 
 void Tog::paint(juce::Graphics& g)
 {
-    ++paintCount();
+    notePaint(*this, g);
     juce::Colour fill = Col::panelHi;
     if (on)
         fill = red ? Col::red : Col::orange;
@@ -105,7 +118,9 @@ Val::Val(const juce::String& labelText, float low, float high, float defaultValu
     : label(labelText), lo(low), hi(high), def(defaultValue), get(std::move(getter)), set(std::move(setter)),
       fmt(std::move(formatter))
 {
-    setHelp(*this, help);
+    setHelp(*this, help.isEmpty()
+                       ? help
+                       : help + "  Wheel: one step (Shift: more). Double-click: type. Ctrl-click: default.");
 }
 
 Val::~Val()
@@ -125,7 +140,7 @@ void Val::refresh()
 
 void Val::paint(juce::Graphics& g)
 {
-    ++paintCount();
+    notePaint(*this, g);
     paintLabelled(g, *this, label);
     const auto f = face(*this);
     g.setColour(Col::orangeHi);
@@ -146,8 +161,13 @@ void Val::endGesture()
     inGesture = false;
 }
 
-void Val::mouseDown(const juce::MouseEvent&)
+void Val::mouseDown(const juce::MouseEvent& e)
 {
+    if (e.mods.isCtrlDown() || e.mods.isCommandDown() || e.mods.isAltDown())
+    {
+        write(def); // back to the default, as a double-click does in many plug-ins
+        return;
+    }
     dragStart = get();
     endGesture();
     if (gesture)
@@ -159,7 +179,9 @@ void Val::mouseDown(const juce::MouseEvent&)
 
 void Val::mouseDrag(const juce::MouseEvent& e)
 {
-    const float range = hi - lo;
+    if (e.mods.isCtrlDown() || e.mods.isCommandDown() || e.mods.isAltDown())
+        return;
+    const float range = perPixel > 0.0f ? 150.0f * perPixel : hi - lo;
     const float step = juce::jmax(0.02f, range / (e.mods.isShiftDown() ? 600.0f : 150.0f));
     const int dy = juce::roundToInt(e.position.y - e.mouseDownPosition.y);
     write(dragStart - step * (float)dy);
@@ -172,12 +194,29 @@ void Val::mouseUp(const juce::MouseEvent&)
 
 void Val::mouseDoubleClick(const juce::MouseEvent&)
 {
-    write(def);
+    endGesture();
+    const auto f = face(*this);
+    const auto area = f.withTrimmedTop(0.42f * f.getHeight()).getSmallestIntegerContainer();
+    juce::Component::SafePointer<Val> self(this);
+    typeIn.in(*this).start(area, shown.retainCharacters("+-.0123456789"),
+                           [self](const juce::String& text)
+                           {
+                               if (const auto v = typedNumber(text); v && self != nullptr)
+                                   self->write(*v);
+                           });
 }
 
-void Val::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+/** +1 for a notch away from the user, -1 toward (and for none); a sideways wheel counts as one. */
+static float notch(const juce::MouseWheelDetails& wheel)
 {
-    write(get() + (wheel.deltaY > 0.0f ? 1.0f : -1.0f));
+    const float d = wheel.deltaY != 0.0f ? wheel.deltaY : -wheel.deltaX;
+    return d > 0.0f ? 1.0f : -1.0f;
+}
+
+void Val::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const WheelTurn turn;
+    write(get() + notch(wheel) * (e.mods.isShiftDown() ? coarse : 1.0f));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -203,7 +242,7 @@ void Pick::refresh()
 
 void Pick::paint(juce::Graphics& g)
 {
-    ++paintCount();
+    notePaint(*this, g);
     paintLabelled(g, *this, label);
     const auto f = face(*this);
     const float top = 1.0f + 0.42f * f.getHeight();
@@ -226,6 +265,27 @@ void Pick::mouseDown(const juce::MouseEvent&)
     juce::Component::SafePointer<Pick> self(this);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withMaximumNumColumns(3),
                        [self](int result) { answer(self, result); });
+}
+
+void Pick::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    const auto list = items();
+    const int n = list.size();
+    int i = juce::jlimit(0, juce::jmax(0, n - 1), index());
+    const int by = notch(wheel) > 0.0f ? -1 : 1; // away from the user is up the list
+    for (int k = 0; k < n; ++k)
+    {
+        i += by;
+        if (i < 0 || i >= n)
+            return; // the ends of the list stop the wheel
+        if (list[i].isNotEmpty())
+        {
+            const WheelTurn turn;
+            choose(i);
+            refresh();
+            return;
+        }
+    }
 }
 
 void Pick::answer(juce::Component::SafePointer<Pick> pick, int result)
@@ -258,7 +318,7 @@ void KeyStrip::refresh()
 
 void KeyStrip::paint(juce::Graphics& g)
 {
-    ++paintCount();
+    notePaint(*this, g);
     static constexpr bool black[12] = {false, true,  false, true,  false, false,
                                        true,  false, true,  false, true,  false};
     const float c = (float)getWidth() / 12.0f;

@@ -6,10 +6,12 @@
 // Message thread only.
 
 #include "editor/Snapshot.h"
+#include "editor/TypeIn.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 namespace tessui
 {
@@ -31,8 +33,14 @@ constexpr float kCaption = 11.0f; // labels over values, column titles
 constexpr float kValue = 13.5f;   // the number of a value widget
 constexpr float kChoice = 12.5f;  // the choice of a picker, the help line
 
-/** Paint calls of every editor component so far, so a test can see an idle editor paint nothing. */
+/** Paint calls of every editor component so far, so a test can see an idle editor paint nothing; and,
+    while a test keeps it, what the views and widgets painted in canvas coordinates, so it can see that
+    a change repaints only what it changed. */
 int& paintCount();
+std::optional<juce::RectangleList<int>>& paintedArea();
+
+/** Counts a paint call and the area it paints; every editor component's paint begins with it. */
+void notePaint(const juce::Component& c, const juce::Graphics& g);
 
 /** The face every widget and cell fills: its bounds less a one-pixel margin. */
 juce::Rectangle<float> face(const juce::Component& c);
@@ -61,7 +69,8 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
 };
 
-/** A number changed by dragging up and down, the wheel or a double-click. */
+/** A number changed by dragging up and down or the wheel (one unit a notch, coarse with Shift),
+    typed after a double-click, and set to its default by a Ctrl-click or Alt-click. */
 class Val : public juce::Component, public Refreshable
 {
 public:
@@ -71,6 +80,8 @@ public:
 
     juce::String label, shown;
     float lo, hi, def, dragStart = 0.0f;
+    /** What a wheel notch with Shift moves, and what a pixel of drag moves (0: the range over 150). */
+    float coarse = 10.0f, perPixel = 0.0f;
     std::function<float()> get;
     std::function<void(float)> set;
     std::function<juce::String(float)> fmt;
@@ -89,6 +100,7 @@ private:
     void write(float v);
     void endGesture();
     bool inGesture = false;
+    TypeInSlot typeIn;
 };
 
 /** A choice from a pop-up list of names. */
@@ -106,6 +118,8 @@ public:
     void refresh() override;
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& e) override;
+    /** The next choice down the list (the wheel toward you) or up it, skipping empty ones. */
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
     /** The menu's answer: chooses when the widget still exists and an item was picked. */
     static void answer(juce::Component::SafePointer<Pick> pick, int result);

@@ -7,6 +7,7 @@
 
 #include "plugin/MidiExport.h"
 #include "plugin/SeqProcessor.h"
+#include "plugin/StepClip.h"
 #include "plugin/TrackClip.h"
 
 #include <iostream>
@@ -106,6 +107,15 @@ int main(int argc, char** argv)
         write(clipDir, "track" + juce::String(t), text.data(), text.size());
         write(clipDir, "track" + juce::String(t) + "-cut", text.data(), text.size() / 3);
     }
+    // A block of steps as the grid copies it: rows 1 to 3, steps 1 to 8.
+    tess::StepBlock block;
+    block.rows = 3;
+    block.steps = 8;
+    for (int r = 0; r < block.rows; ++r)
+        for (int s = 0; s < block.steps; ++s)
+            block.cells.push_back(starter.project->current.tracks[r].steps[s]);
+    const auto steps = tess::stepsToText(block).toStdString();
+    write(clipDir, "steps", steps.data(), steps.size());
     std::cout << "seeds written to " << root.getFullPathName() << "\n";
     return 0;
 }

@@ -66,6 +66,12 @@ TessarineProcessor::TessarineProcessor()
         p.decay[i] = raw(ids::decay(i));
     }
 
+    // The standalone app has no host transport to follow: SYNC starts off there. Only the start value
+    // changes; a loaded session (a host's, or the app's own saved state) brings its own.
+    if (wrapperType == wrapperType_Standalone)
+        if (auto* sync = params.getParameter(ids::sync))
+            sync->setValueNotifyingHost(0.0f);
+
     project = std::make_unique<tess::Project>();
     starter(*project);
     engine.pattern = &project->current;
@@ -168,6 +174,7 @@ juce::AudioProcessorEditor* TessarineProcessor::createEditor()
 void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
     ORLUNE_REALTIME_SCOPE_IF(!isNonRealtime()); // offline blocks may wait for their tables
+    blocksRun.fetch_add(1, std::memory_order_relaxed);
     const juce::ScopedNoDenormals noDenormals;
     audio.clear();
     const int n = audio.getNumSamples();

@@ -90,7 +90,8 @@ public:
     std::atomic<int> solo{0};
     std::atomic<int> ownOutputs{0}; // bit i: track i plays on its own output (saved with the session)
     std::atomic<int> sessionCount{0};
-    std::atomic<int> stateLoads{0}; // sessions loaded by the host
+    std::atomic<int> stateLoads{0};         // sessions loaded by the host
+    std::atomic<juce::uint32> blocksRun{0}; // counts audio blocks, so the editor sees when none come
     std::unique_ptr<tess::Project> project;
     tess::Chain chain; // the song, guarded by the model lock like the project
     int seedCounter = 1;

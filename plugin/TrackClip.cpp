@@ -135,19 +135,32 @@ bool readSettings(const juce::String& line, Track& t)
 }
 } // namespace
 
+Step clampedStep(Step s)
+{
+    s.on = s.on != 0 ? 1 : 0;
+    s.vel = (uint8_t)juce::jlimit(1, 127, (int)s.vel);
+    s.length = (uint8_t)juce::jlimit(5, 200, (int)s.length);
+    s.reps = (uint8_t)stepReps(s);
+    s.chance = (uint8_t)juce::jmin(100, (int)s.chance);
+    s.shift = (int8_t)juce::jlimit(-50, 50, (int)s.shift);
+    s.pitch = (int8_t)juce::jlimit(-48, 48, (int)s.pitch);
+    s.cond = (uint8_t)stepCondition(s);
+    return s;
+}
+
+juce::uint32 clipCheck(const void* data, size_t size)
+{
+    juce::uint32 h = 2166136261u;
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ b[i]) * 16777619u;
+    return h;
+}
+
 Track clampedTrack(Track t)
 {
     for (auto& s : t.steps)
-    {
-        s.on = s.on != 0 ? 1 : 0;
-        s.vel = (uint8_t)juce::jlimit(1, 127, (int)s.vel);
-        s.length = (uint8_t)juce::jlimit(5, 200, (int)s.length);
-        s.reps = (uint8_t)stepReps(s);
-        s.chance = (uint8_t)juce::jmin(100, (int)s.chance);
-        s.shift = (int8_t)juce::jlimit(-50, 50, (int)s.shift);
-        s.pitch = (int8_t)juce::jlimit(-48, 48, (int)s.pitch);
-        s.cond = (uint8_t)stepCondition(s);
-    }
+        s = clampedStep(s);
     t.len = (uint8_t)trackLen(t);
     t.rate = (uint8_t)trackRate(t);
     t.dir = t.dir <= 3 ? t.dir : 0;
@@ -163,11 +176,7 @@ Track clampedTrack(Track t)
 
 juce::uint32 trackCheck(const Track& t)
 {
-    juce::uint32 h = 2166136261u;
-    const auto* b = reinterpret_cast<const uint8_t*>(&t);
-    for (size_t i = 0; i < sizeof(Track); ++i)
-        h = (h ^ b[i]) * 16777619u;
-    return h;
+    return clipCheck(&t, sizeof(Track));
 }
 
 juce::String trackToText(const Track& track)

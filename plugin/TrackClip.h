@@ -20,6 +20,12 @@ namespace tess
 /** The longest clipboard text read; a copy is about 2 KB. */
 constexpr int kMaxClipText = 16384;
 
+/** The step with every lane made what playback counts it as, within the editor's ranges. */
+Step clampedStep(Step s);
+
+/** FNV-1a of bytes: the check value a copy carries. */
+juce::uint32 clipCheck(const void* data, size_t size);
+
 /** The track with every field made what playback counts it as, within the editor's ranges (pitch
     within the +-48 that recording can reach), so that a copy always reads back. */
 Track clampedTrack(Track t);

@@ -1,6 +1,7 @@
 // orlune-state-diff: what a saved session changed from the starter session, one line per field.
 // Reads whatever holds a state (a state file, the standalone app's settings file, an LV2 or VST3 preset,
-// a host's project). Exit status 0 when it could read the state, 1 when not.
+// a host's project). The standalone app's settings are compared with the app's own starter session
+// (SYNC off there). Exit status 0 when it could read the state, 1 when not.
 
 #include "plugin/SeqProcessor.h"
 #include "plugin/StateSearch.h"
@@ -10,9 +11,9 @@
 namespace
 {
 
-/** The first state the file holds: a state file, a standalone settings file, an LV2 state or preset, a
-    VST3 preset or a host's project. */
-bool readState(const juce::File& file, juce::MemoryBlock& state)
+/** The first state the file holds: a state file, a standalone settings file (app set), an LV2 state or
+    preset, a VST3 preset or a host's project. */
+bool readState(const juce::File& file, juce::MemoryBlock& state, bool& app)
 {
     juce::MemoryBlock data;
     if (file.getSize() > 16 << 20 || !file.loadFileAsData(data))
@@ -21,6 +22,7 @@ bool readState(const juce::File& file, juce::MemoryBlock& state)
     if (states.empty())
         return false;
     state = states.front();
+    app = data.toString().contains("name=\"filterState\""); // where the app's settings keep it
     return true;
 }
 
@@ -93,12 +95,17 @@ int main(int argc, char** argv)
         return 1;
     }
     juce::MemoryBlock state;
-    if (!readState(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]), state))
+    bool app = false;
+    if (!readState(juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]), state, app))
     {
         std::cerr << "orlune-state-diff: no state in " << argv[1] << "\n";
         return 1;
     }
-    TessarineProcessor starter, saved;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(app ? juce::AudioProcessor::wrapperType_Standalone
+                                                     : juce::AudioProcessor::wrapperType_Undefined);
+    TessarineProcessor starter;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    TessarineProcessor saved;
     const int before = saved.sessionCount.load();
     saved.setStateInformation(state.getData(), (int)state.getSize());
     if (saved.sessionCount.load() == before)

@@ -411,7 +411,7 @@ TEST(EditTools, OtherKeysPassThroughAndTheSpaceBarStillPlays)
     EditorRig rig;
     rig.proc->setValue("sync", 0.0f);
     for (const auto& key :
-         {ctrl('x'), ctrl('c', true), ctrl('y', true),
+         {ctrl('q'), ctrl('c', true), ctrl('y', true),
           juce::KeyPress('z', juce::ModifierKeys::altModifier, 0), juce::KeyPress('z'),
           juce::KeyPress(
               'z', juce::ModifierKeys(juce::ModifierKeys::commandModifier | juce::ModifierKeys::altModifier),

@@ -227,11 +227,12 @@ inline void dragThrough(juce::Component& c, juce::Point<float> from,
         c.mouseDrag(event(c, p, left(mods), from));
 }
 
-inline void wheel(juce::Component& c, float deltaY)
+inline void wheel(juce::Component& c, float deltaY, juce::ModifierKeys mods = {},
+                  juce::Point<float> at = {5, 5})
 {
     juce::MouseWheelDetails w{};
     w.deltaY = deltaY;
-    c.mouseWheelMove(event(c, {5, 5}), w);
+    c.mouseWheelMove(event(c, at, mods), w);
 }
 
 } // namespace mouse

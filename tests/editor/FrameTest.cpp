@@ -31,7 +31,7 @@ TEST(EditorFrame, OpensAt1280By760AndScalesWithTheWidthAtAFixedAspectRatio)
     }
 }
 
-TEST(EditorFrame, SpaceTogglesPlayAndEveryOtherKeyPassesThrough)
+TEST(EditorFrame, SpaceTogglesPlayTabAndReturnStayInTheEditorAndOtherKeysPassThrough)
 {
     EditorRig rig;
     rig.proc->setValue("sync", 0.0f);
@@ -41,12 +41,17 @@ TEST(EditorFrame, SpaceTogglesPlayAndEveryOtherKeyPassesThrough)
     EXPECT_TRUE(rig.editor->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
     EXPECT_FALSE(rig.proc->engine.playing.load());
 
-    for (const auto& key : {juce::KeyPress(juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, ' '),
-                            juce::KeyPress(juce::KeyPress::spaceKey, juce::ModifierKeys::ctrlModifier, ' '),
-                            juce::KeyPress(juce::KeyPress::spaceKey, juce::ModifierKeys::altModifier, ' '),
-                            juce::KeyPress('a'), juce::KeyPress(juce::KeyPress::returnKey)})
+    for (const auto& key :
+         {juce::KeyPress(juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, ' '),
+          juce::KeyPress(juce::KeyPress::spaceKey, juce::ModifierKeys::ctrlModifier, ' '),
+          juce::KeyPress(juce::KeyPress::spaceKey, juce::ModifierKeys::altModifier, ' '), juce::KeyPress('a'),
+          juce::KeyPress(juce::KeyPress::F5Key), juce::KeyPress(juce::KeyPress::escapeKey)})
         EXPECT_FALSE(rig.editor->keyPressed(key)) << key.getTextDescription();
     EXPECT_FALSE(rig.proc->engine.playing.load());
+    // Tab and Return are the editor's own: they never move the focus to the window around it.
+    for (const auto& key : {juce::KeyPress(juce::KeyPress::tabKey), juce::KeyPress(juce::KeyPress::returnKey),
+                            juce::KeyPress(juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0)})
+        EXPECT_TRUE(rig.editor->keyPressed(key)) << key.getTextDescription();
 }
 
 TEST(EditorFrame, AStatusMessageShowsFor3500MillisecondsThenTheHoverHelpReturns)
@@ -88,9 +93,7 @@ TEST(EditorFrame, TheHelpLineShowsTheHelpOfWhatThePointerIsOver)
     };
     EXPECT_EQ(over(tessui::layout::look.getCentre()),
               "Switch between the light and the dark look. Your choice is remembered for every project.");
-    EXPECT_EQ(over({600, 300}),
-              juce::String("Click a step to switch it on or off, drag to paint. Each row loops at "
-                           "its own LEN. The lane below edits the selected row."));
+    EXPECT_TRUE(over({600, 300}).startsWith("Click a step to switch it, drag to paint"));
     EXPECT_EQ(over({1275, 30}), tessui::kDefaultHelp) << "the canvas background";
 }
 

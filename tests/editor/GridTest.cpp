@@ -169,3 +169,40 @@ TEST(Grid, ADragJustPastTheTopOrLeftEdgeKeepsRowAndColumnZero)
         expected.tracks[0].steps[i].on = 1;
     EXPECT_TRUE(same(rig.pattern(), expected));
 }
+
+TEST(Grid, ARightClickOrCtrlClickErasesAndSoDoesTheDragItStarts)
+{
+    const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier),
+        ctrl(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier);
+    for (const auto& mods : {right, ctrl})
+    {
+        Fixture rig;
+        rig.edit(
+            [](tess::Pattern& p)
+            {
+                for (const int i : {0, 1, 3, 5})
+                    p.tracks[4].steps[i].on = 1;
+            });
+        auto expected = rig.pattern();
+        auto& grid = rig.root().grid;
+        const auto from = cellAt(4, 2); // an off step: a left click would paint on
+        grid.mouseDown(mouse::event(grid, from, mods));
+        for (const int i : {3, 5, 1, 0})
+            grid.mouseDrag(mouse::event(grid, cellAt(4, i), mods, from));
+        grid.mouseUp(mouse::event(grid, cellAt(4, 0)));
+        for (const int i : {0, 1, 3, 5})
+            expected.tracks[4].steps[i].on = 0;
+        EXPECT_TRUE(same(rig.pattern(), expected)) << (mods.isRightButtonDown() ? "right" : "ctrl");
+    }
+}
+
+TEST(Grid, AShiftClickSelectsFromTheCursorAndSwitchesNothing)
+{
+    Fixture rig;
+    auto& grid = rig.root().grid;
+    mouse::click(grid, cellAt(2, 1).x, cellAt(2, 1).y);
+    const auto before = rig.pattern();
+    mouse::click(grid, cellAt(4, 6).x, cellAt(4, 6).y, juce::ModifierKeys::shiftModifier);
+    EXPECT_TRUE(same(rig.pattern(), before));
+    EXPECT_EQ(rig.ctx().cursor.block(), juce::Rectangle<int>(1, 2, 6, 3));
+}

@@ -56,6 +56,9 @@ TEST(Header, PlayExplainsSyncOnlyInAHostThatIsStoppedAndAlwaysFlipsThePlaySwitch
     {
         EditorRig standalone(juce::AudioProcessor::wrapperType_Standalone);
         ASSERT_EQ(standalone.proc->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+        standalone.proc->setValue(ids::sync, 1.0f); // a session saved with SYNC on
+        standalone.run(1);
+        standalone.tick();
         EXPECT_EQ(pressPlay(standalone), "");
         EXPECT_TRUE(standalone.proc->engine.playing.load());
     }
@@ -67,6 +70,25 @@ TEST(Header, PlayExplainsSyncOnlyInAHostThatIsStoppedAndAlwaysFlipsThePlaySwitch
         EXPECT_EQ(pressPlay(unsynced), "");
         EXPECT_FALSE(unsynced.proc->engine.playing.load());
     }
+}
+
+TEST(Header, InTheStandaloneAppWithoutAnAudioDevicePlaySaysHowToChooseOne)
+{
+    EditorRig rig(juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_EQ(rig.proc->value(ids::sync), 0.0f) << "SYNC starts off in the app";
+    rig.tick();
+    EXPECT_EQ(pressPlay(rig), tessui::kNoAudio);
+    EXPECT_TRUE(juce::String(tessui::kNoAudio).contains("Options > Audio/MIDI Settings"));
+    EXPECT_FALSE(rig.proc->engine.playing.load()) << "nothing armed that would start unseen";
+    rig.ctx().status = {};
+    EXPECT_TRUE(rig.editor->keyPressed(juce::KeyPress(juce::KeyPress::spaceKey)));
+    EXPECT_EQ(rig.ctx().status, tessui::kNoAudio) << "the space bar says the same";
+
+    // Once blocks come, PLAY plays.
+    rig.run(1);
+    rig.tick();
+    EXPECT_EQ(pressPlay(rig), "");
+    EXPECT_TRUE(rig.proc->engine.playing.load());
 }
 
 TEST(Header, PlayShowsTheRunningFlagOfTheInternalTransport)
@@ -123,9 +145,7 @@ TEST(Header, TempoShowsTheHostTempoWhileSyncedAndRunningAndTheParameterOtherwise
     rig.proc->setValue(ids::tempo, 97.3f);
     rig.tick();
     EXPECT_EQ(tempo.shown, "97.3");
-    mouse::down(tempo, 10, 10);
-    tempo.mouseDoubleClick(mouse::event(tempo, {10, 10}));
-    mouse::up(tempo, 10, 10);
+    mouse::click(tempo, 10, 10, juce::ModifierKeys::ctrlModifier); // back to the default
     EXPECT_EQ(rig.proc->value(ids::tempo), 124.0f);
     EXPECT_EQ(tempo.shown, "124.0");
 
@@ -165,7 +185,7 @@ TEST(Header, TransposeFoldsTheLiveOffsetIntoTheParameter)
     rig.proc->engine.liveTranspose = -9;
     rig.tick();
     EXPECT_EQ(transpose.shown, "-3");
-    transpose.mouseDoubleClick(mouse::event(transpose, {10, 10}));
+    mouse::click(transpose, 10, 10, juce::ModifierKeys::altModifier);
     EXPECT_EQ(rig.proc->value(ids::transpose), 0.0f);
     EXPECT_EQ(rig.proc->engine.liveTranspose.load(), 0);
     EXPECT_EQ(transpose.shown, "0");

@@ -75,14 +75,16 @@ TEST(Scenes, AStoredSlotSwitchesOnTheNextBarWhilePlayingAndBlinksUntilThen)
 
     rig.proc->engine.playing = true;
     rig.run(10); // 5120 samples in: well inside the first bar of 92903 samples
+    rig.tick();  // the editor sees the audio running
     leftClick(rig, 0);
     EXPECT_EQ(rig.ctx().status, "Scene 1");
     EXPECT_EQ(rig.proc->engine.pendingScene.load(), 0);
 
-    // Blinking: 200 ms on, 200 ms off, while slot 2 stays current.
+    // Blinking: 200 ms on, 200 ms off, while slot 2 stays current (and the audio keeps running).
     std::set<bool> seen;
     for (int i = 0; i < 30; ++i)
     {
+        rig.run(1);
         rig.tick();
         seen.insert(sceneButton(rig, 0).on);
         EXPECT_TRUE(sceneButton(rig, 1).on);
@@ -90,7 +92,7 @@ TEST(Scenes, AStoredSlotSwitchesOnTheNextBarWhilePlayingAndBlinksUntilThen)
     }
     EXPECT_EQ(seen.size(), 2u) << "the pending slot blinks";
 
-    rig.run(170); // up to sample 92160, just before the bar line
+    rig.run(140); // up to sample 92160, just before the bar line
     EXPECT_EQ(rig.proc->engine.pendingScene.load(), 0);
     EXPECT_FALSE(samePattern(rig.project().current, sceneOne));
     rig.run(2);
@@ -104,6 +106,32 @@ TEST(Scenes, AStoredSlotSwitchesOnTheNextBarWhilePlayingAndBlinksUntilThen)
         EXPECT_FALSE(sceneButton(rig, 1).on);
         editor_rig::pump(200);
     }
+}
+
+TEST(Scenes, WithNoAudioRunningAStoredSceneSwitchesAtOnce)
+{
+    EditorRig rig; // no block has run: the standalone app without an audio device
+    leftClick(rig, 0);
+    const auto sceneOne = rig.project().current;
+    mark(rig, 3);
+    leftClick(rig, 1);
+    leftClick(rig, 0);
+    EXPECT_EQ(rig.proc->engine.pendingScene.load(), -1);
+    EXPECT_EQ(rig.proc->engine.currentScene.load(), 0);
+    EXPECT_TRUE(samePattern(rig.project().current, sceneOne));
+    EXPECT_TRUE(samePattern(rig.ctx().pat, sceneOne)) << "shown at once";
+    rig.tick();
+    EXPECT_TRUE(sceneButton(rig, 0).on);
+
+    // A scene asked for while the audio ran, which then stopped, switches within half a second.
+    rig.run(1);
+    rig.tick();
+    leftClick(rig, 1);
+    EXPECT_EQ(rig.proc->engine.pendingScene.load(), 1);
+    juce::Thread::sleep(520);
+    rig.tick();
+    EXPECT_EQ(rig.proc->engine.pendingScene.load(), -1);
+    EXPECT_EQ(rig.proc->engine.currentScene.load(), 1);
 }
 
 TEST(Scenes, TheMenuOffersEmptyingOnlyAStoredSlot)

@@ -73,7 +73,9 @@ TEST(Tools, NewSessionCancelsThePendingSceneEmptiesTheScenesAndKeepsHostParamete
     auto& p = *rig.proc;
     mouse::click(rig.widget<Tog>("scene 1"), 5, 5);
     mouse::click(rig.widget<Tog>("scene 2"), 5, 5);
-    mouse::click(rig.widget<Tog>("scene 1"), 5, 5); // stopped and never run: slot 1 stays pending
+    rig.run(1); // the audio runs, so a switch waits for the next block
+    rig.tick();
+    mouse::click(rig.widget<Tog>("scene 1"), 5, 5); // pending until a block takes it
     ASSERT_EQ(p.engine.pendingScene.load(), 0);
     rig.ctx().write([](tess::Pattern& pat) { scribble(pat.tracks[3]); });
     rig.ctx().writeProject([](tess::Project& pr) { pr.customScale = 0x0123; });
@@ -113,14 +115,13 @@ TEST(Tools, NewSessionCancelsThePendingSceneEmptiesTheScenesAndKeepsHostParamete
     EXPECT_EQ(p.engine.currentScene.load(), -1) << "nothing left pending switches in";
 }
 
-TEST(Tools, PulsesAndRotateRunTheEuclidFillOnEveryDragEvent)
+TEST(Tools, PulsesRunTheEuclidFillOnEveryDragEvent)
 {
     EditorRig rig;
     rig.proc->engine.selectedTrack = 2;
     rig.ctx().write([](tess::Pattern& p) { p.tracks[2].len = 16; });
     rig.tick();
     auto& pulses = rig.widget<Val>("PULSES");
-    auto& rotate = rig.widget<Val>("ROTATE");
 
     // The track as the Euclid rule lays it out: hits spread evenly, turned by the rotation.
     const auto expectRow = [&](int hits, int rot, const char* what)
@@ -139,20 +140,8 @@ TEST(Tools, PulsesAndRotateRunTheEuclidFillOnEveryDragEvent)
         EXPECT_EQ(on, juce::jmin(hits, 16)) << what;
     };
 
-    rig.tick();
     const int startHits = rig.project().current.tracks[2].hits;
-    const int startRot = rig.project().current.tracks[2].rot;
-    mouse::down(rotate, 20, 30);
-    for (const int dy : {-1, -2, -3})
-    {
-        // 63 over 150 pixels: 0.42 a pixel
-        mouse::dragThrough(rotate, {20, 30}, {{20, 30.0f + (float)dy * 3.0f}});
-        expectRow(startHits, startRot + juce::roundToInt((float)-dy * 3.0f * 0.42f), "rotate");
-    }
-    mouse::up(rotate, 20, 21);
     const int rot = rig.project().current.tracks[2].rot;
-    ASSERT_EQ(rot, startRot + 4);
-
     mouse::down(pulses, 20, 30);
     for (const int dy : {-3, -7, -12, -2})
     {
@@ -161,6 +150,66 @@ TEST(Tools, PulsesAndRotateRunTheEuclidFillOnEveryDragEvent)
         EXPECT_EQ(pulses.shown, juce::String(rig.project().current.tracks[2].hits)) << "shown at once";
     }
     mouse::up(pulses, 20, 28);
+}
+
+TEST(Tools, RotateTurnsTheRowsOwnStepsWithEveryLaneWithinItsLengthAndUndoRestoresThem)
+{
+    EditorRig rig;
+    rig.proc->engine.selectedTrack = 3;
+    // A hand-made 5-step row: every step different in every lane, and a step past the length.
+    rig.ctx().write(
+        [](tess::Pattern& p)
+        {
+            auto& t = p.tracks[3];
+            t.len = 5;
+            t.rot = 0;
+            for (int i = 0; i < 6; ++i)
+                t.steps[i] =
+                    tess::Step{(uint8_t)(i % 2),  (uint8_t)(10 + i), (uint8_t)(20 + i), (uint8_t)(1 + i),
+                               (uint8_t)(50 + i), (int8_t)(-i),      (int8_t)(i),       (uint8_t)(i)};
+        },
+        "hand-made");
+    rig.tick();
+    const auto made = rig.project().current.tracks[3];
+    auto& rotate = rig.widget<Val>("ROTATE");
+    // After turning by n, step (i + n) mod 5 holds what step i held; step 5 stays where it is.
+    const auto expectTurned = [&](int n, const char* what)
+    {
+        const auto t = rig.project().current.tracks[3];
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(std::memcmp(&t.steps[((i + n) % 5 + 5) % 5], &made.steps[i], sizeof(tess::Step)), 0)
+                << what << " step " << i;
+        EXPECT_EQ(std::memcmp(&t.steps[5], &made.steps[5], sizeof(tess::Step)), 0)
+            << what << " past the length";
+        EXPECT_EQ(rotate.shown, juce::String(((n % 5) + 5) % 5)) << what;
+    };
+
+    mouse::wheel(rotate, 1.0f);
+    expectTurned(1, "one notch");
+    mouse::wheel(rotate, -1.0f);
+    mouse::wheel(rotate, -1.0f);
+    expectTurned(-1, "two notches back, past step 1");
+    for (int i = 0; i < 7; ++i)
+        mouse::wheel(rotate, 1.0f);
+    expectTurned(6, "round the whole length and on");
+
+    // The turn of the wheel is one undo step; a drag turns one step every four pixels, as another.
+    rig.root().undo();
+    EXPECT_EQ(rig.ctx().status, "Undo: rotate");
+    expectTurned(0, "one undo takes back the wheel's turn");
+    {
+        juce::ModifierKeys::currentModifiers =
+            juce::ModifierKeys::currentModifiers.withFlags(juce::ModifierKeys::leftButtonModifier);
+        mouse::down(rotate, 20, 30);
+        mouse::dragThrough(rotate, {20, 30}, {{20, 26}, {20, 22}, {20, 18}});
+        mouse::up(rotate, 20, 18);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+    }
+    expectTurned(3, "a 12-pixel drag up");
+    rig.tick();
+    EXPECT_TRUE(rig.editor->keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ(rig.ctx().status, "Undo: rotate");
+    expectTurned(0, "Ctrl+Z");
 }
 
 TEST(Tools, NewNotesWritesPitchesOnlyWithinTheLengthFromTheSeededHash)
@@ -385,6 +434,7 @@ TEST(Tools, EachToolIsOneUndoStepNamedAfterIt)
 
     auto& pulses = rig.widget<Val>("PULSES");
     mouse::wheel(pulses, 1.0f);
+    juce::Thread::sleep(450); // the wheel's turn is over
     rig.tick();
     ASSERT_TRUE(rig.ctx().undo());
     EXPECT_EQ(rig.ctx().status, "Undo: Euclid");

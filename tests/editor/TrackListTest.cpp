@@ -135,6 +135,68 @@ TEST(TrackList, NoteChannelAndLengthDragArithmeticAndClamps)
     }
 }
 
+TEST(TrackList, TheWheelMovesNoteChannelLengthAndSpeedByOneAndShiftByMore)
+{
+    struct Case
+    {
+        int column, start;
+        float delta;
+        bool shift;
+        int expected;
+    };
+    for (const auto c :
+         {Case{note, 36, 1, false, 37}, Case{note, 36, -1, true, 24}, Case{note, 127, 1, false, 127},
+          Case{ch, 1, -1, false, 1}, Case{ch, 3, 1, true, 7}, Case{len, 16, 1, false, 17},
+          Case{len, 16, -1, true, 12}, Case{len, 64, 1, true, 64}, Case{speed, 3, 1, false, 4},
+          Case{speed, 5, 1, false, 5}, Case{speed, 0, -1, false, 0}})
+    {
+        Fixture rig;
+        const int row = 4;
+        const auto field = [&](tess::Track& t) -> uint8_t& {
+            return c.column == note ? t.note : c.column == ch ? t.chan : c.column == len ? t.len : t.rate;
+        };
+        rig.edit([&](tess::Pattern& p) { field(p.tracks[row]) = (uint8_t)c.start; });
+        auto expected = rig.pattern();
+        mouse::wheel(rig.root().trackList, c.delta,
+                     c.shift ? juce::ModifierKeys(juce::ModifierKeys::shiftModifier) : juce::ModifierKeys(),
+                     cellAt(c.column, row));
+        field(expected.tracks[row]) = (uint8_t)c.expected;
+        EXPECT_TRUE(same(rig.pattern(), expected)) << "column " << c.column << " from " << c.start;
+    }
+}
+
+TEST(TrackList, ADoubleClickOnNoteChannelOrLengthTypesTheValue)
+{
+    struct Case
+    {
+        int column;
+        const char* typed;
+        int expected;
+    };
+    for (const auto c :
+         {Case{note, "C3", 60}, Case{note, "f#-1", 18}, Case{note, "Db4", 73}, Case{note, "100", 100},
+          Case{note, "H2", 36}, Case{note, "C9", 36}, Case{ch, "12", 12}, Case{ch, "40", 16},
+          Case{ch, "x", 1}, Case{len, "48", 48}, Case{len, "0", 1}})
+    {
+        Fixture rig;
+        const int row = 2;
+        rig.edit([](tess::Pattern& p) { p.tracks[row].note = 36, p.tracks[row].chan = 1; });
+        auto& list = rig.root().trackList;
+        const auto at = cellAt(c.column, row);
+        list.mouseDoubleClick(mouse::event(list, at, {}, {}, 2));
+        auto* typing = dynamic_cast<tessui::TypeIn*>(list.getChildComponent(0));
+        ASSERT_NE(typing, nullptr);
+        typing->setText(c.typed);
+        typing->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        editor_rig::pump(20); // the field answers Return through the message loop
+        const auto& t = rig.pattern().tracks[row];
+        EXPECT_EQ((int)(c.column == note ? t.note : c.column == ch ? t.chan : t.len), c.expected) << c.typed;
+    }
+    EXPECT_EQ(tessui::TrackList::noteFromText("C-2"), 0);
+    EXPECT_EQ(tessui::TrackList::noteFromText("G8"), 127);
+    EXPECT_EQ(tessui::TrackList::noteFromText("G#8"), -1);
+}
+
 TEST(TrackList, DirectionCyclesThroughAllFourWithAStatusMessageEach)
 {
     Fixture rig;
@@ -285,10 +347,10 @@ TEST(TrackList, HoveringACellShowsItsColumnsHelpAndAGapKeepsTheLastOne)
         const char* help;
     };
     for (const auto c :
-         {Case{cellAt(speed, 3), "SPEED: how long one step is. Click to choose."},
-          Case{{250, 56}, "SPEED: how long one step is. Click to choose."}, // a gap
-          Case{cellAt(ch, 0), "CH: MIDI channel (1-16). Drag."},
-          Case{{315, 42}, "CH: MIDI channel (1-16). Drag."}, // right of the columns
+         {Case{cellAt(speed, 3), "SPEED: how long one step is. Click to choose, or turn the wheel."},
+          Case{{250, 56}, "SPEED: how long one step is. Click to choose, or turn the wheel."}, // a gap
+          Case{cellAt(ch, 0), "CH: MIDI channel (1-16). Drag or turn the wheel; double-click to type it."},
+          Case{{315, 42}, "CH: MIDI channel (1-16). Drag or turn the wheel; double-click to type it."},
           Case{cellAt(mute, 15), "MUTE"}, Case{cellAt(trk, 7), "Click to select the track and hear it."}})
     {
         list.mouseMove(mouse::event(list, c.at));

@@ -66,21 +66,58 @@ TEST(Widgets, ValDragMeasuresFromThePressWithAStepFloorAndAFineShiftScale)
     EXPECT_NEAR(n.value, 105, 1e-4);
 }
 
-TEST(Widgets, ValWheelMovesOneUnitEvenAtZeroDeltaAndDoubleClickRestoresTheDefault)
+TEST(Widgets, ValWheelMovesOneUnitEvenAtZeroDeltaShiftMovesCoarseAndCtrlClickRestoresTheDefault)
 {
     EditorRig rig;
-    Number n(rig, 0, 10, 7, 5);
+    Number n(rig, 0, 30, 7, 5);
     mouse::wheel(*n.val, 0.5f);
     EXPECT_EQ(n.value, 6);
     mouse::wheel(*n.val, 0.0f);
     EXPECT_EQ(n.value, 5);
     mouse::wheel(*n.val, -3.0f);
     EXPECT_EQ(n.value, 4);
-    n.value = 10;
+    mouse::wheel(*n.val, 1.0f, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ(n.value, 14) << "Shift: ten units";
+    n.val->coarse = 4.0f;
+    mouse::wheel(*n.val, -1.0f, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ(n.value, 10);
+    n.value = 30;
     mouse::wheel(*n.val, 1.0f);
-    EXPECT_EQ(n.value, 10) << "clamped";
-    n.val->mouseDoubleClick(mouse::event(*n.val, {5, 5}, {}, {}, 2));
-    EXPECT_EQ(n.value, 7);
+    EXPECT_EQ(n.value, 30) << "clamped";
+    for (const auto mods : {juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier})
+    {
+        n.value = 20;
+        mouse::click(*n.val, 5, 5, juce::ModifierKeys(mods));
+        EXPECT_EQ(n.value, 7);
+    }
+}
+
+TEST(Widgets, ADoubleClickOnAValLetsTheUserTypeTheValue)
+{
+    EditorRig rig;
+    Number n(rig, -24, 24, 0, 5);
+    struct Case
+    {
+        const char* typed;
+        bool escape;
+        float expected;
+    };
+    for (const auto c :
+         {Case{"12", false, 12}, Case{"-3.5", false, -3.5f}, Case{"+7", false, 7}, Case{"40%", false, 24},
+          Case{"nothing", false, 24}, Case{"", false, 24}, Case{"2", true, 24}})
+    {
+        n.val->mouseDoubleClick(mouse::event(*n.val, {5, 30}, {}, {}, 2));
+        auto* field = dynamic_cast<tessui::TypeIn*>(n.val->getChildComponent(0));
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(field->isVisible() && field->typing()) << c.typed;
+        field->setText(c.typed);
+        field->keyPressed(juce::KeyPress(c.escape ? juce::KeyPress::escapeKey : juce::KeyPress::returnKey));
+        editor_rig::pump(20); // the field answers Return and Escape through the message loop
+        EXPECT_FALSE(field->isVisible()) << c.typed;
+        EXPECT_EQ(n.value, c.expected) << c.typed;
+    }
+    // The keys go back to the editor, so the space bar plays again.
+    EXPECT_TRUE(rig.editor->hasKeyboardFocus(false));
 }
 
 TEST(Widgets, ADragOnAHostParameterIsOneGestureAndAWheelStepIsOneOfItsOwn)

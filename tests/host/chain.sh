@@ -165,7 +165,7 @@ jalv_run() {
 standalone() {
   app=$1 shot=$2 render=$3
   export XDG_CONFIG_HOME="$HOME/.config"
-  standalone_open "$app" 1280x800x24
+  standalone_open "$app" 1600x1000x24
   standalone_canvas "$shot"
   echo "standalone: window $win open, the editor's canvas at $cx $cy ($look), screenshot $shot"
 

@@ -338,3 +338,33 @@ TEST(Parameters, ScaleMaskTable)
     EXPECT_EQ(tess::scaleMask(40, 0x0F0), 0x555); // clamped to Whole tone, not the custom scale
     EXPECT_EQ(tess::scaleMask(13, 0x0F0), 0x0F0);
 }
+
+TEST(Parameters, SyncStartsOffInTheStandaloneAppOnInAHostAndASavedSessionKeepsItsOwn)
+{
+    const auto made = [](juce::AudioProcessor::WrapperType wrapper)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
+        auto proc = std::make_unique<TessarineProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        return proc;
+    };
+    auto app = made(juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_EQ(app->value("sync"), 0.0f);
+    for (const auto wrapper : {juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2,
+                               juce::AudioProcessor::wrapperType_Undefined})
+        EXPECT_EQ(made(wrapper)->value("sync"), 1.0f) << (int)wrapper;
+
+    // The parameter's default is still on, so a host session that stores it means what it meant.
+    EXPECT_EQ(app->params.getParameter("sync")->getDefaultValue(), 1.0f);
+
+    // A session saved with SYNC on (a host's, or the app's from an earlier build) loads with it on.
+    juce::MemoryBlock hostSession;
+    made(juce::AudioProcessor::wrapperType_VST3)->getStateInformation(hostSession);
+    app->setStateInformation(hostSession.getData(), (int)hostSession.getSize());
+    EXPECT_EQ(app->value("sync"), 1.0f);
+    juce::MemoryBlock appSession;
+    made(juce::AudioProcessor::wrapperType_Standalone)->getStateInformation(appSession);
+    auto host = made(juce::AudioProcessor::wrapperType_VST3);
+    host->setStateInformation(appSession.getData(), (int)appSession.getSize());
+    EXPECT_EQ(host->value("sync"), 0.0f);
+}

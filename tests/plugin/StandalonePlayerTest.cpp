@@ -20,7 +20,8 @@ int kicksThroughThePlayer(float tempo, double seconds)
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
     TessarineProcessor proc;
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    EXPECT_GT(proc.value(tess::ids::sync), 0.5f) << "SYNC on, the default";
+    // SYNC starts off in the app; a session saved by an earlier build brings it on, as tested here.
+    proc.setValue(tess::ids::sync, 1.0f);
     proc.setValue(tess::ids::tempo, tempo);
     proc.setValue(tess::ids::sounds, 0.0f);
 
