@@ -1,8 +1,8 @@
 #include "editor/Root.h"
 #include "plugin/MidiExport.h"
 
-// EXPORT MIDI: saves eight bars of the pattern as a Standard MIDI File. The dialog is asynchronous;
-// its answer is taken only while this canvas still exists.
+// EXPORT MIDI: saves eight bars of the pattern, or with CHAIN on the whole song, as a Standard MIDI
+// File. The dialog is asynchronous; its answer is taken only while this canvas still exists.
 
 namespace tessui
 {
@@ -10,7 +10,8 @@ namespace tessui
 void Root::addExport()
 {
     add<Tog>(layout::exportMidi, "EXPORT MIDI",
-             "Save the pattern as a MIDI file (8 bars, one track per row) to drag into your DAW.")
+             "Save the pattern as a MIDI file (8 bars, one track per row; with CHAIN on, the whole song) to "
+             "drag into your DAW.")
         ->onClick = [this](const juce::MouseEvent&) { exportMidi(); };
 }
 
@@ -39,15 +40,19 @@ void Root::saveExport(const juce::File& chosen)
     if (chosen.getFullPathName().isEmpty())
         return; // cancelled
 
-    // The pattern and the settings as the audio thread plays them now: the live transpose included.
-    const auto pattern = ctx.read([](const tess::Project& p) { return p.current; });
-    auto g = ctx.proc->globals();
-    g.transpose += ctx.proc->engine.liveTranspose.load();
-    const auto bytes = tess::exportMidi(pattern, g, ctx.proc->engine.shownBpm.load());
-
-    ctx.post(tess::writeMidiFile(bytes, tess::midiFileFor(chosen))
-                 ? "Exported " + chosen.getFileName()
-                 : juce::String("Couldn't write that file"));
+    // The session and the settings as the audio thread plays them now: the live transpose included.
+    const auto out = tess::exportOf(*ctx.proc, ctx.proc->engine.shownBpm.load());
+    if (!tess::writeMidiFile(out.bytes, tess::midiFileFor(chosen)))
+    {
+        ctx.post("Couldn't write that file");
+        return;
+    }
+    juce::String what;
+    if (out.song)
+        what = out.whole
+                   ? " (the song, " + juce::String(out.bars) + " bars)"
+                   : " (the song's first " + juce::String(out.bars) + " bars: a file holds no more notes)";
+    ctx.post("Exported " + chosen.getFileName() + what);
 }
 
 } // namespace tessui

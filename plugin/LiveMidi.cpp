@@ -7,9 +7,9 @@
 
 namespace
 {
-constexpr int kSceneKeyLow = 24; // C0 to G0 pick scene slots 1 to 8
-constexpr int kSceneKeyHigh = 31;
-constexpr int kFillKey = 32; // G#0 holds FILL, in every mode
+using tess::kFillKey;
+using tess::kSceneKeyHigh;
+using tess::kSceneKeyLow;
 
 /** A message that lets go of the FILL key: its note-off (or note-on at velocity 0), or all notes off. */
 bool releasesFill(const juce::uint8* data, int size)

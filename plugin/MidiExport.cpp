@@ -25,11 +25,11 @@ juce::MidiMessage exportTempo(double bpm)
 
 namespace
 {
-/** The tick nearest a grid position, half way the later, as a hit's sample; none past beat 32. */
-int tickOf(int64_t at)
+/** The tick nearest a grid position, half way the later, as a hit's sample; none past the file's end. */
+int tickOf(int64_t at, int64_t end)
 {
     constexpr int64_t perTick = kGridPerBeat / kExportTicksPerBeat;
-    return (int)((2 * juce::jmin(at, kExportBeats * kGridPerBeat) + perTick) / (2 * perTick));
+    return (int)((2 * juce::jmin(at, end) + perTick) / (2 * perTick));
 }
 
 /** Writes one track's notes as playback sounds them: a note still sounding when the same note and
@@ -38,9 +38,11 @@ int tickOf(int64_t at)
 class TrackWriter
 {
 public:
+    explicit TrackWriter(int64_t end) : fileEnd(end) {}
+
     void play(const StepHit& h)
     {
-        const int on = tickOf(h.at);
+        const int on = tickOf(h.at, fileEnd);
         endDue(on);
         for (size_t k = 0; k < sounding.size(); ++k)
             if (sounding[k].note == h.note && sounding[k].channel == h.channel)
@@ -49,7 +51,7 @@ public:
                 break; // a retrigger leaves at most one of a kind sounding
             }
         seq.addEvent(juce::MidiMessage::noteOn(h.channel, h.note, (juce::uint8)h.velocity), on);
-        sounding.push_back({juce::jmax(on, tickOf(h.at + h.span)), h.note, h.channel});
+        sounding.push_back({juce::jmax(on, tickOf(h.at + h.span, fileEnd)), h.note, h.channel});
     }
 
     juce::MidiMessageSequence finish(int number)
@@ -87,16 +89,34 @@ private:
         sounding.erase(sounding.begin() + (std::ptrdiff_t)k);
     }
 
+    int64_t fileEnd;
     std::vector<Sounding> sounding;
     juce::MidiMessageSequence seq;
 };
+
+constexpr int64_t kBarGrid = 4 * kGridPerBeat;
+
+/** The notes of one bar of a pattern, FIRST counted from sceneStart. */
+int notesInBar(const Pattern& p, Globals g, int64_t bar, double sceneStart)
+{
+    g.sceneStart = sceneStart;
+    int n = 0;
+    forEachHit(p, g, bar * kBarGrid, (bar + 1) * kBarGrid, nullptr, [&n](int, const StepHit&) { ++n; });
+    return n;
+}
 } // namespace
 
-juce::MemoryBlock exportMidi(const Pattern& p, const Globals& g, double bpm)
+juce::MemoryBlock exportPieces(const std::vector<ExportPiece>& pieces, int64_t end, const Globals& g,
+                               double bpm)
 {
     std::vector<StepHit> hits[kTracks];
-    forEachHit(p, g, 0, kExportBeats * kGridPerBeat, nullptr,
-               [&hits](int track, const StepHit& h) { hits[track].push_back(h); });
+    for (const auto& piece : pieces)
+    {
+        auto pg = g;
+        pg.sceneStart = piece.sceneStart;
+        forEachHit(*piece.pattern, pg, piece.from, piece.to, nullptr,
+                   [&hits](int track, const StepHit& h) { hits[track].push_back(h); });
+    }
 
     juce::MidiFile file;
     file.setTicksPerQuarterNote(kExportTicksPerBeat);
@@ -113,7 +133,7 @@ juce::MemoryBlock exportMidi(const Pattern& p, const Globals& g, double bpm)
         // Playback plays hits in time order; hits at exactly one time keep the counter and repeat order.
         std::stable_sort(hits[i].begin(), hits[i].end(),
                          [](const StepHit& a, const StepHit& b) { return a.at < b.at; });
-        TrackWriter w;
+        TrackWriter w(end);
         for (const auto& h : hits[i])
             w.play(h);
         file.addTrack(w.finish(i + 1));
@@ -124,16 +144,71 @@ juce::MemoryBlock exportMidi(const Pattern& p, const Globals& g, double bpm)
     return out.getMemoryBlock();
 }
 
-juce::MemoryBlock exportSession(const TessarineProcessor& proc, double bpm)
+juce::MemoryBlock exportMidi(const Pattern& p, const Globals& g, double bpm)
 {
-    Pattern p;
+    constexpr int64_t end = kExportBeats * kGridPerBeat;
+    return exportPieces({{&p, 0, end, 0.0}}, end, g, bpm);
+}
+
+SongPieces songPieces(const Project& pr, const Chain& c, const Globals& g)
+{
+    SongPieces song;
+    song.songBars = chainBars(c);
+    const Pattern* playing = &pr.current;
+    double sceneStart = 0.0;
+    int notes = 0;
+    for (int k = 0; k < chainCount(c); ++k)
+    {
+        const int slot = entryScene(c.entries[k]);
+        if (pr.stored[slot] == 1)
+        {
+            playing = &pr.scenes[slot];
+            sceneStart = song.bars * 4.0;
+        }
+        const int first = song.bars;
+        for (int b = 0; b < entryBars(c.entries[k]); ++b, ++song.bars)
+        {
+            notes += notesInBar(*playing, g, song.bars, sceneStart);
+            if (notes > kMaxExportNotes)
+                break;
+        }
+        if (song.bars > first)
+            song.pieces.push_back({playing, first * kBarGrid, song.bars * kBarGrid, sceneStart});
+        if (notes > kMaxExportNotes)
+            break;
+    }
+    return song;
+}
+
+SessionExport exportOf(const TessarineProcessor& proc, double bpm)
+{
+    auto pr = std::make_unique<Project>();
+    Chain c;
     {
         const juce::SpinLock::ScopedLockType sl(proc.engine.lock);
-        p = proc.project->current;
+        *pr = *proc.project;
+        c = proc.chain;
     }
     auto g = proc.globals(); // takes the lock itself
     g.transpose += proc.engine.liveTranspose.load();
-    return exportMidi(p, g, bpm);
+    g.fill = false; // a file holds the pattern as it plays without a fill held
+    SessionExport out;
+    if (!chainPlays(c))
+    {
+        out.bytes = exportMidi(pr->current, g, bpm);
+        return out;
+    }
+    const auto song = songPieces(*pr, c, g);
+    out.bytes = exportPieces(song.pieces, song.bars * kBarGrid, g, bpm);
+    out.bars = song.bars;
+    out.song = true;
+    out.whole = song.bars == song.songBars;
+    return out;
+}
+
+juce::MemoryBlock exportSession(const TessarineProcessor& proc, double bpm)
+{
+    return exportOf(proc, bpm).bytes;
 }
 
 bool writeMidiFile(const juce::MemoryBlock& bytes, const juce::File& file)

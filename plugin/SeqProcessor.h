@@ -21,6 +21,12 @@
 #include <atomic>
 #include <memory>
 
+namespace tess
+{
+/** MIDI keys that act in every mode: C0 to G0 pick scene slots 1 to 8, G#0 holds FILL. */
+constexpr int kSceneKeyLow = 24, kSceneKeyHigh = 31, kFillKey = 32;
+} // namespace tess
+
 /** One block's collected note-ons: a fixed list, so collecting never allocates. */
 struct LiveNotes
 {

@@ -37,11 +37,22 @@ Summary play(TessarineProcessor& proc, const Settings& s, const BlockSink& sink)
     const int channels = juce::jmax(2, proc.getTotalNumOutputChannels());
     juce::AudioBuffer<float> block(channels, s.block);
     juce::MidiBuffer midi;
+    // FILL is held as its MIDI key holds it, from the sample the first bar's downbeat plays on to the one
+    // after the last bar's.
+    const auto barSample = [&](int bar)
+    { return (juce::int64)std::floor(bar * 4.0 * (s.rate * 60.0 / r.bpm) + 0.5); };
+    const juce::int64 fillOn = s.fillLast >= s.fillFirst ? barSample(s.fillFirst) : -1;
+    const juce::int64 fillOff = s.fillLast >= s.fillFirst ? barSample(s.fillLast + 1) : -1;
     for (juce::int64 pos = 0; pos < r.samples && r.written; pos += s.block)
     {
         const int n = (int)juce::jmin((juce::int64)s.block, r.samples - pos);
         block.setSize(channels, n, false, false, true);
         midi.clear();
+        if (fillOn >= pos && fillOn < pos + n)
+            midi.addEvent(juce::MidiMessage::noteOn(1, tess::kFillKey, (juce::uint8)100),
+                          (int)(fillOn - pos));
+        if (fillOff >= pos && fillOff < pos + n)
+            midi.addEvent(juce::MidiMessage::noteOff(1, tess::kFillKey), (int)(fillOff - pos));
         proc.processBlock(block, midi);
         for (const auto m : midi)
             r.notes += m.getMessage().isNoteOn() ? 1 : 0;
@@ -226,6 +237,22 @@ juce::String scaleNotes(int mask, int root)
 }
 } // namespace
 
+/** The conditions that the playing steps of a pattern carry, each with its count ("1:4 x3, FILL x2"), in
+    the order of their values; "none" without any. */
+static juce::String conditionsInUse(const tess::Pattern& p)
+{
+    int count[tess::cond::kCount] = {};
+    for (const auto& t : p.tracks)
+        for (int k = 0; k < tess::trackLen(t); ++k)
+            if (t.steps[k].on)
+                ++count[tess::stepCondition(t.steps[k])];
+    juce::StringArray used;
+    for (int c = 1; c < tess::cond::kCount; ++c)
+        if (count[c] > 0)
+            used.add(tess::Names::get().conditions[c] + " x" + juce::String(count[c]));
+    return used.isEmpty() ? juce::String("none") : used.joinIntoString(", ");
+}
+
 juce::String describe(TessarineProcessor& proc)
 {
     juce::String s;
@@ -234,9 +261,11 @@ juce::String describe(TessarineProcessor& proc)
             s << ranged->getParameterID() << " = " << ranged->getCurrentValueAsText() << "\n";
 
     tess::Project pr;
+    tess::Chain chain;
     {
         const juce::SpinLock::ScopedLockType sl(proc.engine.lock);
         pr = *proc.project;
+        chain = proc.chain;
     }
     s << "solo mask = " << juce::String::toHexString(proc.solo.load()) << "\n";
     s << "current scene = " << proc.engine.currentScene.load() + 1 << " (0 = none)\n";
@@ -259,6 +288,17 @@ juce::String describe(TessarineProcessor& proc)
           << names.dirs[t.dir <= 3 ? t.dir : 0] << (t.key ? " KEY" : "") << " sound "
           << dk::instrument(tess::trackSound(t)).name << " steps on " << on << "\n";
     }
+
+    s << "chain = ";
+    if (tess::chainCount(chain) == 0)
+        s << "none";
+    else
+        s << (chain.on != 0 ? "on: " : "off: ") << tess::chainToText(chain) << " (" << tess::chainBars(chain)
+          << " bars, " << (chain.loop != 0 ? "looping" : "staying on the last") << ")";
+    s << "\nconditions in the current pattern = " << conditionsInUse(pr.current) << "\n";
+    for (int k = 0; k < tess::kScenes; ++k)
+        if (pr.stored[k] == 1)
+            s << "conditions in scene " << k + 1 << " = " << conditionsInUse(pr.scenes[k]) << "\n";
     return s;
 }
 

@@ -21,6 +21,8 @@ struct Settings
     int bars = 8;
     double rate = 48000.0;
     int block = 512;
+    int fillFirst = 0,
+        fillLast = -1; // bars (from 0) over which FILL is held, both included; none if last < first
 };
 
 /** One rendered block: its audio, its MIDI (positions within the block) and its first sample. */

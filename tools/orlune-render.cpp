@@ -18,13 +18,19 @@ const char* kUsage = R"(usage: orlune-render [options]
   --state FILE       load this session instead of the starter session: a session file, a state a host
                      or the standalone app saved (its settings file too), an LV2 state folder or
                      preset, a VST3 preset, or a host's project with the plug-in in it
-  --bars N           bars to render, a whole number from 1 to 1000 (default 8)
+  --bars N           bars to render, a whole number from 1 to 1000 (default 8, or with a chain on
+                     the whole song, up to 1000 bars)
   --tempo BPM        tempo, 40 to 240 (default: the session's tempo)
   --rate HZ          sample rate (default 48000)
   --block N          block size in samples, 1 to 8192 (default 512)
   --midi OUT.mid     write the emitted MIDI as a Standard MIDI File
   --export-midi OUT.mid
-                     write the session as the editor's EXPORT MIDI does (8 bars at its tempo)
+                     write the session as the editor's EXPORT MIDI does (8 bars at its tempo, or the
+                     whole song with a chain on)
+  --chain "1x4 2x2 3x8"
+                     play stored scenes as a song: scene x bars, in order, looping (end with ! to stay
+                     on the last), for this render and for --save-state and --export-midi
+  --fill BAR-BAR     hold FILL over these bars (counted from 1, both included), as its key does
   --wav OUT.wav      write the stereo audio output (24-bit; add --float for 32-bit float)
   --float            write the WAV as 32-bit float
   --import-midi FILE make the first 1 to 4 bars of a MIDI file the session's pattern (a track per
@@ -42,6 +48,8 @@ struct Options
 {
     juce::String state, midi, wav, saveState, snapshot, importMidi;
     std::optional<bool> dark;
+    std::optional<juce::String> chain;
+    bool barsGiven = false;
     int width = 1280;
     render::Settings settings;
     double tempo = 0.0;
@@ -85,6 +93,22 @@ juce::String text(const juce::StringArray& args, int& i)
     return args[i];
 }
 
+/** --fill A-B: bars A to B, counted from 1, into the settings' 0-based first and last. */
+void fillBars(const juce::StringArray& args, int& i, render::Settings& s)
+{
+    const auto name = args[i];
+    const auto text = ++i < args.size() ? args[i].trim() : juce::String();
+    const auto first = text.upToFirstOccurrenceOf("-", false, false);
+    const auto last = text.fromFirstOccurrenceOf("-", false, false);
+    const auto bar = [](const juce::String& t)
+    { return t.containsOnly("0123456789") && t.length() <= 6 ? t.getIntValue() : 0; };
+    if (!text.containsChar('-') || first.isEmpty() || last.isEmpty() || bar(first) < 1 ||
+        bar(last) < bar(first))
+        throw UsageError{name + " needs bars FIRST-LAST, counted from 1, such as 5-8"};
+    s.fillFirst = bar(first) - 1;
+    s.fillLast = bar(last) - 1;
+}
+
 bool look(const juce::StringArray& args, int& i)
 {
     const auto name = args[i];
@@ -102,7 +126,18 @@ Options parse(const juce::StringArray& args)
         if (a == "--state")
             o.state = text(args, i);
         else if (a == "--bars")
+        {
             o.settings.bars = whole(args, i, 1, 1000);
+            o.barsGiven = true;
+        }
+        else if (a == "--chain")
+        {
+            if (++i >= args.size())
+                throw UsageError{"--chain needs entries, such as \"1x4 2x2 3x8\""};
+            o.chain = args[i];
+        }
+        else if (a == "--fill")
+            fillBars(args, i, o.settings);
         else if (a == "--tempo")
             o.tempo = number(args, i, 40, 240);
         else if (a == "--rate")
@@ -288,11 +323,46 @@ private:
     }
 };
 
+/** Puts a --chain on the loaded session: its entries, switched on. Every scene it names must be stored. */
+void setChain(TessarineProcessor& proc, const juce::String& text)
+{
+    tess::Chain c;
+    juce::String why;
+    if (!tess::chainFromText(text, c, why))
+        throw UsageError{"--chain: " + why};
+    c.on = 1;
+    const juce::SpinLock::ScopedLockType sl(proc.engine.lock);
+    for (int k = 0; k < tess::chainCount(c); ++k)
+        if (proc.project->stored[tess::entryScene(c.entries[k])] != 1)
+            throw UsageError{"--chain plays scene " + juce::String(tess::entryScene(c.entries[k]) + 1) +
+                             ", which this session has not stored"};
+    proc.chain = c;
+}
+
+/** The bars a render plays: as given, else eight, or with a chain on its whole song (at most 1000). */
+int barsToPlay(TessarineProcessor& proc, const Options& o)
+{
+    if (o.barsGiven)
+        return o.settings.bars;
+    tess::Chain c;
+    {
+        const juce::SpinLock::ScopedLockType sl(proc.engine.lock);
+        c = proc.chain;
+    }
+    if (!tess::chainPlays(c))
+        return o.settings.bars;
+    const int song = tess::chainBars(c);
+    if (song > 1000)
+        std::cout << "The song is " << song << " bars: rendering the first 1000 (give --bars for fewer)\n";
+    return juce::jmin(song, 1000);
+}
+
 /** Renders into the MIDI and WAV files as the blocks come, then says what it rendered. */
 juce::String renderToFiles(TessarineProcessor& proc, const Options& o, Outputs& outputs,
                            kv::OutputFile* midiOut, kv::OutputFile* wavOut)
 {
-    const auto& s = o.settings;
+    auto s = o.settings;
+    s.bars = barsToPlay(proc, o);
     const auto midi =
         midiOut == nullptr
             ? nullptr
@@ -348,6 +418,8 @@ int run(const Options& o)
         loadState(proc, o.state);
     if (o.importMidi.isNotEmpty())
         importMidi(proc, o.importMidi, o.melodicAsKey);
+    if (o.chain)
+        setChain(proc, *o.chain);
     const auto bytes = [](const juce::MemoryBlock& b)
     { return [b](juce::OutputStream& out) { return out.write(b.getData(), b.getSize()); }; };
     if (stateOut != nullptr)

@@ -1,7 +1,9 @@
 // The scene chain: which scene plays in each bar, as a function of the bar since the transport's start,
 // through starts, host jumps and host loops, and saved with the session.
 
+#include "plugin/MidiExport.h"
 #include "support/Headless.h"
+#include "support/Mido.h"
 
 #include <gtest/gtest.h>
 
@@ -381,4 +383,82 @@ TEST(Chain, SavedWithTheSession)
         });
     EXPECT_EQ(tess::chainToText(off), "2x3");
     EXPECT_EQ(off.on, 0) << "only 1 is on";
+}
+
+// With CHAIN on, EXPORT MIDI writes the whole song, read back by an independent parser: every entry's
+// notes at its bars, FIRST on each turn's first pass, FILL left off whatever holds it, exactly the notes
+// playback plays from the start, every note closed by the song's end.
+TEST(Chain, ExportHoldsTheSong)
+{
+    const auto chain = chainOf("1x2 3x1 2x3");
+    Exact h;
+    setUp(*h.proc, chain);
+    for (int k = 0; k < 3; ++k) // a FILL step on the second beat, and long notes that reach the end
+    {
+        auto& t = h.proc->project->scenes[k].tracks[3];
+        t.note = (uint8_t)(120 + k);
+        t.steps[4] = {1, 100, 50, 1, 100, 0, 0, tess::cond::fill};
+        h.proc->project->scenes[k].tracks[0].steps[0].length = 200;
+    }
+    h.proc->setValue("fill", 1.0f);
+    const auto out = tess::exportOf(*h.proc, 60.0);
+    EXPECT_TRUE(out.song && out.whole);
+    EXPECT_EQ(out.bars, 6);
+
+    juce::TemporaryFile tmp(".mid");
+    ASSERT_TRUE(tess::writeMidiFile(out.bytes, tmp.getFile()));
+    const auto file = testing_support::readWithMido(tmp.getFile());
+    ASSERT_TRUE(file.ok);
+    std::vector<std::array<int, 2>> exported; // tick, note
+    for (size_t k = 1; k < file.tracks.size(); ++k)
+    {
+        const auto n = testing_support::notes(file.tracks[k]);
+        EXPECT_EQ(n.open + n.stray + n.overlaps, 0);
+        for (const auto& note : n.notes)
+        {
+            exported.push_back({note.on, note.note});
+            EXPECT_LE(note.off, 6 * 4 * 960);
+        }
+    }
+    std::sort(exported.begin(), exported.end());
+
+    h.proc->setValue("fill", 0.0f);
+    h.renderTo(6 * kBar);
+    std::vector<std::array<int, 2>> played;
+    for (const auto& e : testing_support::noteOns(h.events))
+        if (e.sample < 6 * kBar)
+            played.push_back({(int)(e.sample * 960 / 32768), e.bytes[1]});
+    std::sort(played.begin(), played.end());
+    EXPECT_EQ(exported, played);
+
+    // Bar by bar: the scene of each entry, FIRST at each turn's start.
+    std::vector<std::array<int, 2>> downbeats;
+    for (const auto& n : exported)
+        if (n[0] % (4 * 960) == 0)
+            downbeats.push_back({n[0] / (4 * 960), n[1]});
+    EXPECT_EQ(downbeats,
+              (std::vector<std::array<int, 2>>{
+                  {0, 60}, {0, 80}, {1, 60}, {2, 62}, {2, 82}, {3, 61}, {3, 81}, {4, 61}, {5, 61}}));
+}
+
+// A song too long for one file is cut at the last bar that fits kMaxExportNotes.
+TEST(Chain, ASongExportIsBounded)
+{
+    auto pr = std::make_unique<tess::Project>();
+    for (auto& t : pr->scenes[0].tracks) // 16 tracks x 32 steps x 8 repeats: 4096 notes a bar
+    {
+        t.rate = 5;
+        t.len = 64;
+        for (auto& s : t.steps)
+            s = {1, 100, 50, 8, 100, 0, 0, 0};
+    }
+    pr->stored[0] = 1;
+    tess::Chain c;
+    c.on = 1;
+    c.count = 64;
+    for (auto& e : c.entries)
+        e = {0, 64};
+    const auto song = tess::songPieces(*pr, c, {});
+    EXPECT_EQ(song.songBars, 4096);
+    EXPECT_EQ(song.bars, tess::kMaxExportNotes / 4096);
 }

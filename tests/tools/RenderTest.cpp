@@ -191,7 +191,8 @@ TEST(Render, MidiFileClosesEveryNoteAtItsEnd)
 }
 
 // --export-midi writes exactly the bytes the editor's export gives for the loaded session: at its own
-// tempo, or at --tempo. The session here has a KEY track, a random direction and a custom tempo.
+// tempo, or at --tempo, or with --chain the song. The session here has a KEY track, a random direction,
+// a custom tempo and two stored scenes.
 TEST(Render, ExportMidiWritesTheExportsBytes)
 {
     TessarineProcessor proc;
@@ -203,6 +204,9 @@ TEST(Render, ExportMidiWritesTheExportsBytes)
         t.dir = 3;
         for (int s = 0; s < 16; ++s)
             t.steps[s] = {1, (uint8_t)(40 + s), 120, (uint8_t)(s % 3 + 1), 70, 0, (int8_t)(s % 5 - 2), 0};
+        proc.project->scenes[0] = proc.project->scenes[1] = proc.project->current;
+        proc.project->scenes[1].tracks[2].note = 80;
+        proc.project->stored[0] = proc.project->stored[1] = 1;
     }
     juce::MemoryBlock state;
     proc.getStateInformation(state);
@@ -228,10 +232,44 @@ TEST(Render, ExportMidiWritesTheExportsBytes)
     EXPECT_EQ(bytesOf(own.getFile()), tess::exportSession(proc, 97.3f));
     ASSERT_TRUE(run({"--tempo", "150"}, faster.getFile()));
     EXPECT_EQ(bytesOf(faster.getFile()), tess::exportSession(proc, 150.0));
+    juce::String why;
+    ASSERT_TRUE(tess::chainFromText("2x3 1x1", proc.chain, why));
+    proc.chain.on = 1;
+    ASSERT_TRUE(run({"--chain", "2x3 1x1"}, faster.getFile()));
+    EXPECT_EQ(bytesOf(faster.getFile()), tess::exportSession(proc, 97.3f));
+    EXPECT_EQ(tess::exportOf(proc, 97.3f).bars, 4);
 
     const auto f = testing_support::readWithMido(own.getFile());
     ASSERT_TRUE(f.ok);
     EXPECT_EQ(f.tracks[0].events[0].values, std::vector<int>{616650}); // 60000000 / 97.3
+}
+
+// --fill holds FILL from the first bar's downbeat to the last bar's end: a FILL step on every beat plays
+// in those bars only, a NOT FILL one everywhere else, at every block size.
+TEST(Render, FillHoldsOverItsBars)
+{
+    for (const int block : {1, 500, 4096})
+    {
+        TessarineProcessor proc;
+        proc.setValue("tempo", 120.0f);
+        auto& p = proc.project->current;
+        p = tess::Pattern{};
+        p.tracks[0].rate = p.tracks[1].rate = 0;
+        p.tracks[0].len = p.tracks[1].len = 1;
+        p.tracks[0].steps[0] = {1, 100, 50, 1, 100, 0, 0, tess::cond::fill};
+        p.tracks[1].steps[0] = {1, 100, 50, 1, 100, 0, 0, tess::cond::notFill};
+        p.tracks[1].note = 37;
+        render::Settings s{5, 48000.0, block};
+        s.fillFirst = 1;
+        s.fillLast = 2; // bars 2 and 3
+        std::vector<int> fills, rests;
+        for (const auto& [sample, m] : renderWith(proc, s, nullptr, nullptr).midi)
+            if (m.isNoteOn())
+                (m.getNoteNumber() == 36 ? fills : rests).push_back((int)(sample / 24000)); // beats
+        EXPECT_EQ(fills, (std::vector<int>{4, 5, 6, 7, 8, 9, 10, 11})) << "blocks of " << block;
+        EXPECT_EQ(rests, (std::vector<int>{0, 1, 2, 3, 12, 13, 14, 15, 16, 17, 18, 19}))
+            << "blocks of " << block;
+    }
 }
 
 // The rendered MIDI file's 4/4 is 24 MIDI clocks per click and 8 thirty-seconds per quarter note.

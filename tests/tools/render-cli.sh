@@ -4,6 +4,7 @@
 #   render-cli.sh ORLUNE_RENDER
 set -uo pipefail
 render=$1
+fixtures=$(cd "$(dirname "$0")/../data/compat" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -80,6 +81,27 @@ expect 2 '^orlune-render: cannot import notes.txt: it is not a MIDI file$' --imp
 expect 2 'cannot import empty.mid: the file is empty' --import-midi empty.mid --info
 expect 2 'larger than any MIDI file' --import-midi /dev/zero --info
 expect 2 'melodic-as-key goes with --import-midi' --melodic-as-key --info
+
+# A song from the command line: a chain of stored scenes, its length the render's, kept by --save-state.
+gunzip -c "$fixtures/scenes.state.gz" >scenes.state
+expect 0 '^chain = none$' --info
+expect 0 '^conditions in the current pattern = none$' --info
+expect 0 '^chain = on: 1x2 3x1! \(3 bars, staying on the last\)$' --state scenes.state --chain "1x2 3x1!" --info
+expect 0 '^Rendered 3 bars at ' --state scenes.state --chain " 1x2  3x1 " --midi song.mid
+expect 0 '^Rendered 5 bars at ' --state scenes.state --chain "1x2 3x1" --bars 5 --midi song.mid
+expect 0 '^Rendered 1000 bars at ' --state scenes.state --chain "1x64 2x64 3x64 4x64 5x64 6x64 7x64 8x64 1x64 2x64 3x64 4x64 5x64 6x64 7x64 8x64" --midi long.mid
+expect 0 'the first 1000' --state scenes.state --chain "1x64 2x64 3x64 4x64 5x64 6x64 7x64 8x64 1x64 2x64 3x64 4x64 5x64 6x64 7x64 8x64" --midi long.mid
+"$render" --state scenes.state --chain "2x4 1x1" --save-state song.state >/dev/null ||
+  { echo "FAIL: --chain with --save-state"; failures=$((failures + 1)); }
+expect 0 '^chain = on: 2x4 1x1 \(5 bars, looping\)$' --state song.state --info
+expect 2 '^orlune-render: --chain: "9x2" is not a scene \(1 to 8\) x bars \(1 to 64\), such as 2x4$' --state scenes.state --chain "1x1 9x2" --info
+expect 2 '^orlune-render: --chain plays scene 1, which this session has not stored$' --chain "1x2" --info
+expect 2 '^orlune-render: --chain needs entries' --chain
+# FILL over bars counted from 1, both included.
+expect 0 '^Rendered 4 bars' --fill 2-3 --bars 4 --midi fill.mid
+for fill in 3-2 0-2 2 -2 2- a-b 1-9999999; do
+  expect 2 '^orlune-render: --fill needs bars FIRST-LAST, counted from 1, such as 5-8$' --fill "$fill" --info
+done
 
 echo "$failures failures"
 [ "$failures" -eq 0 ]
