@@ -223,3 +223,37 @@ TEST(HostClock, StandalonePlayerPlaysAtTheTempoParameter)
     EXPECT_TRUE(proc.engine.shownPlaying.load());
     EXPECT_DOUBLE_EQ(proc.engine.shownBpm.load(), 90.0);
 }
+
+// Loop points count only while the host loops, and only when they make a loop of 1/16 beat or more.
+TEST(HostClock, LoopPointsAreReadWhenTheyMakeALoop)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        bool looping;
+        double start, end;
+        bool loop;
+    } cases[] = {
+        {true, 4.0, 8.0, true},  {false, 4.0, 8.0, false},     {true, 8.0, 4.0, false},
+        {true, 4.0, 4.0, false}, {true, 4.0, 4.05, false},     {true, 4.0, 4.0625, true},
+        {true, nan, 8.0, false}, {true, 4.0, INFINITY, false}, {true, -2.0e9, 8.0, false},
+    };
+    for (const auto& c : cases)
+    {
+        testing_support::ScriptedPlayHead head;
+        Info i;
+        i.setPpqPosition(5.0);
+        i.setBpm(120.0);
+        i.setIsPlaying(true);
+        i.setIsLooping(c.looping);
+        i.setLoopPoints(juce::AudioPlayHead::LoopPoints{c.start, c.end});
+        head.info = i;
+        tess::HostClock clock;
+        const auto h = clock.read(&head, 48000.0, 512);
+        EXPECT_EQ(h.loop.on, c.loop) << c.start << " to " << c.end;
+        if (c.loop)
+        {
+            EXPECT_EQ(std::make_pair(h.loop.start, h.loop.end), std::make_pair(c.start, c.end));
+        }
+    }
+}
