@@ -111,7 +111,7 @@ tess::Pattern busyPattern()
         bass.steps[4 * k].on = 1;
         bass.steps[4 * k].pitch = (int8_t)degrees[k];
         bass.steps[4 * k].length = (uint8_t)(60 + 10 * k);
-        bass.steps[4 * k + 3].on = k % 2;
+        bass.steps[4 * k + 3].on = (uint8_t)(k % 2);
     }
     return p;
 }

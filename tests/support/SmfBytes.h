@@ -76,8 +76,8 @@ struct SmfTrack
             status = channelMessage ? e.data[0] : -1;
             body.insert(body.end(), e.data.begin() + (std::ptrdiff_t)from, e.data.end());
         }
-        for (const juce::uint8 b : {0x00, 0xFF, 0x2F, 0x00})
-            body.push_back(b);
+        for (const int b : {0x00, 0xFF, 0x2F, 0x00})
+            body.push_back((juce::uint8)b);
         std::vector<juce::uint8> out{'M', 'T', 'r', 'k'};
         writeBigEndian(out, (juce::uint32)body.size(), 4);
         out.insert(out.end(), body.begin(), body.end());
