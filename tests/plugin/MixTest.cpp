@@ -284,7 +284,7 @@ TEST(Mix, ATrackOnItsOwnOutputSoundsThereAsItWouldAloneOnTheMain)
     // that track alone, the main the rest, and the other tracks' outputs nothing. With them
     // disabled, the same session sounds on the main output exactly as with every track on Main.
     const int routed = (1 << 0) | (1 << 2) | (1 << 8);
-    const auto session = [routed](TessarineProcessor& p)
+    const auto session = [=](TessarineProcessor& p)
     {
         ownOutputs(p, routed);
         pans(p, {{2, -50.0f}});
