@@ -198,8 +198,8 @@ void checkPrepareAgain(juce::AudioPluginInstance& p)
     bundle's Turtle, as its plain value truncated (and shows it so), and any other number as the plain value
     its port's range gives v in a straight line, which the plug-in (own) reads back by its own range;
     everything else as it is. */
-float sentValue(juce::AudioProcessorParameter* param, const juce::RangedAudioParameter& own, float v,
-                bool lv2)
+static float sentValue(juce::AudioProcessorParameter* param, const juce::RangedAudioParameter& own, float v,
+                       bool lv2)
 {
     if (!lv2 || param->isBoolean())
         return v;
