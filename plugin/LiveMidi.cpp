@@ -115,9 +115,10 @@ void TessarineProcessor::playLiveNote(const LiveNotes::Note& in, const tess::Glo
     }
 }
 
-void TessarineProcessor::playAuditions(const tess::Globals& gb, bool sounds)
+void TessarineProcessor::playAuditions(const tess::Globals& gb, bool sounds, int mask)
 {
-    const int mask = engine.auditionMask.exchange(0);
+    if (mask == 0)
+        return;
     for (int i = 0; i < tess::kTracks; ++i)
     {
         if (((mask >> i) & 1) == 0)

@@ -30,6 +30,7 @@ void TrackPan::prepare(double sampleRate)
 
 void TrackPan::setPosition(float position)
 {
+    asked = position;
     const float p = std::isfinite(position) ? juce::jlimit(-1.0f, 1.0f, position) : 0.0f;
     const float l = gain(-p), r = gain(p);
     if (primed)
@@ -85,7 +86,7 @@ void MixOut::silence()
 
 void MixOut::setVolume(float v)
 {
-    const float target = std::isfinite(v) ? juce::jlimit(0.0f, 1.0f, v) : 0.0f;
+    const float target = volumeOf(v);
     if (primed)
         volume.setTargetValue(target);
     else

@@ -21,6 +21,13 @@ struct TrackPan
 {
     juce::SmoothedValue<float> left, right;
     bool primed = false; // the first block starts at its position without a glide
+    float asked = 0.0f;  // the position last set
+
+    /** True when setting this position and moving on would change nothing: it is the one set, reached. */
+    bool holds(float position) const
+    {
+        return primed && position == asked && !left.isSmoothing() && !right.isSmoothing();
+    }
 
     /** The gain of the side a pan position (-1 left .. 1 right) leans towards by `towards`: 1 at the
         centre, sqrt 2 at that side, 0 at the other. */
@@ -96,6 +103,15 @@ struct MixOut
 
     /** The volume (0..1) the output glides towards from this block on. */
     void setVolume(float v);
+
+    /** The volume setVolume(v) glides towards. */
+    static float volumeOf(float v) { return std::isfinite(v) ? juce::jlimit(0.0f, 1.0f, v) : 0.0f; }
+
+    /** True when a block of silence would change nothing here: rung out, at the volume v, not gliding. */
+    bool holds(float v) const
+    {
+        return primed && idle() && !volume.isSmoothing() && volume.getTargetValue() == volumeOf(v);
+    }
 
     /** True once the blocker has nothing left to ring out, so a silent block may be skipped. */
     bool idle() const { return channel[0].idle() && channel[1].idle(); }

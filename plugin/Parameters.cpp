@@ -105,7 +105,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
 static int rounded(const std::atomic<float>* v)
 {
-    return (int)std::lround(v->load());
+    // Halves away from zero, as std::lround, without its library call on every block.
+    const float x = v->load();
+    return std::isfinite(x) ? (int)(juce::jlimit(-1.0e6f, 1.0e6f, x) + (x < 0.0f ? -0.5f : 0.5f)) : 0;
 }
 
 tess::Globals TessarineProcessor::globals() const
@@ -115,13 +117,15 @@ tess::Globals TessarineProcessor::globals() const
     g.style = rounded(p.style);
     g.root = rounded(p.root);
     g.transpose = rounded(p.transpose);
+    const int scale = rounded(p.scale);
     uint16_t custom = 0;
+    if (scale == tess::kCustomScale)
     {
         // The custom scale is part of the project, which the editor and state loads write.
         const juce::SpinLock::ScopedLockType sl(engine.lock);
         custom = project->customScale;
     }
-    g.scaleBits = tess::scaleMask(rounded(p.scale), custom);
+    g.scaleBits = tess::scaleMask(scale, custom);
     g.fill = p.fill->load() > 0.5f; // a held FILL key adds to it inside the block
     const int soloMask = solo.load();
     for (int i = 0; i < tess::kTracks; ++i)

@@ -75,6 +75,8 @@ void TessarineProcessor::enterChainPlace(int64_t bar)
 
 void TessarineProcessor::switchPendingScene(double atBeat)
 {
+    if (engine.pendingScene.load(std::memory_order_relaxed) < 0)
+        return; // the usual block: nothing asked for
     const int slot = engine.pendingScene.exchange(-1);
     if (slot >= 0 && slot < tess::kScenes && project->stored[slot] == 1)
     {

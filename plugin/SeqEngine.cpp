@@ -22,7 +22,7 @@ uint16_t scaleMask(int scale, uint16_t custom)
 {
     static constexpr uint16_t m[] = {0xFFF, 0xAB5, 0x5AD, 0x6AD, 0x5AB, 0xAD5, 0x6B5,
                                      0x56B, 0x9AD, 0x295, 0x4A9, 0x4E9, 0x555};
-    const uint16_t mask = scale == 13 ? (uint16_t)(custom & 0xFFF) : m[juce::jlimit(0, 12, scale)];
+    const uint16_t mask = scale == kCustomScale ? (uint16_t)(custom & 0xFFF) : m[juce::jlimit(0, 12, scale)];
     return mask == 0 ? (uint16_t)0xFFF : mask;
 }
 

@@ -25,6 +25,8 @@ double rateQ(int rate);
 /** 12-bit scale mask of a scale index; 13 is the custom mask. Never 0. */
 uint16_t scaleMask(int scale, uint16_t custom);
 
+constexpr int kCustomScale = 13; // the scale index of the project's own mask
+
 /** The 32-bit step hash that drives "Random" and chance. */
 uint32_t hash(uint32_t j, uint32_t seed);
 
@@ -169,6 +171,11 @@ public:
     /** The same with every track centred on the main output. */
     void renderSound(float* left, float* right, int n, float volume);
 
+    /** True when no voice sounds, no track's sound controls glide and every output has rung out, holding
+        its volume and pans: rendering the block would add nothing and change nothing, so it may be left
+        out (its outputs stay as they are). Settles the main mix at silence the first time. */
+    bool holdsSilence(const SoundBlock& block);
+
     /** Channel 0 or 1 of the main output's mix in the last block, before its stage. */
     const float* mainMix(int channel) const
     {
@@ -220,6 +227,12 @@ public:
     std::vector<float> scratch[2];
     StemTap* stems = nullptr; // offline only: set by a render that writes stems
     int triggerSerial = 1;
+    bool quiet = true;     // no voice sounded at the end of the last block and none started since
+    bool mixSilent = true; // the main mix holds a silent block
+    // The volume and pans at which every output was last found rung out and holding still.
+    bool settled = false;
+    float settledVolume = 0.0f;
+    float settledPans[kTracks] = {};
     int delaySize = 0; // samples of a voice's delay line at the prepared rate
 
     /** Gives the two voices of every track marked in `wanted` a delay line, each allocated here and
@@ -250,6 +263,7 @@ private:
     bool routeTracks(const SoundBlock& block, bool (&own)[kTracks]);
     /** Renders a track's pair and mixes it into its output; true when it sounded on the main one. */
     bool mixTrack(int track, const SoundBlock& block, bool own, bool stereo);
+    void noteQuiet(); // after a block: whether any voice still sounds
 
     JUCE_DECLARE_NON_COPYABLE(Engine)
 };

@@ -181,7 +181,6 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
 
     const auto host = hostClock.read(getPlayHead(), engine.sampleRate, n);
     BlockSettings bs;
-    bs.g = globals();
     soundControls(bs.sound);
     bs.tempo = p.tempo->load();
     bs.volume = p.volume->load() * 0.01f;
@@ -197,10 +196,16 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     collectLiveNotes(midi, n);
     runTransport(host, bs);
     engine.aimSound(bs.sound);
+    // The settings of notes are read only for a block that may play one: while running, for a played
+    // key or for an audition.
+    auto& asked = engine.auditionMask;
+    const int auditions = asked.load(std::memory_order_relaxed) != 0 ? asked.exchange(0) : 0;
+    if (engine.wasPlaying || live.count > 0 || auditions != 0)
+        bs.g = globals();
 
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);
-        playBlock(n, bs.g, bs.midiMode, engine.wasPlaying, bs.sounds);
+        playBlock(n, bs.g, bs.midiMode, engine.wasPlaying, bs.sounds, auditions);
     }
 
     // Offline, a voice may wait (bounded) for its table rather than start on table 0; live never.
@@ -208,22 +213,38 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
         kv::WavetableBank::await(tess::voiceTables(engine), kOfflineTableWaitMs);
 
     engine.handleDueNoteOffs(n);
-    engine.renderSound(soundBlock(audio, n, bs.volume));
+    auto sound = soundSettings(n, bs.volume);
+    if (!engine.holdsSilence(
+            sound)) // a block of silence that would change nothing leaves the output as it is
+    {
+        soundOutputs(audio, sound);
+        engine.renderSound(sound);
+    }
     engine.midiOut = nullptr;
 }
 
-tess::SoundBlock TessarineProcessor::soundBlock(juce::AudioBuffer<float>& audio, int n, float volume) const
+tess::SoundBlock TessarineProcessor::soundSettings(int n, float volume) const
 {
     tess::SoundBlock b;
     b.n = n;
     b.volume = volume;
+    b.ownOutput = (uint16_t)ownOutputs.load();
+    for (int i = 0; i < tess::kTracks; ++i)
+        b.pan[i] = p.pan[i]->load() * 0.01f;
+    return b;
+}
+
+void TessarineProcessor::soundOutputs(juce::AudioBuffer<float>& audio, tess::SoundBlock& b) const
+{
+    // Only the channels written are taken for writing: the others keep the buffer's note that they are
+    // clear, so clearing them again costs nothing.
     const int channels = audio.getNumChannels();
     const auto channel = [&](int c) { return c >= 0 && c < channels ? audio.getWritePointer(c) : nullptr; };
     b.main = {channel(0), channel(1)};
-    b.ownOutput = (uint16_t)ownOutputs.load();
     for (int i = 0; i < tess::kTracks; ++i)
     {
-        b.pan[i] = p.pan[i]->load() * 0.01f;
+        if (((b.ownOutput >> i) & 1) == 0 && engine.ownOut[i].idle())
+            continue; // a track on the main output whose own output has nothing to ring out
         // Where the host has enabled a track's output, its two channels follow the buses before it.
         const auto* bus = getBus(false, i + 1);
         if (bus != nullptr && bus->getNumberOfChannels() == 2)
@@ -232,7 +253,6 @@ tess::SoundBlock TessarineProcessor::soundBlock(juce::AudioBuffer<float>& audio,
             b.own[i] = {channel(first), channel(first + 1)};
         }
     }
-    return b;
 }
 
 void TessarineProcessor::runTransport(const tess::HostPosition& host, const BlockSettings& bs)
@@ -283,12 +303,15 @@ void TessarineProcessor::runTransport(const tess::HostPosition& host, const Bloc
     e.shownBpm = e.bpm;
 }
 
-void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, bool running, bool sounds)
+void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, bool running, bool sounds,
+                                   int auditions)
 {
     // Live notes, auditions and pattern hits go out in one time order, so a retrigger cuts only a
     // note that has already started and every block size plays the same. At one sample the live
     // notes come first (a recorded step then doesn't play again), then the auditions, then the hits.
-    tess::Globals gb = g; // the hits' settings: the live transpose and FILL key from each key on
+    if (!running && live.count == 0 && auditions == 0)
+        return showStopped(); // the idle block: no note can play
+    tess::Globals gb = g;     // the hits' settings: the live transpose and FILL key from each key on
     const auto follow = [&]
     {
         gb.transpose = g.transpose + engine.liveTranspose.load();
@@ -302,7 +325,7 @@ void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, 
         const auto& in = live.notes[k];
         if (!auditioned && in.sample > 0)
         {
-            playAuditions(gb, sounds);
+            playAuditions(gb, sounds, auditions);
             auditioned = true;
         }
         if (running)
@@ -312,16 +335,10 @@ void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, 
         follow();
     }
     if (!auditioned)
-        playAuditions(gb, sounds);
+        playAuditions(gb, sounds, auditions);
 
     if (!running)
-    {
-        switchPendingScene(0.0); // a start counts from beat 0
-        for (auto& s : engine.shownStep)
-            s.store(-1);
-        engine.shownEntry = -1;
-        return;
-    }
+        return showStopped();
 
     emitUpTo(from, n, gb, sounds);
     const double end = engine.clock.beatAt(n);
@@ -333,6 +350,16 @@ void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, 
             tess::stepIndex(t, i, juce::jmax<int64_t>(0, (int64_t)std::floor(end / d)));
     }
     engine.clock.advance(n);
+}
+
+void TessarineProcessor::showStopped()
+{
+    switchPendingScene(0.0); // a start counts from beat 0
+    for (auto& s : engine.shownStep)
+        if (s.load(std::memory_order_relaxed) != -1)
+            s.store(-1);
+    if (engine.shownEntry.load(std::memory_order_relaxed) != -1)
+        engine.shownEntry = -1;
 }
 
 void TessarineProcessor::emitUpTo(int from, int to, const tess::Globals& gb, bool sounds)

@@ -123,10 +123,13 @@ private:
     struct BlockSettings;
 
     static BusesProperties buses();
-    tess::SoundBlock soundBlock(juce::AudioBuffer<float>& audio, int n, float volume) const;
+    /** A block's sound settings (volume, pans, routing), then the output channels it writes to. */
+    tess::SoundBlock soundSettings(int n, float volume) const;
+    void soundOutputs(juce::AudioBuffer<float>& audio, tess::SoundBlock& b) const;
 
     void runTransport(const tess::HostPosition& host, const BlockSettings& bs);
-    void playBlock(int n, const tess::Globals& g, int midiMode, bool running, bool sounds);
+    void playBlock(int n, const tess::Globals& g, int midiMode, bool running, bool sounds, int auditions);
+    void showStopped();
     void emitUpTo(int from, int to, const tess::Globals& gb, bool sounds);
     int64_t loopEndIn(int from, int to) const;
     void emitPiece(int from, int to, const tess::Globals& gb, bool sounds);
@@ -138,7 +141,7 @@ private:
     void handleLiveNote(const LiveNotes::Note& in, const tess::Globals& g, int midiMode, bool running,
                         bool sounds);
     void playLiveNote(const LiveNotes::Note& in, const tess::Globals& g, bool running, bool sounds);
-    void playAuditions(const tess::Globals& gb, bool sounds);
+    void playAuditions(const tess::Globals& gb, bool sounds, int mask);
     tess::TableSet sessionTables() const;
 
     struct ParamPointers

@@ -189,6 +189,7 @@ void Engine::startVoice(int track, int note, int velocity, int offset, double le
     const int serial = triggerSerial;
     triggerSerial = (int)((uint32_t)triggerSerial + 1u); // wraps instead of overflowing
     pair.voice[k].trigger(inst, gain, serial);
+    quiet = false;
 }
 
 void Engine::provideDelayLines(const std::array<bool, kTracks>& wanted, bool mayFree)
@@ -251,6 +252,8 @@ void Engine::prepareVoices(int maxBlock)
     for (auto& pan : pans)
         pan.prepare(sampleRate);
     mix.assign((size_t)juce::jmax(maxBlock, 64), 0.0f);
+    quiet = mixSilent = true; // every voice is silenced below
+    settled = false;          // and every stage starts again
     mixRight.assign(mix.size(), 0.0f);
     mainStereo = false;
     for (auto& buffer : scratch)
@@ -382,8 +385,37 @@ bool Engine::mixTrack(int i, const SoundBlock& b, bool own, bool stereo)
     return sounding && !own;
 }
 
+bool Engine::holdsSilence(const SoundBlock& b)
+{
+    if (!quiet || stems != nullptr || b.n <= 0 || (size_t)b.n > mix.size())
+        return false;
+    // A track's sound controls still gliding move on with the block.
+    for (const auto& pair : voices)
+        if (!pair.sound.still())
+            return false;
+    // Settled at the same volume and pans as the last block, nothing has moved since.
+    if (settled && b.volume == settledVolume && std::equal(b.pan, b.pan + kTracks, settledPans))
+        return true;
+    if (!mixOut.holds(b.volume))
+        return false;
+    for (int i = 0; i < kTracks; ++i)
+        if (!pans[i].holds(b.pan[i]) || !ownOut[i].holds(b.volume))
+            return false;
+    settled = true;
+    settledVolume = b.volume;
+    std::copy(b.pan, b.pan + kTracks, settledPans);
+    if (!mixSilent)
+    {
+        std::fill(mix.begin(), mix.end(), 0.0f);
+        std::fill(mixRight.begin(), mixRight.end(), 0.0f);
+        mixSilent = true;
+    }
+    return true;
+}
+
 void Engine::renderSound(const SoundBlock& b)
 {
+    mixSilent = settled = false;
     const int n = b.n;
     if (b.main.left == nullptr || n <= 0 || (size_t)n > mix.size())
     {
@@ -393,6 +425,7 @@ void Engine::renderSound(const SoundBlock& b)
             std::fill(pair.sum.begin(), pair.sum.end(), 0.0f);
             pair.endBlock(n);
         }
+        noteQuiet();
         return;
     }
 
@@ -413,6 +446,13 @@ void Engine::renderSound(const SoundBlock& b)
         mixOut.run(mix.data(), mixRight.data(), b.main.left, b.main.right, n);
     else
         mixOut.run(mix.data(), b.main.left, b.main.right, n);
+    noteQuiet();
+}
+
+void Engine::noteQuiet()
+{
+    quiet = std::none_of(std::begin(voices), std::end(voices),
+                         [](const VoicePair& p) { return p.sounding(0) || p.sounding(1); });
 }
 
 } // namespace tess

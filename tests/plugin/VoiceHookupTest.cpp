@@ -1,3 +1,4 @@
+#include "plugin/ParamIds.h"
 #include "sound/WavetableModel.h"
 #include "support/AudioProbe.h"
 #include "support/Headless.h"
@@ -425,4 +426,44 @@ TEST(VoiceHookup, AWaveguideNoteWithoutALineIsSilentAndEnds)
     const auto out = rig.block();
     EXPECT_EQ(testing_support::peakAbs(out, 0, kBlock), 0.0f);
     EXPECT_FALSE(rig.current(0).active);
+}
+
+TEST(VoiceHookup, SilentBlocksKeepUpWithAPanMove)
+{
+    // A silent block is left out once every output has rung out, yet a pan moved in the silence has
+    // glided to its place by the next note, as when it was there before the first one.
+    const auto secondNote = [](bool moveInSilence)
+    {
+        testing_support::Headless h(kRate, kBlock, false);
+        auto& proc = *h.proc;
+        proc.setValue("sounds", 1.0f);
+        if (!moveInSilence)
+            proc.setValue(tess::ids::pan(0), -100.0f);
+        std::vector<float> left, right;
+        for (int note = 0; note < 2; ++note)
+        {
+            proc.engine.auditionMask |= 1; // track 1's instrument, "Kick Analog", once
+            for (int b = 0; b < 400; ++b)  // four seconds: rung out
+            {
+                h.block(kBlock);
+                if (note == 1 && b < 40)
+                    for (int s = 0; s < kBlock; ++s)
+                    {
+                        left.push_back(h.audio.getSample(0, s));
+                        right.push_back(h.audio.getSample(1, s));
+                    }
+            }
+            if (moveInSilence && note == 0)
+            {
+                proc.setValue(tess::ids::pan(0), -100.0f);
+                for (int b = 0; b < 20; ++b)
+                    h.block(kBlock);
+            }
+        }
+        return std::pair{left, right};
+    };
+    const auto moved = secondNote(true), set = secondNote(false);
+    EXPECT_GT(testing_support::peakAbs(moved.first, 0, (int)moved.first.size()), 0.05f);
+    EXPECT_EQ(testing_support::peakAbs(moved.second, 0, (int)moved.second.size()), 0.0f); // hard left
+    EXPECT_EQ(moved.first, set.first);
 }
