@@ -467,6 +467,9 @@ struct PhysState
 class GenVoice
 {
 public:
+    /** How long a held note's rise lasts. */
+    static constexpr float kRiseSeconds = 0.0001f;
+
     static constexpr int kDelaySize = 8192; // the longest delay line
 
     /** Samples of delay line the waveguide reads at a rate: the loop of the lowest note (8 Hz), at most
@@ -505,8 +508,9 @@ public:
     double tempo = 120.0;
     int32_t model = 0;
     uint32_t noise = 0;
-    int32_t stage = 0; // 0 attack, 1 hold, 2 release
-    float attackLevel = 0.0f;
+    int32_t stage = 0;        // 0 attack, 1 hold, 2 release
+    float attackPos = 0.0f;   // the rise's progress, 0 to 1
+    float attackLevel = 0.0f; // the rise's gain at attackPos
     float attackStep = 1.0f;
     float gateLeft = 0.0f;
     float fade = 1.0f;
@@ -564,17 +568,27 @@ public:
     /** Multiplier for tracked filter cutoffs: note frequency over the instrument's pitch. */
     float keyRatio() const { return inst != nullptr && inst->baseHz > 0.0f ? freq / inst->baseHz : 1.0f; }
 
+    /** The gain of a held note's rise at its progress t (0 to 1): a raised cosine, squared, so the note's
+        first sample is some 50 dB below its level and it is there a tenth of a millisecond later. */
+    static float riseGain(float t)
+    {
+        const float c = 0.5f - 0.5f * std::cos(juce::MathConstants<float>::pi * t);
+        return c * c;
+    }
+
     /** Moves the attack ramp or the gate on by one sample. */
     void advanceStage()
     {
         if (stage == 0)
         {
-            attackLevel += attackStep;
-            if (attackLevel >= 1.0f - 0.5f * attackStep) // a ramp of N steps ends on its Nth sample
+            attackPos += attackStep;
+            if (attackPos >= 1.0f - 0.5f * attackStep) // a ramp of N steps ends on its Nth sample
             {
-                attackLevel = 1.0f;
+                attackPos = attackLevel = 1.0f;
                 stage = 1;
             }
+            else
+                attackLevel = riseGain(attackPos);
         }
         else if (stage == 1)
         {

@@ -470,13 +470,13 @@ static_assert(Resampler::kTaps + 32 * kUp / kDown + 1 + Chunk::kMax <= FmState::
 int releaseFrom(const GenVoice& v, int n)
 {
     int stage = v.stage;
-    float level = v.attackLevel, left = v.gateLeft;
+    float rise = v.attackPos, left = v.gateLeft;
     for (int i = 0; i < n; ++i)
     {
         if (stage == 0)
         {
-            level += v.attackStep;
-            if (level >= 1.0f - 0.5f * v.attackStep)
+            rise += v.attackStep;
+            if (rise >= 1.0f - 0.5f * v.attackStep)
                 stage = 1;
         }
         else if (stage == 1)

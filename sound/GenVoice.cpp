@@ -43,7 +43,7 @@ void GenVoice::trigger(const InstDef& instDef, float gain, int serial)
     fresh = true;
     fade = 1.0f;
     stage = 0;
-    attackLevel = 0.0f;
+    attackPos = attackLevel = 0.0f;
     gateLeft = 0.0f;
     envAmp = envNoise = envPitch = envMod = envClick = 1.0f;
     follower = 1.0f;
@@ -70,9 +70,10 @@ void GenVoice::setControls(const float* ctrl, float noteHz, float gateSeconds, d
     std::copy(ctrl, ctrl + kParams, p);
     freq = std::isfinite(noteHz) ? juce::jlimit(8.0f, 0.45f * sampleRate, noteHz) : 8.0f;
     tempo = bpm;
-    // Held synths rise over 3 ms so their first sample is no click; drums keep a one-sample attack.
+    // Held synths rise over a tenth of a millisecond, so their first sample is no click and their attack
+    // keeps its edge; drums keep a one-sample attack.
     const bool sustained = inst != nullptr && (inst->category == cats::Bass || inst->category == cats::Synth);
-    attackStep = sustained ? 1.0f / std::round(0.003f * sampleRate) : 1.0f;
+    attackStep = sustained ? 1.0f / (kRiseSeconds * sampleRate + 1.0f) : 1.0f;
     if (!fresh)
         return;
     fresh = false;

@@ -82,27 +82,59 @@ using CleanOutput = TablesReady;
 
 TEST_F(CleanOutput, HeldSynthsStartWithoutAClickAndDrumsKeepTheirAttack)
 {
-    for (int i = 0; i < dk::kNumInstruments; ++i)
-    {
-        const auto& inst = dk::instrument(i);
-        if (isSilent(inst))
-            continue;
-        SCOPED_TRACE(inst.name);
-        auto rig = loudVoice(i, 48000.0, 0.5f);
-        const auto out = rig.take(480);
-        // The first sample steps up from silence; later samples follow the waveform.
-        const double step = outDb(out[0]);
-        if (isHeld(inst))
+    for (double rate : {44100.0, 48000.0, 96000.0})
+        for (int i = 0; i < dk::kNumInstruments; ++i)
         {
-            EXPECT_LT(step, -40.0);
-            // The attack is short: the note is at its level within 10 ms.
-            EXPECT_GT(testing_support::peakAbs(out, 240, 240), 0.1f * testing_support::peakAbs(out, 0, 480));
+            const auto& inst = dk::instrument(i);
+            if (isSilent(inst))
+                continue;
+            for (const float octave : {0.5f, 1.0f, 2.0f, 4.0f})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << inst.name << " at " << rate << " Hz, " << octave * inst.baseHz);
+                auto rig = loudVoice(i, rate, 0.5f);
+                rig.hz *= octave;
+                const auto out = rig.take((int)(0.01 * rate));
+                // The first sample steps up from silence; later samples follow the waveform.
+                const double step = outDb(out[0]);
+                if (isHeld(inst))
+                {
+                    EXPECT_LT(step, -40.0);
+                }
+                else if (inst.category == dk::cats::Kick && octave == 1.0f)
+                {
+                    EXPECT_GT(step, -20.0); // a kick's click is its attack
+                }
+            }
         }
-        else if (inst.category == dk::cats::Kick)
-        {
-            EXPECT_GT(step, -20.0); // a kick's click is its attack
-        }
-    }
+}
+
+// A held sound's rise is no longer than its first sample needs: the peak of its first 3 ms, where the
+// character of a plucked string, an FM bass or a drone's first cycle is, is within 1 dB of the same note
+// started at full level on its first sample.
+TEST_F(CleanOutput, HeldSynthsKeepTheEdgeOfTheirAttack)
+{
+    for (const int i : {36, 43, 29}) // "FM Bass", "Pluck", "WT Drone"
+        for (double rate : {44100.0, 48000.0, 96000.0})
+            for (const float octave : {0.5f, 1.0f, 2.0f, 4.0f})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << dk::instrument(i).name << " at " << rate << " Hz, x" << octave);
+                auto risen = loudVoice(i, rate, 0.5f), sudden = loudVoice(i, rate, 0.5f);
+                risen.hz = sudden.hz = octave * dk::instrument(i).baseHz;
+                const int n = (int)(0.003 * rate);
+                std::vector<float> a((size_t)n, 0.0f), b((size_t)n, 0.0f);
+                for (int s = 0; s < n; s += 32)
+                {
+                    const int m = std::min(32, n - s);
+                    risen.v.setControls(risen.ctrl, risen.hz, risen.gate, 120.0);
+                    risen.v.render(a.data() + s, m);
+                    sudden.v.setControls(sudden.ctrl, sudden.hz, sudden.gate, 120.0);
+                    sudden.v.attackStep = 1.0f; // the whole level on the first sample
+                    sudden.v.render(b.data() + s, m);
+                }
+                EXPECT_GT(dB(testing_support::peakAbs(a, 0, n) / testing_support::peakAbs(b, 0, n)), -1.0);
+            }
 }
 
 TEST_F(CleanOutput, EveryVoiceEndsBelowMinus90dBFS)

@@ -233,9 +233,9 @@ TEST(FmModel, KickWithSilentOperatorThreeEndsWhenOperatorOneHasDecayed)
 
 TEST(FmModel, HeldBassKeepsItsOperatorEnvelopesUntilTheGateEnds)
 {
-    VoiceRig r(kFmBass, 48000.0, 0.25f); // 12,000 samples of gate after the 144-sample attack
+    VoiceRig r(kFmBass, 48000.0, 0.25f); // 12,000 samples of gate after the 6-sample rise
     std::vector<float> out;
-    r.render(out, 12143);
+    r.render(out, 12005);
     for (float e : r.v.fm.opEnv)
         EXPECT_EQ(e, 1.0f);
     EXPECT_EQ(r.v.stage, 1);

@@ -59,9 +59,9 @@ TEST(GenVoice, GateZeroHoldsOneSampleAndAGateHoldsItsTime)
     drum.render(out, 1, 1);
     EXPECT_EQ(drum.v.stage, 2);
 
-    // 0.01 s at 48 kHz is 480 samples in stage 1, after the held sound's 3 ms (144-sample) attack.
+    // 0.01 s at 48 kHz is 480 samples in stage 1, after the held sound's 0.1 ms (6-sample) rise.
     VoiceRig bass(kBassAnalog, 48000.0, 0.01f);
-    bass.render(out, 143, 1);
+    bass.render(out, 5, 1);
     EXPECT_EQ(bass.v.stage, 0);
     bass.render(out, 480, 1);
     EXPECT_EQ(bass.v.stage, 1);
