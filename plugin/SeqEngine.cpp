@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace tess
 {
@@ -340,6 +342,52 @@ int counterHits(const Track& t, int i, const Globals& g, int64_t j, int64_t from
     return n;
 }
 
+bool NextHit::same(const Track& t, const Globals& g, int skipped) const
+{
+    const int L = trackLen(t);
+    return valid && t.len == len && t.rate == rate && t.dir == dir && skipped == skip && g.swing == swing &&
+           g.style == style && g.fill == fill && g.sceneStart == sceneStart &&
+           std::memcmp(t.steps, steps, sizeof(Step) * (size_t)L) == 0;
+}
+
+bool NextHit::quiet(const Track& t, const Globals& g, int skipped, int64_t from, int64_t to) const
+{
+    return from >= quietFrom && to <= quietTo && same(t, g, skipped);
+}
+
+void NextHit::find(const Track& t, int i, const Globals& g, int skipped, int64_t from)
+{
+    // A counter's hits start no earlier than two steps before it (a shift of -1.28 steps, a swing of
+    // -0.08), so once the counters pass the earliest hit found, none can come before it.
+    constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+    constexpr int kLookAhead = 2 * kSteps; // counters searched; the quiet stretch ends where they do
+    const int64_t step = kGridPerBeat / stepsPerBeat(trackRate(t));
+    const int64_t first = counterRange(t, from, from).first;
+    int64_t best = kNever;
+    int64_t j = first;
+    for (; j < first + kLookAhead && (j - 2) * step < best; ++j)
+    {
+        if (j == skipped)
+            continue;
+        StepHit hits[kMaxRepeats];
+        if (counterHits(t, i, g, j, from, kNever, hits) > 0)
+            best = juce::jmin(best, hits[0].at);
+    }
+    quietFrom = from;
+    quietTo = juce::jmin(best, (j - 2) * step);
+    valid = true;
+    const int L = trackLen(t);
+    std::copy(t.steps, t.steps + L, steps);
+    len = t.len;
+    rate = t.rate;
+    dir = t.dir;
+    skip = skipped;
+    swing = g.swing;
+    style = g.style;
+    fill = g.fill;
+    sceneStart = g.sceneStart;
+}
+
 void Engine::emitRange(const Pattern& p, const Globals& g, int from, int to, bool sound)
 {
     // Hits are played in time order, so a retrigger only ever cuts a note that has already
@@ -363,16 +411,25 @@ void Engine::emitRange(const Pattern& p, const Globals& g, int from, int to, boo
             b = last = a;
         }
         hitCount = 0;
-        forEachHit(p, g, lo, hi, lastStep,
-                   [this, a, last](int track, const StepHit& h)
-                   {
-                       if (hitCount == kMaxHits)
-                           return; // (cannot fill: a piece spans at most 6 counters of 8 hits a track)
-                       const int at = (int)juce::jlimit<int64_t>(a, last, clock.sampleOf(h.at));
-                       hits[hitCount] = {
-                           at, hitCount, track, h.note, h.velocity, h.channel, h.length / beatsPerSample};
-                       ++hitCount;
-                   });
+        const auto collect = [this, a, last](int track, const StepHit& h)
+        {
+            if (hitCount == kMaxHits)
+                return; // (cannot fill: a piece spans at most 6 counters of 8 hits a track)
+            const int at = (int)juce::jlimit<int64_t>(a, last, clock.sampleOf(h.at));
+            hits[hitCount] = {at, hitCount, track, h.note, h.velocity, h.channel, h.length / beatsPerSample};
+            ++hitCount;
+        };
+        // As forEachHit, but a track is searched only where a hit of it can start: most pieces of a
+        // block hold none of a track's hits, and finding that costs a look at every counter near them.
+        for (int i = 0; i < kTracks; ++i)
+        {
+            const auto& t = p.tracks[i];
+            auto& next = nextHits[i];
+            if (g.off[i] || next.quiet(t, g, lastStep[i], lo, hi))
+                continue;
+            forEachTrackHit(t, i, g, lo, hi, lastStep[i], collect);
+            next.find(t, i, g, lastStep[i], hi);
+        }
         // Hits at the same sample keep the pattern's order: track, counter, repeat.
         std::sort(hits, hits + hitCount,
                   [](const Hit& x, const Hit& y)

@@ -93,29 +93,59 @@ constexpr int kMaxRepeats = 8;
 int counterHits(const Track& t, int i, const Globals& g, int64_t j, int64_t from, int64_t to,
                 StepHit (&out)[kMaxRepeats]);
 
+/** Calls onHit(track, hit) for every hit of track i in [from, to) on the step grid, counter ascending,
+    repeat ascending, leaving out counter `skip` (a step just recorded; -1 for none). */
+template <typename OnHit>
+void forEachTrackHit(const Track& t, int i, const Globals& g, int64_t from, int64_t to, int64_t skip,
+                     OnHit&& onHit)
+{
+    StepHit hits[kMaxRepeats];
+    const auto range = counterRange(t, from, to);
+    for (int64_t j = range.first; j <= range.last; ++j)
+    {
+        if (j == skip)
+            continue;
+        const int n = counterHits(t, i, g, j, from, to, hits);
+        for (int k = 0; k < n; ++k)
+            onHit(i, hits[k]);
+    }
+}
+
 /** Calls onHit(track, hit) for every hit of p in [from, to) on the step grid: track 0 to 15, counter
     ascending, repeat ascending. Silenced tracks give none; skip (one counter per track, or null) leaves
     out a step just recorded. Never allocates, so playback calls it on the audio thread. */
 template <typename OnHit>
 void forEachHit(const Pattern& p, const Globals& g, int64_t from, int64_t to, const int* skip, OnHit&& onHit)
 {
-    StepHit hits[kMaxRepeats];
     for (int i = 0; i < kTracks; ++i)
-    {
-        if (g.off[i])
-            continue;
-        const auto& t = p.tracks[i];
-        const auto range = counterRange(t, from, to);
-        for (int64_t j = range.first; j <= range.last; ++j)
-        {
-            if (skip != nullptr && j == skip[i])
-                continue;
-            const int n = counterHits(t, i, g, j, from, to, hits);
-            for (int k = 0; k < n; ++k)
-                onHit(i, hits[k]);
-        }
-    }
+        if (!g.off[i])
+            forEachTrackHit(p.tracks[i], i, g, from, to, skip != nullptr ? skip[i] : -1, onHit);
 }
+
+/** Where a track's next hit can start, kept between blocks so the stretches before it need no search.
+    It holds while the track and everything else that moves or gates its hits stay as they were: the
+    steps it plays (on, shift, repeats, chance, condition), its length, speed and direction, the swing,
+    the FILL key, the playing scene's start and the step just recorded. */
+struct NextHit
+{
+    /** True when track i has no hit in [from, to) by what was found. */
+    bool quiet(const Track& t, const Globals& g, int skip, int64_t from, int64_t to) const;
+
+    /** Finds where track i's first hit at or after `from` can start (searching a few cycles ahead). */
+    void find(const Track& t, int i, const Globals& g, int skip, int64_t from);
+
+    bool valid = false;
+    int64_t quietFrom = 0, quietTo = 0; // no hit starts in [quietFrom, quietTo)
+    Step steps[kSteps];
+    uint8_t len = 0, rate = 0, dir = 0;
+    float swing = 0.0f;
+    int style = 0, skip = -1;
+    bool fill = false;
+    double sceneStart = 0.0;
+
+private:
+    bool same(const Track& t, const Globals& g, int skip) const;
+};
 
 /** One pending note-off; time counts from sample 0 of the block being processed. */
 struct NoteOff
@@ -253,6 +283,7 @@ private:
     static constexpr int kMaxHits = kTracks * 6 * 8;
     Hit hits[kMaxHits];
     int hitCount = 0;
+    NextHit nextHits[kTracks];
 
     void sendNoteOff(int sample, int note, int chan);
     void sendDueNoteOffs(int upTo);

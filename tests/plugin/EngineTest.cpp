@@ -503,3 +503,57 @@ TEST(Engine, NoteOffTableOverflow)
     EXPECT_EQ(offs, (std::vector<Ev>{{20, 0x80, 7, 0}, {49, 0x82, 5, 0}}));
     EXPECT_EQ(rig.e.triggerCount[1].load(), 2);
 }
+
+TEST(Engine, AChangeAheadOfThePlayheadIsHeardAtOnce)
+{
+    // Between a track's hits the engine searches it only where one can start: any change to what moves or
+    // gates its hits must be heard from the next block on, exactly as if it had been there all along. The
+    // track plays steps 2, 4 and 12; the changes that bring a hit before step 2 are the telling ones.
+    struct Change
+    {
+        const char* what;
+        std::function<void(tess::Pattern&, tess::Globals&, int (&)[tess::kTracks])> apply;
+    };
+    const Change changes[] = {
+        {"a step turned on", [](auto& p, auto&, auto&) { p.tracks[0].steps[1].on = 1; }},
+        {"a shift", [](auto& p, auto&, auto&) { p.tracks[0].steps[2].shift = -90; }},
+        {"the speed", [](auto& p, auto&, auto&) { p.tracks[0].rate = 5; }},
+        {"the direction", [](auto& p, auto&, auto&) { p.tracks[0].dir = 3; }},
+        {"the swing", [](auto&, auto& g, auto&) { g.swing = 0.8f; }},   // "Push": step 2 comes early
+        {"the FILL key", [](auto&, auto& g, auto&) { g.fill = true; }}, // step 1 plays on FILL
+        {"repeats", [](auto& p, auto&, auto&) { p.tracks[0].steps[2].reps = 3; }},
+        {"chance", [](auto& p, auto&, auto&) { p.tracks[0].steps[2].chance = 0; }},
+        {"a condition", [](auto& p, auto&, auto&) { p.tracks[0].steps[2].cond = tess::cond::ratio(2, 2); }},
+        {"the length", [](auto& p, auto&, auto&) { p.tracks[0].len = 3; }},
+        {"a step just recorded", [](auto&, auto&, auto& skip) { skip[0] = 2; }},
+    };
+    constexpr int kBlock = 512, kBefore = 4, kBlocks = 64 * 8192 / kBlock; // four bars of 1/16
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE(c.what);
+        const auto play = [&](bool fromStart)
+        {
+            Rig r;
+            auto& t = r.p.tracks[0];
+            t.steps[2].on = t.steps[4].on = t.steps[12].on = 1;
+            t.steps[1].cond = tess::cond::fill;
+            t.steps[1].on = std::string(c.what) == "the FILL key" ? 1 : 0; // heard only while FILL is held
+            r.g.style = 3;
+            std::vector<Ev> after;
+            for (int b = 0; b < kBlocks; ++b)
+            {
+                if (b == (fromStart ? 0 : kBefore))
+                    c.apply(r.p, r.g, r.e.lastStep);
+                const auto evs = r.block(kBlock, [&] { r.e.emitRange(r.p, r.g, 0, kBlock, false); });
+                r.e.clock.advance(kBlock);
+                if (b >= kBefore)
+                    for (auto e : only(evs, 0x90))
+                        after.push_back({e.sample + b * kBlock, e.status, e.note, e.vel});
+            }
+            return after;
+        };
+        const auto changed = play(false), always = play(true);
+        EXPECT_FALSE(always.empty());
+        EXPECT_EQ(changed, always);
+    }
+}
