@@ -7,6 +7,13 @@
 namespace tessui
 {
 
+juce::String folderName(const juce::File& folder)
+{
+    // The home folder as "~", so the help line has room for the rest.
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    return folder.isAChildOf(home) ? "~/" + folder.getRelativePathFrom(home) : folder.getFullPathName();
+}
+
 void Root::addExport()
 {
     add<Tog>(layout::exportMidi, "EXPORT MIDI",
@@ -52,7 +59,7 @@ void Root::saveExport(const juce::File& chosen)
         what = out.whole
                    ? " (the song, " + juce::String(out.bars) + " bars)"
                    : " (the song's first " + juce::String(out.bars) + " bars: a file holds no more notes)";
-    ctx.post("Exported " + chosen.getFileName() + what);
+    ctx.post("Exported " + chosen.getFileName() + what + " to " + folderName(chosen.getParentDirectory()));
 }
 
 } // namespace tessui

@@ -139,8 +139,9 @@ struct StepMarks
         else
             cells.roundedRect(c, area, 2.5f);
 
-        const auto half = area.getHeight() * 0.5f;
-        const auto upper = area.withHeight(half), lower = area.withTrimmedTop(half);
+        // Two lines clear of the cell's edges: the pitch above, the repeats below.
+        const auto upper = area.withTrimmedTop(1.0f).withHeight(12.0f);
+        const auto lower = area.withTrimmedTop(area.getHeight() - 13.0f).withHeight(12.0f);
         const auto inkFor = [&](juce::Rectangle<float> r)
         { return top < r.getCentreY() ? inkOn(c) : Col::text; };
         const int reps = tess::stepReps(s);

@@ -159,9 +159,11 @@ void LaneView::paint(juce::Graphics& g)
         g.fillRoundedRectangle(bar, 2.0f);
         if (w > 20.0f && s.on)
         {
-            // The number sits at the top: on the bar when the bar reaches it, else on the panel.
-            const juce::Rectangle<float> label((float)i * w, 2.0f, w, 13.0f);
-            g.setColour(bar.getY() < label.getCentreY() ? inkOn(fill) : Col::text);
+            // The number sits on the panel just above the bar, or inside its top where there is no room.
+            const bool above = bar.getY() >= 15.0f;
+            const juce::Rectangle<float> label((float)i * w, above ? bar.getY() - 14.0f : bar.getY() + 1.0f,
+                                               w, 13.0f);
+            g.setColour(above ? Col::text : inkOn(fill));
             g.drawText(juce::String(v), label, juce::Justification::centred, false);
         }
     }

@@ -145,6 +145,9 @@ private:
 /** The default help line text. */
 extern const char* const kDefaultHelp;
 
+/** A folder as the status line names it: under the home folder, from "~/". */
+juce::String folderName(const juce::File& folder);
+
 /** What PLAY says in the standalone app while no audio device runs. */
 extern const char* const kNoAudio;
 

@@ -28,8 +28,8 @@ juce::Font fnt(float height, bool bold);
 
 /** Text heights on the canvas. The window is never narrower than 0.75 of the canvas, where text stays
     at 9 pixels or more and captions at 8 or more. */
-constexpr float kText = 12.0f;    // captions of buttons, cells, numbers in the views, the ruler
-constexpr float kCaption = 11.0f; // labels over values, column titles
+constexpr float kText = 12.5f;    // captions of buttons, cells, numbers in the views, the ruler
+constexpr float kCaption = 11.5f; // labels over values, column titles
 constexpr float kValue = 13.5f;   // the number of a value widget
 constexpr float kChoice = 12.5f;  // the choice of a picker, the help line
 

@@ -1,6 +1,7 @@
 #include "plugin/MidiExport.h"
 #include "plugin/SafeFile.h"
 #include "plugin/SeqProcessor.h"
+#include "sound/DrumVoice.h"
 
 #include <algorithm>
 #include <climits>
@@ -54,11 +55,11 @@ public:
         sounding.push_back({juce::jmax(on, tickOf(h.at + h.span, fileEnd)), h.note, h.channel});
     }
 
-    juce::MidiMessageSequence finish(int number)
+    juce::MidiMessageSequence finish(const juce::String& name)
     {
         endDue(INT_MAX);
         // After the notes at tick 0, as addEvent places an event among equal times.
-        seq.addEvent(juce::MidiMessage::textMetaEvent(3, "Track " + juce::String(number)), 0.0);
+        seq.addEvent(juce::MidiMessage::textMetaEvent(3, name), 0.0);
         return seq;
     }
 
@@ -106,6 +107,16 @@ int notesInBar(const Pattern& p, Globals g, int64_t bar, double sceneStart)
 }
 } // namespace
 
+juce::String exportTrackName(const Pattern& p, int track, const bool (&exported)[kTracks])
+{
+    const int sound = trackSound(p.tracks[track]);
+    int sharing = 0;
+    for (int i = 0; i < kTracks; ++i)
+        sharing += exported[i] && trackSound(p.tracks[i]) == sound;
+    const juce::String name = dk::instrument(sound).name;
+    return sharing > 1 ? name + " (track " + juce::String(track + 1) + ")" : name;
+}
+
 juce::MemoryBlock exportPieces(const std::vector<ExportPiece>& pieces, int64_t end, const Globals& g,
                                double bpm)
 {
@@ -126,6 +137,12 @@ juce::MemoryBlock exportPieces(const std::vector<ExportPiece>& pieces, int64_t e
     tempo.addEvent(juce::MidiMessage::endOfTrack(), 0.0);
     file.addTrack(tempo);
 
+    // Named after the instruments the pattern the file starts with gives them.
+    bool played[kTracks];
+    for (int i = 0; i < kTracks; ++i)
+        played[i] = !hits[i].empty();
+    const Pattern none{};
+    const auto& named = pieces.empty() || pieces.front().pattern == nullptr ? none : *pieces.front().pattern;
     for (int i = 0; i < kTracks; ++i)
     {
         if (hits[i].empty())
@@ -136,7 +153,7 @@ juce::MemoryBlock exportPieces(const std::vector<ExportPiece>& pieces, int64_t e
         TrackWriter w(end);
         for (const auto& h : hits[i])
             w.play(h);
-        file.addTrack(w.finish(i + 1));
+        file.addTrack(w.finish(exportTrackName(named, i, played)));
     }
 
     juce::MemoryOutputStream out;

@@ -29,6 +29,10 @@ juce::MidiMessage timeSignature44();
 /** The tempo meta event for bpm, in microseconds per quarter note (tempo clamped to 20..400). */
 juce::MidiMessage exportTempo(double bpm);
 
+/** A file track's name: its instrument's ("Kick Analog"), with the track number when another exported
+    track plays the same instrument ("Kick Analog (track 5)"). */
+juce::String exportTrackName(const Pattern& p, int track, const bool (&exported)[kTracks]);
+
 /** A stretch of an export: a pattern played over [from, to) on the step grid, its scene having come
     in at beat sceneStart. */
 struct ExportPiece

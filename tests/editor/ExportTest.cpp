@@ -75,7 +75,10 @@ TEST(Export, TheDialogSavesEightBarsAtTheTempoInUseWithTheLiveTranspose)
 
     const auto file = exportFolder().getChildFile("my beat.mid");
     ASSERT_TRUE(file.existsAsFile()) << "the extension is added";
-    EXPECT_EQ(rig.ctx().status, "Exported my beat") << "the name as typed";
+    EXPECT_EQ(rig.ctx().status,
+              "Exported my beat to ~/" + exportFolder().getRelativePathFrom(
+                                             juce::File::getSpecialLocation(juce::File::userHomeDirectory)))
+        << "the name as typed, and the folder";
 
     juce::MemoryBlock written;
     file.loadFileAsData(written);
@@ -91,7 +94,7 @@ TEST(Export, TheDialogSavesEightBarsAtTheTempoInUseWithTheLiveTranspose)
     ASSERT_FALSE(f.tracks[0].events.empty());
     EXPECT_EQ(f.tracks[0].events[0].kind, "tempo");
     EXPECT_EQ(f.tracks[0].events[0].values, std::vector<int>{666667}); // 60000000 / 90
-    EXPECT_EQ(f.tracks[1].name, "Track 1");
+    EXPECT_EQ(f.tracks[1].name, "Kick Analog") << "named after the instrument";
     for (const auto& t : f.tracks)
         for (const auto& e : t.events)
             EXPECT_LE(e.tick, 30720);
@@ -109,7 +112,7 @@ TEST(Export, TheDialogSavesEightBarsAtTheTempoInUseWithTheLiveTranspose)
         alert->triggerClick();
         editor_rig::pump(150);
     }
-    EXPECT_EQ(rig.ctx().status, "Exported my beat.mid");
+    EXPECT_TRUE(rig.ctx().status.startsWith("Exported my beat.mid to ~/"));
     juce::MemoryBlock again;
     file.loadFileAsData(again);
     EXPECT_EQ(again, written);

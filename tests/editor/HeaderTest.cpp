@@ -308,12 +308,13 @@ TEST(Header, EveryDragOnAHostParameterIsOneGesture)
 
 TEST(Header, AnIdleEditorWithEveryControlPaintsNothing)
 {
+    const int paintsBefore = tessui::paintCount();
     EditorRig rig;
     mouse::click(rig.widget<Tog>("scene 1"), 5, 5); // a current scene shows steadily
     rig.proc->engine.liveTranspose = 2;
     rig.ctx().statusTime -= 4000; // the status message has had its time
     rig.tick();
-    editor_rig::settle();
+    editor_rig::settle(paintsBefore); // the window's first paint can come late on a loaded machine
     const int before = tessui::paintCount();
     for (int i = 0; i < 10; ++i)
     {

@@ -22,16 +22,24 @@ void playUntil(Fixture& rig, int track, int step)
     rig.tick();
 }
 
-/** What the window painted while f ran, in canvas pixels, once its repaints have come. */
+/** What the window painted while f ran, in canvas pixels, once its repaints have come. A paint of the
+    whole window meanwhile (the X server showing it again, as it may on a loaded machine) is no answer:
+    then f is asked to run again, up to three times. */
 template <typename F> juce::RectangleList<int> paintedBy(F&& f)
 {
-    editor_rig::settle();
-    auto& area = tessui::paintedArea();
-    area.emplace();
-    f();
-    editor_rig::pump(120);
-    const auto painted = *area;
-    area.reset();
+    juce::RectangleList<int> painted;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        editor_rig::settle();
+        auto& area = tessui::paintedArea();
+        area.emplace();
+        f();
+        editor_rig::pump(120);
+        painted = *area;
+        area.reset();
+        if (!painted.containsRectangle(layout::play)) // the header never changes here
+            break;
+    }
     return painted;
 }
 } // namespace
@@ -108,7 +116,9 @@ TEST(Pages, TheButtonsNameTheirStepsAndTheViewsPickHowManyShow)
 
 TEST(Pages, APageChangeACursorMoveAndADrawnBarRepaintOnlyWhatTheyChange)
 {
+    const int paintsBefore = tessui::paintCount();
     Fixture rig;
+    editor_rig::settle(paintsBefore); // the window's first paint can come late on a loaded machine
     rig.edit(
         [](tess::Pattern& p)
         {

@@ -231,7 +231,7 @@ TEST_P(ViewPixels, TheLaneShowsBarsForTheSelectedTracksSteps)
     rig.tick();
     auto image = rig.snapshot();
     const int x0 = laneX + 29, x1 = laneX + 58 + 29;
-    EXPECT_COLOUR(image, x0, laneY + 20, Col::lit); // under the value's number
+    EXPECT_COLOUR(image, x0, laneY + 40, Col::lit); // under the value's number, drawn in the bar's top
     EXPECT_COLOUR(image, x0, laneY + 104, Col::lit);
     const float top100 = (1.0f - 99.0f / 126.0f) * 102.0f + 4.0f;
     EXPECT_COLOUR(image, x1, laneY + (int)top100 + 2, Col::barOff);

@@ -1,5 +1,6 @@
 #include "plugin/MidiExport.h"
 #include "plugin/SeqProcessor.h"
+#include "sound/DrumVoice.h"
 #include "support/Headless.h"
 #include "support/Mido.h"
 
@@ -87,7 +88,7 @@ TEST(MidiExport, ExampleFile)
     for (const auto& e : tempo)
         EXPECT_EQ(e.tick, 0);
 
-    EXPECT_EQ(f.tracks[1].name, "Track 1");
+    EXPECT_EQ(f.tracks[1].name, "Kick Analog"); // the instrument of a fresh pattern's tracks
     const auto n = allNotes(f);
     ASSERT_EQ(n.size(), 32u);
     for (int k = 0; k < 32; ++k)
@@ -124,8 +125,8 @@ TEST(MidiExport, NotesEndAtTheEighthBar)
     EXPECT_FALSE(allNotes(f).empty());
 }
 
-// Tracks 1, 3 and 5 soloed, track 3 muted, tracks 2 and 4 play too: only "Track 1" and "Track 5" remain,
-// numbered by their pattern track.
+// Tracks 1, 3 and 5 soloed, track 3 muted, tracks 2 and 4 play too: only tracks 1 and 5 remain, and as
+// they play the same instrument each name carries its pattern track's number.
 TEST(MidiExport, MutedAndUnsoloedTracksAreAbsent)
 {
     TessarineProcessor proc;
@@ -136,7 +137,7 @@ TEST(MidiExport, MutedAndUnsoloedTracksAreAbsent)
     proc.setValue("mute3", 1.0f);
     const auto f = exported(tess::exportSession(proc, 124.0));
     ASSERT_TRUE(f.ok);
-    EXPECT_EQ(names(f), (std::vector<juce::String>{"Track 1", "Track 5"}));
+    EXPECT_EQ(names(f), (std::vector<juce::String>{"Kick Analog (track 1)", "Kick Analog (track 5)"}));
 
     // Nothing playing still gives a valid file with only the tempo track.
     proc.solo = 0;
@@ -390,4 +391,30 @@ TEST(MidiExport, ExactlySimultaneousHitsKeepPlaybacksOrder)
     ASSERT_GE(std::distance(first, n.end()), 2);
     EXPECT_EQ(std::make_tuple(first[0].velocity, first[0].off), std::make_tuple(126, 2650));
     EXPECT_EQ(std::make_tuple(first[1].on, first[1].velocity, first[1].off), std::make_tuple(2650, 82, 2746));
+}
+
+// Tracks are named after their instruments; only tracks that share one with another track in the file
+// carry their number.
+TEST(MidiExport, TracksAreNamedAfterTheirInstruments)
+{
+    TessarineProcessor proc; // the starter session: sixteen instruments, eight rows playing
+    auto& p = proc.project->current;
+    for (int i = 0; i < 4; ++i)
+        playing(p, i, 0, 1);
+    p.tracks[0].sound = 0;
+    p.tracks[1].sound = 1;
+    p.tracks[2].sound = 0;
+    p.tracks[3].sound = 2;
+    for (int i = 4; i < tess::kTracks; ++i)
+        proc.setValue("mute" + juce::String(i + 1), 1.0f);
+    const auto f = exported(tess::exportSession(proc, 124.0));
+    ASSERT_TRUE(f.ok);
+    const juce::String kick = dk::instrument(0).name;
+    EXPECT_EQ(kick, "Kick Analog");
+    EXPECT_EQ(names(f), (std::vector<juce::String>{kick + " (track 1)", dk::instrument(1).name,
+                                                   kick + " (track 3)", dk::instrument(2).name}));
+
+    // A muted track does not count as sharing: track 1 alone plays the kick now.
+    proc.setValue("mute3", 1.0f);
+    EXPECT_EQ(names(exported(tess::exportSession(proc, 124.0)))[0], kick);
 }

@@ -92,9 +92,13 @@ echo "standalone: with no audio device a stored scene switches at once"
 
 # 3. A small screen: the window fits.
 standalone_open "$app" 1024x600x24
-eval "$(xdotool getwindowgeometry --shell "$win")"
+fits() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  [ "$WIDTH" -le 1024 ] && [ "$HEIGHT" -le 600 ] && [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] &&
+    [ $((X + WIDTH)) -le 1024 ] && [ $((Y + HEIGHT)) -le 600 ]
+}
+for _ in $(seq 30); do fits && break; sleep 0.1; done # a loaded machine may place the window late
 echo "standalone on 1024 x 600: window at $X, $Y, $WIDTH x $HEIGHT"
-[ "$WIDTH" -le 1024 ] && [ "$HEIGHT" -le 600 ] && [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] &&
-  [ $((X + WIDTH)) -le 1024 ] && [ $((Y + HEIGHT)) -le 600 ] || fail "the window is larger than the screen"
+fits || fail "the window is larger than the screen"
 standalone_close
 echo "standalone: the window fits a small screen"
