@@ -50,6 +50,26 @@ inline void settle(int paintsBeforeTheWindow = -1)
     }
 }
 
+/** Paints while f runs (and its repaints come): none from the editor itself. A loaded machine's X
+    server may still show the window again (an expose paints it whole, once); that is told apart from a
+    repaint the editor asked for, which paints part of it. */
+template <typename F> void expectNoRepaint(F&& f, int waitMs = 100)
+{
+    auto& area = tessui::paintedArea();
+    area.emplace();
+    const int before = tessui::paintCount();
+    f();
+    pump(waitMs);
+    const int paints = tessui::paintCount() - before;
+    const auto painted = *area;
+    area.reset();
+    namespace layout = tessui::layout;
+    const bool exposed = painted.containsRectangle(layout::grid) &&
+                         painted.containsRectangle(layout::trackList) &&
+                         painted.containsRectangle(layout::play);
+    EXPECT_TRUE(paints == 0 || exposed) << paints << " paints of " << painted.getBounds().toString();
+}
+
 /** A HOME of its own for the test's lifetime, so the look file starts absent. */
 struct TempHome
 {

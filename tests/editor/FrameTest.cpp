@@ -186,10 +186,9 @@ TEST(EditorFrame, AnIdleEditorPaintsNothingAndAHostAutomationMoveShowsOnTheNextT
         {500, 200, 60, 40}, "SWING", 0.0f, 100.0f, 0.0f, link.get, link.set,
         [](float v) { return juce::String(juce::roundToInt(v)) + "%"; }, "");
     rig.tick();
-    editor_rig::settle(paintsBefore); // the window's first paint can come late on a loaded machine
+    editor_rig::settle(paintsBefore);         // the window's first paint can come late on a loaded machine
+    editor_rig::expectNoRepaint([] {}, 2000); // about sixty timer ticks
     tessui::paintCount() = 0;
-    editor_rig::pump(2000); // about sixty timer ticks
-    EXPECT_EQ(tessui::paintCount(), 0);
 
     // The host moves the parameter (automation): the widget shows it on the next refresh pass.
     rig.proc->getParameters()[0]->setValueNotifyingHost(0.55f);

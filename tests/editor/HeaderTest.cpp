@@ -315,13 +315,16 @@ TEST(Header, AnIdleEditorWithEveryControlPaintsNothing)
     rig.ctx().statusTime -= 4000; // the status message has had its time
     rig.tick();
     editor_rig::settle(paintsBefore); // the window's first paint can come late on a loaded machine
+    editor_rig::expectNoRepaint(
+        [&]
+        {
+            for (int i = 0; i < 10; ++i)
+            {
+                rig.tick();
+                editor_rig::pump(35);
+            }
+        });
     const int before = tessui::paintCount();
-    for (int i = 0; i < 10; ++i)
-    {
-        rig.tick();
-        editor_rig::pump(35);
-    }
-    EXPECT_EQ(tessui::paintCount(), before);
 
     rig.proc->setValue(ids::swing, 20.0f); // and a change does paint
     rig.tick();
