@@ -113,8 +113,8 @@ juce::String times()
     return juce::String(juce::CharPointer_UTF8("\xc3\x97"));
 }
 
-/** What a lit step shows: its colour (velocity, KEY), how much of it chance fills, its repeats and
-    pitch as text. */
+/** What a lit step shows: its colour (velocity, KEY), how much of it chance fills, its repeats, pitch
+    and condition as text. */
 struct StepMarks
 {
     const juce::Font& font;
@@ -148,9 +148,33 @@ struct StepMarks
         if (reps >= 2) // a repeat count reads as "x3"; in the narrow overview the count alone
             marks.text(inkFor(lower), font, (wide ? times() : juce::String()) + juce::String(reps), lower,
                        juce::Justification::centred);
-        if (s.pitch != 0 && wide) // a pitch always carries its sign
-            marks.text(inkFor(upper), font, (s.pitch > 0 ? "+" : "") + juce::String((int)s.pitch), upper,
-                       juce::Justification::centred);
+        const auto pitchText = (s.pitch > 0 ? "+" : "") + juce::String((int)s.pitch); // always with its sign
+        const int condition = tess::stepCondition(s);
+        if (condition == tess::cond::always)
+        {
+            if (s.pitch != 0 && wide)
+                marks.text(inkFor(upper), font, pitchText, upper, juce::Justification::centred);
+            return;
+        }
+        // The condition's short text at the top, beside the pitch where the cell is wide enough for both;
+        // in the narrow overview a notch in the corner says the step has one.
+        if (!wide)
+        {
+            juce::Path notch;
+            notch.addTriangle(0.0f, 0.0f, 6.0f, 0.0f, 0.0f, 6.0f);
+            marks.path(inkFor(upper), notch, area.getPosition());
+            return;
+        }
+        const auto text = tess::Names::get().conditionShort[condition];
+        if (s.pitch != 0 && area.getWidth() > 40.0f)
+        {
+            marks.text(inkFor(upper), font, text, upper.reduced(3.0f, 0.0f),
+                       juce::Justification::centredLeft);
+            marks.text(inkFor(upper), font, pitchText, upper.reduced(3.0f, 0.0f),
+                       juce::Justification::centredRight);
+        }
+        else
+            marks.text(inkFor(upper), font, text, upper, juce::Justification::centred);
     }
 };
 } // namespace

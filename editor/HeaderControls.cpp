@@ -126,7 +126,7 @@ void Root::addHeader()
 
     paramPick(*this, "MIDI KEYS", ids::midi, names.midiModes, layout::midiKeys,
               "What incoming MIDI notes do: transpose the KEY tracks, or play (and record) the tracks. C0-G0 "
-              "always pick scenes 1-8.");
+              "always pick scenes 1-8, and G#0 holds FILL.");
     flipOnClick(*add<Tog>(layout::sounds, "SOUNDS",
                           "Built-in drum and synth sounds, so you hear the pattern straight away. Switch off "
                           "when Orlune Sequencer drives your own instruments."),

@@ -111,8 +111,9 @@ bool Root::editKey(const juce::KeyPress& key)
     }
     if (value)
     {
-        static constexpr int coarse[] = {10, 10, 10, 12, 2, 10}; // by lane; PITCH moves by an octave
-        const int step = key.getModifiers().isShiftDown() ? coarse[juce::jlimit(0, 5, ctx.lane)] : 1;
+        // By lane; PITCH moves by an octave.
+        static constexpr int coarse[] = {10, 10, 10, 12, 2, 10, 8};
+        const int step = key.getModifiers().isShiftDown() ? coarse[LaneView::clampedLane(ctx.lane)] : 1;
         nudgeSteps(ctx, code == K::upKey ? step : -step);
     }
     else if (code == K::returnKey)

@@ -27,6 +27,7 @@ Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ct
 
     addHeader();
     addScenes();
+    addSong();
     addLookSwitch();
     addExport();
     addSessionTools();
@@ -52,7 +53,8 @@ Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ct
 Root::~Root()
 {
     stopTimer();
-    ctx.proc->edits().closePress(); // a press the editor saw is over when it closes
+    holdFill(fillByMouse | fillByKey, false); // a fill held as the editor closes ends with it
+    ctx.proc->edits().closePress();           // a press the editor saw is over when it closes
     all().removeFirstMatchingValue(this);
     refreshables.clear();
     widgets.clear(true);
@@ -258,6 +260,7 @@ void Root::setZoom(int columns)
 
 void Root::refreshAll()
 {
+    releaseFillKey();
     ctx.settle();
     ctx.pull();
     // A scene asked for while audio ran, which then stopped: nothing would take it over.

@@ -4,7 +4,9 @@
 // and the help line, refreshed from the processor every 33 ms. The editor window scales it.
 // Message thread only.
 
+#include "editor/ChainStrip.h"
 #include "editor/Grid.h"
+#include "editor/HostParam.h"
 #include "editor/LaneView.h"
 #include "editor/Layout.h"
 #include "editor/Ruler.h"
@@ -73,6 +75,19 @@ public:
     /** The record switch: turning it on makes MIDI keys play (and record) the tracks. */
     void toggleRecord();
 
+    /** FILL, held by the mouse on its button or by the F key: the "fill" parameter is on while either
+        holds it, as one host gesture, so a DAW recording automation keeps the fill. */
+    enum FillHolder
+    {
+        fillByMouse = 1,
+        fillByKey = 2
+    };
+    void holdFill(int holder, bool held);
+    /** The F key pressed (true when it was that key), and let go (also when the key is found up later,
+        as after the focus moved away while it was held). */
+    bool pressFillKey(const juce::KeyPress& key);
+    void releaseFillKey();
+
     /** A scene button's click: store into an empty slot or switch to a stored one; popup opens the
         slot's menu instead. */
     void sceneClick(int slot, bool popup);
@@ -105,6 +120,7 @@ public:
     Grid grid;
     LaneView laneView;
     Ruler ruler;
+    ChainStrip* chainStrip = nullptr;
     juce::OwnedArray<juce::Component> widgets;
     juce::Array<Refreshable*> refreshables;
     tess::Pattern shownPat;
@@ -116,8 +132,11 @@ public:
     int shownGen = -1;
     int lastTrig[tess::kTracks] = {};
     juce::String helpText;
+    int fillHolders = 0;
+    std::unique_ptr<HostParam> fillGesture;
 
 private:
+    void addSong();
     // Each group of controls wires its own widgets (one file each).
     void addHeader();
     void addScenes();

@@ -81,6 +81,12 @@ void Root::sceneClick(int slot, bool popup)
             storeScene(ctx, slot);
             return;
         }
+        // While the chain plays it picks the scene; stopped, a scene comes in to be edited.
+        if (tess::chainPlays(ctx.chain()) && ctx.proc->engine.shownPlaying.load())
+        {
+            ctx.post("CHAIN is on: the chain picks the scenes (switch CHAIN off to pick one)");
+            return;
+        }
         // Taken over at the next bar while playing; with no audio running nothing would take it.
         if (ctx.audioRunning())
             ctx.proc->engine.pendingScene.exchange(slot);

@@ -76,5 +76,12 @@ bool TessarineEditor::keyPressed(const juce::KeyPress& key)
         root->togglePlay();
         return true;
     }
-    return root->handleKey(key);
+    return root->pressFillKey(key) || root->handleKey(key);
+}
+
+bool TessarineEditor::keyStateChanged(bool isKeyDown)
+{
+    if (!isKeyDown)
+        root->releaseFillKey(); // FILL lasts as long as its key is held
+    return false;
 }

@@ -16,6 +16,7 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     bool keyPressed(const juce::KeyPress& key) override;
+    bool keyStateChanged(bool isKeyDown) override;
     /** In the standalone window, the buttons around the editor take no keys, so the editor keeps them. */
     void parentHierarchyChanged() override;
 

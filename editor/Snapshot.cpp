@@ -135,6 +135,17 @@ void Ctx::remember(const juce::String& name, int offset, const void* before, con
     proc->provideDelayLines(); // the edit may have given a track an instrument that reads one
 }
 
+void Ctx::rememberChain(const juce::String& name, const tess::Chain& before, const tess::Chain& after)
+{
+    proc->edits().recordChain(name, before, after, pressNow());
+}
+
+tess::Chain Ctx::chain() const
+{
+    const juce::SpinLock::ScopedLockType sl(proc->engine.lock);
+    return proc->chain;
+}
+
 void Ctx::setSolo(int mask, const juce::String& name)
 {
     const int before = proc->solo.exchange(mask & 0xFFFF);

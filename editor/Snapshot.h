@@ -104,6 +104,23 @@ struct Ctx
         remember(name, 0, &copies[0], &copies[1], tess::kProjectBytes);
     }
 
+    /** Applies an edit to the live scene chain under the model lock, as an undo step named name (with
+        the other writes of the same mouse press). */
+    template <typename Edit> void writeChain(Edit&& edit, const juce::String& name = "chain")
+    {
+        tess::Chain before, after;
+        {
+            const juce::SpinLock::ScopedLockType sl(proc->engine.lock);
+            before = proc->chain;
+            edit(proc->chain);
+            after = proc->chain;
+        }
+        rememberChain(name, before, after);
+    }
+
+    /** The live scene chain, copied under the model lock. */
+    tess::Chain chain() const;
+
     /** Reads from the live project under the model lock. */
     template <typename Read> auto read(Read&& r) const
     {
@@ -142,6 +159,7 @@ struct Ctx
 
 private:
     void remember(const juce::String& name, int offset, const void* before, const void* after, int size);
+    void rememberChain(const juce::String& name, const tess::Chain& before, const tess::Chain& after);
     std::array<tess::Project, 2>& scratch();
     std::unique_ptr<std::array<tess::Project, 2>> scratchProjects;
     bool takeRan = false;

@@ -47,7 +47,7 @@ void clearSteps(Ctx& ctx)
 
 void nudgeSteps(Ctx& ctx, int delta)
 {
-    const int lane = juce::jlimit(0, 5, ctx.lane);
+    const int lane = LaneView::clampedLane(ctx.lane);
     const auto r = LaneView::range(lane);
     ctx.write(
         [&](tess::Pattern& p)
@@ -63,7 +63,8 @@ void nudgeSteps(Ctx& ctx, int delta)
     const auto& c = ctx.cursor;
     const auto& track = ctx.pat.tracks[juce::jlimit(0, tess::kTracks - 1, c.row)];
     ctx.post(where(ctx) + "  " + tess::Names::get().lanes[lane] + " " +
-             juce::String(LaneView::value(track.steps[juce::jlimit(0, tess::kSteps - 1, c.step)], lane)));
+             LaneView::valueText(
+                 lane, LaneView::value(track.steps[juce::jlimit(0, tess::kSteps - 1, c.step)], lane)));
 }
 
 tess::StepBlock copySteps(const Ctx& ctx)

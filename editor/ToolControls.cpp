@@ -37,6 +37,7 @@ void newSession(Ctx& ctx)
     auto next = std::make_unique<tess::Project>();
     TessarineProcessor::starter(*next);
     ctx.replaceProject(*next, "new session");
+    ctx.writeChain([](tess::Chain& c) { c = tess::Chain{}; }, "new session"); // its scenes are gone
     proc.engine.currentScene.store(-1);
     proc.engine.pendingScene.store(-1);
     proc.engine.liveTranspose.store(0);
@@ -145,16 +146,23 @@ void Root::addSessionTools()
 {
     add<Tog>(layout::clearAll, "CLEAR ALL", "Switch off every step on every track.")->onClick =
         [this](const juce::MouseEvent&) { clearAll(ctx); };
-    add<Tog>(layout::newSession, "NEW SESSION", "Back to the starter pattern. Scenes are emptied.")->onClick =
-        [this](const juce::MouseEvent&) { newSession(ctx); };
+    add<Tog>(layout::newSession, "NEW SESSION",
+             "Back to the starter pattern. Scenes and the chain are emptied.")
+        ->onClick = [this](const juce::MouseEvent&) { newSession(ctx); };
 }
 
 void Root::addLaneTabs()
 {
     const auto& lanes = tess::Names::get().lanes;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < lanes.size(); ++i)
     {
-        auto* tab = add<Tog>(layout::laneTab(i), lanes[i], "What the bars below edit.");
+        auto* tab =
+            add<Tog>(layout::laneTab(i), lanes[i],
+                     i == LaneView::kConditionLane
+                         ? "CONDITION: when each step plays. 1:4 = the first of every 4 passes of the row, "
+                           "FILL = while FILL is held, FIRST = the first pass, PRE = when the step before "
+                           "played. Click a step for the list."
+                         : "What the bars below edit.");
         tab->isOn = [this, i] { return ctx.lane == i; };
         tab->onClick = [this, i](const juce::MouseEvent&)
         {

@@ -104,10 +104,12 @@ void Tog::mouseDown(const juce::MouseEvent& e)
         onClick(e);
 }
 
-void Tog::mouseUp(const juce::MouseEvent&)
+void Tog::mouseUp(const juce::MouseEvent& e)
 {
     down = false;
     repaint();
+    if (onRelease)
+        onRelease(e);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,8 +208,7 @@ void Val::mouseDoubleClick(const juce::MouseEvent&)
                            });
 }
 
-/** +1 for a notch away from the user, -1 toward (and for none); a sideways wheel counts as one. */
-static float notch(const juce::MouseWheelDetails& wheel)
+float notch(const juce::MouseWheelDetails& wheel)
 {
     const float d = wheel.deltaY != 0.0f ? wheel.deltaY : -wheel.deltaX;
     return d > 0.0f ? 1.0f : -1.0f;

@@ -42,6 +42,9 @@ std::optional<juce::RectangleList<int>>& paintedArea();
 /** Counts a paint call and the area it paints; every editor component's paint begins with it. */
 void notePaint(const juce::Component& c, const juce::Graphics& g);
 
+/** +1 for a wheel notch away from the user, -1 toward (and for none); a sideways wheel counts as one. */
+float notch(const juce::MouseWheelDetails& wheel);
+
 /** The face every widget and cell fills: its bounds less a one-pixel margin. */
 juce::Rectangle<float> face(const juce::Component& c);
 
@@ -52,6 +55,8 @@ public:
     Tog(const juce::String& caption, const juce::String& help);
 
     std::function<void(const juce::MouseEvent&)> onClick;
+    /** Optional: told when the press ends, for a button held down. */
+    std::function<void(const juce::MouseEvent&)> onRelease;
     std::function<bool()> isOn;
     std::function<juce::String()> textFn;
     /** Optional: false greys the caption and ignores presses (nothing to act on). */

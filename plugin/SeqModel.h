@@ -137,7 +137,7 @@ struct Names
     juce::StringArray dirs{"Forward", "Reverse", "Ping-pong", "Random"};
     juce::StringArray dirShort{">", "<", "<>", "?"};
     juce::StringArray repShapes{"Even", "Fade out", "Build up"};
-    juce::StringArray lanes{"VELOCITY", "LENGTH", "SHIFT", "PITCH", "REPEATS", "CHANCE"};
+    juce::StringArray lanes{"VELOCITY", "LENGTH", "SHIFT", "PITCH", "REPEATS", "CHANCE", "CONDITION"};
     juce::StringArray swingStyles{"Classic", "Tight", "Lazy", "Push"};
     juce::StringArray roots{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     juce::StringArray scales{

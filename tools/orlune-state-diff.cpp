@@ -1,4 +1,5 @@
-// orlune-state-diff: what a saved session changed from the starter session, one line per field.
+// orlune-state-diff: what a saved session changed from the starter session, one line per field (the
+// scene chain as its text).
 // Reads whatever holds a state (a state file, the standalone app's settings file, an LV2 or VST3 preset,
 // a host's project). The standalone app's settings are compared with the app's own starter session
 // (SYNC off there). Exit status 0 when it could read the state, 1 when not.
@@ -82,6 +83,10 @@ void diffParameters(TessarineProcessor& a, TessarineProcessor& b)
         }
     line("solo", a.solo.load(), b.solo.load());
     line("scene", a.engine.currentScene.load(), b.engine.currentScene.load());
+    if (tess::chainToText(a.chain) != tess::chainToText(b.chain))
+        std::cout << "chain \"" << tess::chainToText(a.chain) << "\" -> \"" << tess::chainToText(b.chain)
+                  << "\"\n";
+    line("chain on", a.chain.on, b.chain.on);
 }
 
 } // namespace

@@ -13,19 +13,7 @@ namespace mouse = editor_rig::mouse;
 
 namespace
 {
-/** The left button held from construction to destruction, as the window system reports it. */
-struct Held
-{
-    Held()
-    {
-        juce::ModifierKeys::currentModifiers =
-            juce::ModifierKeys::currentModifiers.withFlags(juce::ModifierKeys::leftButtonModifier);
-    }
-    ~Held()
-    {
-        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
-    }
-};
+using editor_rig::Held;
 
 bool same(const tess::Project& a, const tess::Project& b)
 {

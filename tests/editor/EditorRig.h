@@ -206,6 +206,21 @@ inline std::string hex(juce::Colour c)
         << "at " << (x) << ", " << (y) << ": " << editor_rig::hex((image).getPixelAt(x, y)) << " expected "  \
         << editor_rig::hex(colour)
 
+/** The left button held from construction to destruction, as the window system reports it: the writes
+    of a synthesised drag then join one undo step, as a real press's do. */
+struct Held
+{
+    Held()
+    {
+        juce::ModifierKeys::currentModifiers =
+            juce::ModifierKeys::currentModifiers.withFlags(juce::ModifierKeys::leftButtonModifier);
+    }
+    ~Held()
+    {
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+    }
+};
+
 /** Synthesised mouse events, delivered straight to a component's handlers. */
 namespace mouse
 {

@@ -264,7 +264,7 @@ TEST(Keys, PagesTabAndTheDigitsTurnThePageAndPickTheLane)
     EXPECT_EQ(rig.ctx().lane, 1);
     press(rig, K::tabKey, shift);
     press(rig, K::tabKey, shift);
-    EXPECT_EQ(rig.ctx().lane, 5) << "round from the first lane to the last";
+    EXPECT_EQ(rig.ctx().lane, 6) << "round from the first lane to the last (CONDITION)";
     ASSERT_TRUE(press(rig, '4', {}, '4'));
     EXPECT_EQ(rig.ctx().lane, 3);
     EXPECT_TRUE(rig.widget<tessui::Tog>("PITCH").isOn());

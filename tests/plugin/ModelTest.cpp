@@ -72,7 +72,7 @@ TEST(Model, NameLists)
     EXPECT_EQ(list(n.dirs), "Forward|Reverse|Ping-pong|Random");
     EXPECT_EQ(list(n.dirShort), ">|<|<>|?");
     EXPECT_EQ(list(n.repShapes), "Even|Fade out|Build up");
-    EXPECT_EQ(list(n.lanes), "VELOCITY|LENGTH|SHIFT|PITCH|REPEATS|CHANCE");
+    EXPECT_EQ(list(n.lanes), "VELOCITY|LENGTH|SHIFT|PITCH|REPEATS|CHANCE|CONDITION");
     EXPECT_EQ(list(n.swingStyles), "Classic|Tight|Lazy|Push");
     EXPECT_EQ(list(n.roots), "C|C#|D|D#|E|F|F#|G|G#|A|A#|B");
     EXPECT_EQ(list(n.scales),
