@@ -76,7 +76,7 @@ juce::String stepsToText(const StepBlock& block)
 bool stepsFromText(const juce::String& text, StepBlock& out)
 {
     // Sixteen rows of 64 steps are about 16 KB; anything longer is not a copy.
-    if (strnlen(text.toRawUTF8(), 20001) > 20000)
+    if (!isPlainClipText(text, 20000))
         return false;
     auto lines = juce::StringArray::fromLines(text);
     lines.trim();

@@ -198,10 +198,12 @@ juce::String trackToText(const Track& track)
     return out;
 }
 
-/** A copy is plain ASCII: letters, digits, minus signs and white space. Checked on the raw bytes,
-    before any text function walks them: JUCE's tokenizer misreads invalid UTF-8 (found by fuzzing). */
-static bool plainText(const char* raw, size_t n)
+bool isPlainClipText(const juce::String& text, size_t maxBytes)
 {
+    const char* raw = text.toRawUTF8();
+    const size_t n = strnlen(raw, maxBytes + 1);
+    if (n > maxBytes)
+        return false;
     for (size_t i = 0; i < n; ++i)
     {
         const auto c = (unsigned char)raw[i];
@@ -222,7 +224,7 @@ bool trackFromText(const juce::String& text, Track& out, juce::String& why)
         why = "the clipboard text is far too long for a track";
         return false;
     }
-    if (!plainText(raw, n))
+    if (!isPlainClipText(text, n))
     {
         why = "the clipboard holds no copied track";
         return false;

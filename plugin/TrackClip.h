@@ -20,6 +20,11 @@ namespace tess
 /** The longest clipboard text read; a copy is about 2 KB. */
 constexpr int kMaxClipText = 16384;
 
+/** True when the text is at most maxBytes of plain ASCII: letters, digits, minus signs and white
+    space, as every copy is. Checked on the raw bytes before any text function walks them: JUCE's
+    string functions read past the end of invalid UTF-8 (found by fuzzing). */
+bool isPlainClipText(const juce::String& text, size_t maxBytes);
+
 /** The step with every lane made what playback counts it as, within the editor's ranges. */
 Step clampedStep(Step s);
 

@@ -1,6 +1,7 @@
-// The clipboard text of one track: it reads back exactly, and anything but a whole unedited copy with
-// every value in range is refused without touching the target.
+// The clipboard texts of one track and of a block of steps: they read back exactly, and anything but a
+// whole unedited copy with every value in range is refused without touching the target.
 
+#include "plugin/StepClip.h"
 #include "plugin/TrackClip.h"
 
 #include <gtest/gtest.h>
@@ -178,5 +179,35 @@ TEST(TrackClip, EverythingButAWholeUneditedCopyIsRefusedAndTheTargetKept)
         EXPECT_FALSE(tess::trackFromText(c.text, target, why)) << c.what;
         EXPECT_TRUE(same(target, kept)) << c.what;
         EXPECT_TRUE(why.contains(c.why)) << c.what << ": " << why;
+    }
+}
+
+TEST(StepClip, ABlockReadsBackAndAnythingElseIsRefusedWithTheTargetKept)
+{
+    tess::StepBlock block;
+    block.rows = 2;
+    block.steps = 3;
+    for (int i = 0; i < 6; ++i)
+        block.cells.push_back(sample().steps[i * 7]);
+    const auto good = tess::stepsToText(block);
+    tess::StepBlock back;
+    ASSERT_TRUE(tess::stepsFromText(good, back));
+    EXPECT_EQ(0, std::memcmp(back.cells.data(), block.cells.data(), block.cells.size() * sizeof(tess::Step)));
+
+    auto raw = good.toStdString();
+    raw.insert(40, "\xfa\xfa\xfa");
+    const juce::String bad[] = {
+        "",
+        good.replace("size 2 3", "size 2 4"),
+        good.substring(0, good.length() - 4),
+        juce::String::fromUTF8(raw.data(), (int)raw.size()), // JUCE's string functions overran it
+        good + juce::String::repeatedString("0", 20000),
+    };
+    for (const auto& text : bad)
+    {
+        tess::StepBlock target;
+        target.rows = 99;
+        EXPECT_FALSE(tess::stepsFromText(text, target)) << text.substring(0, 40);
+        EXPECT_EQ(99, target.rows);
     }
 }
