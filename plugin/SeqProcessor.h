@@ -69,6 +69,23 @@ public:
     void getStateInformation(juce::MemoryBlock& dest) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    /** Loads a saved session as setStateInformation does but keeps the editor's undo history (the
+        editor records the load as one step), and with keepSetup the instance's setup parameters (sync,
+        sounds, MIDI keys, fill); false, with nothing changed, when the bytes hold no state. Any thread
+        but the audio thread. */
+    bool applyState(const void* data, int sizeInBytes, bool keepSetup = false);
+
+    /** What the library shows of the session: its name, and the user session file it was loaded from or
+        saved to (none for a new, factory or imported session). Both travel with the saved state. */
+    struct SessionLabel
+    {
+        juce::String name;
+        juce::File file;
+    };
+    /** Any thread but the audio thread. */
+    SessionLabel sessionLabel() const;
+    void setSessionLabel(const SessionLabel& l);
+
     /** The engine's per-block settings from the parameters, the solo mask and the custom scale (read
         under the model lock, so never call it while holding that lock). */
     tess::Globals globals() const;
@@ -162,6 +179,8 @@ private:
     kv::WavetableBank::Handle bank; // the first processor's handle creates the shared bank
     tess::EditHistory history{&chain};
     int historyLoads = 0;
+    mutable juce::CriticalSection labelLock; // never taken on the audio thread
+    SessionLabel label;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TessarineProcessor)
 };

@@ -3,6 +3,7 @@
 // the tracks that play on their own outputs.
 
 #include "plugin/SessionState.h"
+#include "plugin/ParamIds.h"
 #include "plugin/SeqProcessor.h"
 
 #include <algorithm>
@@ -126,6 +127,11 @@ juce::ValueTree asParameterState(juce::ValueTree tree, const juce::Identifier& t
     return retyped;
 }
 
+bool isSetupParameter(const juce::String& id)
+{
+    return id == ids::sync || id == ids::sounds || id == ids::midi || id == ids::fill;
+}
+
 std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -167,7 +173,8 @@ void TessarineProcessor::getStateInformation(juce::MemoryBlock& dest)
     auto tree = params.copyState();
     // A loaded state leaves its session attributes in the parameter tree; dropping them first
     // writes them in one order, so the same session always saves to the same bytes.
-    for (const auto* id : {"session", "sessionBytes", "solo", "scene", "outputs", "chain", "chainOn"})
+    for (const auto* id : {"session", "sessionBytes", "solo", "scene", "outputs", "chain", "chainOn",
+                           "sessionName", "sessionFile", "keepSetup"})
         tree.removeProperty(id, nullptr);
     juce::MemoryBlock bytes((size_t)tess::kProjectBytes);
     tess::Chain song;
@@ -184,6 +191,12 @@ void TessarineProcessor::getStateInformation(juce::MemoryBlock& dest)
     // The chain as its own attributes: a reader from before chains reads none of them.
     tree.setProperty("chain", tess::chainToText(song), nullptr);
     tree.setProperty("chainOn", song.on != 0 ? 1 : 0, nullptr);
+    // The library's name for the session, where an older reader does not look.
+    const auto l = sessionLabel();
+    if (l.name.isNotEmpty())
+        tree.setProperty("sessionName", l.name, nullptr);
+    if (l.file != juce::File())
+        tree.setProperty("sessionFile", l.file.getFullPathName(), nullptr);
     dest.reset();
     if (const auto xml = tree.createXml())
         copyXmlToBinary(*xml, dest);
@@ -191,12 +204,31 @@ void TessarineProcessor::getStateInformation(juce::MemoryBlock& dest)
 
 void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    if (applyState(data, sizeInBytes))
+        ++stateLoads; // the editor's undo steps describe a session that is gone
+}
+
+bool TessarineProcessor::applyState(const void* data, int sizeInBytes, bool keepSetup)
+{
     const auto xml = tess::unwrapState(data, sizeInBytes);
     if (xml == nullptr)
-        return;
+        return false;
     auto tree = juce::ValueTree::fromXml(*xml);
     if (!tree.isValid())
-        return;
+        return false;
+    // A library session (and every factory session, which says so) leaves the instance's setup as it is.
+    if (keepSetup || (bool)tree.getProperty("keepSetup", false))
+        for (auto* param : getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param);
+                ranged != nullptr && tess::isSetupParameter(ranged->paramID))
+            {
+                auto record = tree.getChildWithProperty("id", ranged->paramID);
+                if (!record.isValid())
+                    tree.appendChild(record =
+                                         juce::ValueTree("PARAM").setProperty("id", ranged->paramID, nullptr),
+                                     nullptr);
+                record.setProperty("value", value(ranged->paramID), nullptr);
+            }
 
     juce::MemoryBlock bytes;
     if (tess::projectFromState(tree, bytes))
@@ -228,6 +260,9 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
     const int scene = tree.getProperty("scene", -1);
     engine.currentScene = scene >= 0 && scene < tess::kScenes ? scene : -1;
     engine.pendingScene = -1;
+    const auto file = tree.getProperty("sessionFile").toString();
+    setSessionLabel({tree.getProperty("sessionName").toString().substring(0, 200),
+                     juce::File::isAbsolutePath(file) ? juce::File(file) : juce::File()});
     for (const auto* id : {"session", "chain", "chainOn"})
         tree.removeProperty(id, nullptr);
     params.replaceState(tess::asParameterState(tree, params.state.getType()));
@@ -238,5 +273,17 @@ void TessarineProcessor::setStateInformation(const void* data, int sizeInBytes)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param))
             ranged->setValueNotifyingHost(ranged->convertTo0to1(value(ranged->paramID)));
     ++sessionCount;
-    ++stateLoads;
+    return true;
+}
+
+TessarineProcessor::SessionLabel TessarineProcessor::sessionLabel() const
+{
+    const juce::ScopedLock sl(labelLock);
+    return label;
+}
+
+void TessarineProcessor::setSessionLabel(const SessionLabel& l)
+{
+    const juce::ScopedLock sl(labelLock);
+    label = l;
 }

@@ -39,6 +39,10 @@ bool projectFromState(const juce::ValueTree& tree, juce::MemoryBlock& out);
 /** The tree to install as the parameter state: of the given type, with non-numeric values dropped. */
 juce::ValueTree asParameterState(juce::ValueTree tree, const juce::Identifier& type);
 
+/** A parameter that sets up the instance rather than the session (host sync, built-in sounds, MIDI keys,
+    fill): a session loaded from the library leaves it as the user set it. */
+bool isSetupParameter(const juce::String& id);
+
 /** The XML of a state blob, or null when the wrapping, the size, the nesting or the text is bad. */
 std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes);
 
