@@ -3,7 +3,8 @@
 // Where everything sits on the 1280 x 760 canvas, by name, so each group of controls and every test
 // places and finds its widgets from one table.
 //
-//   y   8  header row 1: logo | PLAY REC TEMPO SYNC (FILL) SWING FEEL | MIDI KEYS SOUNDS VOL | free
+//   y   8  header row 1: logo | PLAY REC TEMPO SYNC (FILL) SWING FEEL | MIDI KEYS SOUNDS VOL |
+//           LIBRARY SAVE SAVE AS IMPORT MIDI
 //   y  52  header row 2: scenes (left column) | ROOT SCALE scale notes TRANSPOSE | EXPORT ... LOOK
 //   y  80  scenes 5-8
 //   y 106  chain strip (left column) | PAGE and VIEW buttons, FOLLOW (over the grid)
@@ -46,8 +47,11 @@ inline const R feel{566, kHeaderY, 72, kHeaderHeight};
 inline const R midiKeys{646, kHeaderY, 108, kHeaderHeight};
 inline const R sounds{758, kHeaderY, 62, kHeaderHeight};
 inline const R volume{824, kHeaderY, 52, kHeaderHeight};
-/** Kept free for the session library and its file buttons. */
-inline const R librarySlot{884, kHeaderY, 386, kHeaderHeight};
+// The session library and its file buttons.
+inline const R library{884, kHeaderY, 160, kHeaderHeight};
+inline const R save{1048, kHeaderY, 52, kHeaderHeight};
+inline const R saveAs{1104, kHeaderY, 68, kHeaderHeight};
+inline const R importMidi{1176, kHeaderY, 94, kHeaderHeight};
 
 // Header row 2, over the grid's column.
 inline const R root{334, kHeader2Y, 48, kHeaderHeight};

@@ -26,6 +26,7 @@ Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ct
     setSize(kWidth, kHeight);
 
     addHeader();
+    addLibrary();
     addScenes();
     addSong();
     addLookSwitch();
@@ -371,6 +372,7 @@ void Root::paint(juce::Graphics& g)
     g.setColour(Col::dim);
     g.setFont(fnt(kChoice, false));
     g.drawText(helpText, layout::help.toFloat(), J::centredLeft, true);
+    paintDropTarget(g);
 }
 
 } // namespace tessui

@@ -13,11 +13,12 @@
 #include "editor/Snapshot.h"
 #include "editor/TrackList.h"
 #include "editor/Widgets.h"
+#include "plugin/SessionLibrary.h"
 
 namespace tessui
 {
 
-class Root : public juce::Component, public juce::Timer
+class Root : public juce::Component, public juce::Timer, public juce::FileDragAndDropTarget
 {
 public:
     static constexpr int kWidth = 1280, kHeight = 760;
@@ -101,6 +102,32 @@ public:
     /** The export dialog's answer: writes the file for a chosen name, or nothing when it is empty. */
     void saveExport(const juce::File& chosen);
 
+    /** LIBRARY's menu: the factory sessions by category, the user's session files, and a file to open.
+        Its choices are factory numbers, then user files from 1000, and opening a file at 5000. */
+    juce::PopupMenu libraryMenu();
+    void chooseFromLibrary(int choice);
+
+    /** Loads a session's saved state as one undo step under this label; false when it holds none. */
+    bool loadSession(const juce::MemoryBlock& state, const TessarineProcessor::SessionLabel& label);
+
+    /** Loads the session a file holds, or says in the help line why it could not. */
+    void openSessionFile(const juce::File& file);
+
+    /** SAVE: to the session's own file, else as SAVE AS. SAVE AS: a file in the library, by the dialog. */
+    void saveSession();
+    void saveSessionAs();
+    bool saveSessionTo(const juce::File& file);
+
+    /** IMPORT MIDI: a menu of the two ways, then the file dialog. */
+    void importMidi();
+    void importMidiFile(const juce::File& file, bool melodicAsKey);
+
+    /** Files dropped onto the editor: a MIDI file is imported, anything else loaded as a session. */
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void fileDragEnter(const juce::StringArray& files, int x, int y) override;
+    void fileDragExit(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+
     /** The text the help line shows now: a fresh status message, else the hover help, else the default. */
     juce::String currentHelp() const;
 
@@ -134,6 +161,8 @@ public:
     juce::String helpText;
     int fillHolders = 0;
     std::unique_ptr<HostParam> fillGesture;
+    std::vector<tess::UserSession> listed; // the user files LIBRARY's menu showed last
+    bool dropping = false;                 // a file is dragged over the editor
 
 private:
     void addSong();
@@ -151,6 +180,9 @@ private:
     bool editKey(const juce::KeyPress& key);
     bool clipboardKey(int code, bool shift);
     void pickLane(int lane);
+    void addLibrary();
+    void openSessionFileDialog();
+    void paintDropTarget(juce::Graphics& g);
     void repaintSteps();
     void repaintSelection(int before, int now);
     void repaintChanges(int sel);

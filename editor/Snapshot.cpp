@@ -84,6 +84,31 @@ void Ctx::replaceProject(const tess::Project& next, const juce::String& name)
     remember(name, 0, &before, &next, tess::kProjectBytes);
 }
 
+bool Ctx::loadSession(const juce::MemoryBlock& state, const juce::String& name)
+{
+    endTake();
+    auto& copies = scratch(); // before and after
+    {
+        const juce::SpinLock::ScopedLockType sl(proc->engine.lock);
+        copies[0] = *proc->project;
+    }
+    const int soloBefore = proc->solo.load();
+    if (!proc->applyState(state.getData(), (int)state.getSize(), true))
+        return false;
+    {
+        const juce::SpinLock::ScopedLockType sl(proc->engine.lock);
+        copies[1] = *proc->project;
+    }
+    // No mouse press has this number, so the project and the solo mask join one step.
+    constexpr juce::int64 kLoad = -1;
+    auto& h = proc->edits();
+    h.record(name, 0, &copies[0], &copies[1], tess::kProjectBytes, kLoad);
+    h.recordSolo(name, soloBefore, proc->solo.load(), kLoad);
+    h.closePress();
+    pull();
+    return true;
+}
+
 std::array<tess::Project, 2>& Ctx::scratch()
 {
     if (scratchProjects == nullptr)

@@ -128,6 +128,11 @@ struct Ctx
         return r(static_cast<const tess::Project&>(*proc->project));
     }
 
+    /** Loads a saved session (the library's, a file's) as one undo step of its project and solo mask,
+        with the host parameters as a host's load sets them and the instance's setup kept; false, with
+        nothing changed, when the bytes hold no session. */
+    bool loadSession(const juce::MemoryBlock& state, const juce::String& name);
+
     /** Replaces the whole project with one built aside, in one copy under the lock, as one undo step. */
     void replaceProject(const tess::Project& next, const juce::String& name = "new session");
 

@@ -257,15 +257,20 @@ void Pick::paint(juce::Graphics& g)
 
 void Pick::mouseDown(const juce::MouseEvent&)
 {
-    const auto list = items();
-    const int current = index();
-    juce::PopupMenu menu;
-    for (int i = 0; i < list.size(); ++i)
-        if (list[i].isNotEmpty())
-            menu.addItem(i + 1, list[i], true, i == current);
+    juce::PopupMenu shownMenu;
+    if (menu)
+        shownMenu = menu();
+    else
+    {
+        const auto list = items();
+        const int current = index();
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i].isNotEmpty())
+                shownMenu.addItem(i + 1, list[i], true, i == current);
+    }
     juce::Component::SafePointer<Pick> self(this);
-    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withMaximumNumColumns(3),
-                       [self](int result) { answer(self, result); });
+    shownMenu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withMaximumNumColumns(3),
+                            [self](int result) { answer(self, result); });
 }
 
 void Pick::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)

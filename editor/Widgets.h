@@ -119,6 +119,9 @@ public:
     std::function<juce::StringArray()> items;
     std::function<int()> index;
     std::function<void(int)> choose;
+    /** Optional: the menu itself (sections, submenus), whose item with id n + 1 calls choose(n); without
+        it the menu lists the items. */
+    std::function<juce::PopupMenu()> menu;
 
     void refresh() override;
     void paint(juce::Graphics& g) override;

@@ -302,4 +302,62 @@ inline bool answerMenu(int item)
     return true;
 }
 
+/** A child of c of type T (and matching, when given), searched depth first. */
+template <typename T> T* findChild(juce::Component& c, std::function<bool(T&)> match = nullptr)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (auto* t = dynamic_cast<T*>(child); t != nullptr && (!match || match(*t)))
+            return t;
+        if (auto* deeper = findChild<T>(*child, match))
+            return deeper;
+    }
+    return nullptr;
+}
+
+/** The file dialog on screen, waiting up to waitMs for it to open; null when none does. */
+inline juce::FileChooserDialogBox* openDialog(int waitMs = 0)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int waited = 0;; waited += 20)
+    {
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*>(desktop.getComponent(i));
+                box && box->isShowing())
+                return box;
+        if (waited >= waitMs)
+            return nullptr;
+        pump(20);
+    }
+}
+
+/** Answers a file dialog with one of its buttons ("Save", "Open", "Cancel") as a user's click does, after
+    typing a file name when one is given. */
+inline void answerDialog(juce::FileChooserDialogBox& box, const juce::String& button,
+                         const juce::String& name = {})
+{
+    if (name.isNotEmpty())
+        findChild<juce::FileBrowserComponent>(box)->setFileName(name);
+    auto* b =
+        findChild<juce::TextButton>(box, [&](juce::TextButton& t) { return t.getButtonText() == button; });
+    ASSERT_NE(b, nullptr) << button;
+    b->triggerClick();
+    pump(150);
+}
+
+/** Goes ahead when the file dialog asks before replacing a file (nothing when it does not ask). */
+inline void confirmOverwrite()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    if (desktop.getNumComponents() == 0)
+        return;
+    if (auto* go = findChild<juce::TextButton>(*desktop.getComponent(desktop.getNumComponents() - 1),
+                                               [](juce::TextButton& t)
+                                               { return t.getButtonText().containsIgnoreCase("overwrite"); }))
+    {
+        go->triggerClick();
+        pump(150);
+    }
+}
+
 } // namespace editor_rig

@@ -5,52 +5,18 @@
 #include "plugin/ParamIds.h"
 #include "support/Mido.h"
 
+using editor_rig::answerDialog;
 using editor_rig::EditorRig;
+using editor_rig::openDialog;
 namespace mouse = editor_rig::mouse;
 
 namespace
 {
-juce::FileChooserDialogBox* openDialog()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*>(desktop.getComponent(i));
-            box && box->isShowing())
-            return box;
-    return nullptr;
-}
-
-template <typename T> T* findChild(juce::Component& c, std::function<bool(T&)> match = nullptr)
-{
-    for (auto* child : c.getChildren())
-    {
-        if (auto* t = dynamic_cast<T*>(child); t != nullptr && (!match || match(*t)))
-            return t;
-        if (auto* deeper = findChild<T>(*child, match))
-            return deeper;
-    }
-    return nullptr;
-}
-
 /** Presses EXPORT MIDI and waits for the dialog. */
 juce::FileChooserDialogBox* pressExport(EditorRig& rig)
 {
     mouse::click(rig.widget<tessui::Tog>("EXPORT MIDI"), 5, 5);
-    for (int i = 0; i < 50 && openDialog() == nullptr; ++i)
-        editor_rig::pump(20);
-    return openDialog();
-}
-
-/** Answers the dialog with a button, as a user's click does ("Save" or "Cancel"). */
-void answer(juce::FileChooserDialogBox& box, const juce::String& button, const juce::String& name = {})
-{
-    if (name.isNotEmpty())
-        findChild<juce::FileBrowserComponent>(box)->setFileName(name);
-    auto* b =
-        findChild<juce::TextButton>(box, [&](juce::TextButton& t) { return t.getButtonText() == button; });
-    ASSERT_NE(b, nullptr) << button;
-    b->triggerClick();
-    editor_rig::pump(150);
+    return editor_rig::openDialog(1000);
 }
 
 juce::File exportFolder()
@@ -70,7 +36,7 @@ TEST(Export, TheDialogSavesEightBarsAtTheTempoInUseWithTheLiveTranspose)
     auto* box = pressExport(rig);
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(exportFolder().isDirectory()) << "the default folder is made";
-    answer(*box, "Save", "my beat");
+    answerDialog(*box, "Save", "my beat");
     EXPECT_EQ(openDialog(), nullptr);
 
     const auto file = exportFolder().getChildFile("my beat.mid");
@@ -103,15 +69,8 @@ TEST(Export, TheDialogSavesEightBarsAtTheTempoInUseWithTheLiveTranspose)
     rig.proc->engine.liveTranspose = 5;
     box = pressExport(rig);
     ASSERT_NE(box, nullptr);
-    answer(*box, "Save", "my beat.mid");
-    // The dialog asks before replacing; the test's answer is to go ahead.
-    if (auto* alert = findChild<juce::TextButton>(
-            *juce::Desktop::getInstance().getComponent(juce::Desktop::getInstance().getNumComponents() - 1),
-            [](juce::TextButton& t) { return t.getButtonText().containsIgnoreCase("overwrite"); }))
-    {
-        alert->triggerClick();
-        editor_rig::pump(150);
-    }
+    answerDialog(*box, "Save", "my beat.mid");
+    editor_rig::confirmOverwrite(); // the dialog asks before replacing; the test goes ahead
     EXPECT_TRUE(rig.ctx().status.startsWith("Exported my beat.mid to ~/"));
     juce::MemoryBlock again;
     file.loadFileAsData(again);
@@ -124,7 +83,7 @@ TEST(Export, ACancelledDialogWritesAndPostsNothing)
     auto* box = pressExport(rig);
     ASSERT_NE(box, nullptr);
     rig.ctx().status = {};
-    answer(*box, "Cancel", "never");
+    answerDialog(*box, "Cancel", "never");
     EXPECT_EQ(openDialog(), nullptr);
     EXPECT_EQ(exportFolder().getNumberOfChildFiles(juce::File::findFiles), 0);
     EXPECT_EQ(rig.ctx().status, "");
@@ -153,6 +112,6 @@ TEST(Export, ClosingTheEditorWithTheDialogOpenIsSafe)
     rig.open(); // and the next editor exports as usual
     auto* box = pressExport(rig);
     ASSERT_NE(box, nullptr);
-    answer(*box, "Save", "after");
+    answerDialog(*box, "Save", "after");
     EXPECT_TRUE(exportFolder().getChildFile("after.mid").existsAsFile());
 }

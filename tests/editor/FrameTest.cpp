@@ -146,31 +146,31 @@ TEST(EditorFrame, PaintsTheBackgroundTheLogoAndTheWidgetFacesInBothLooks)
         tessui::Col::set(dark);
         bool on = false;
         float value = 50;
-        // In the header's free room, on the canvas background.
-        auto* tog = rig.root().add<tessui::Tog>({900, 8, 60, 24}, "T", "help");
+        // In the free room over the grid, left of the page buttons, on the canvas background.
+        auto* tog = rig.root().add<tessui::Tog>({340, 106, 60, 24}, "T", "help");
         tog->isOn = [&on] { return on; };
         rig.root().add<tessui::Val>(
-            {1000, 8, 60, 40}, "V", 0.0f, 100.0f, 0.0f, [&value] { return value; },
+            {420, 106, 60, 40}, "V", 0.0f, 100.0f, 0.0f, [&value] { return value; },
             [&value](float v) { value = v; }, [](float) { return juce::String("8888"); }, "help");
         rig.tick();
         auto shot = rig.snapshot();
         using tessui::Col;
-        EXPECT_COLOUR(shot, 1260, 30, Col::bg) << dark;
+        EXPECT_COLOUR(shot, 640, 115, Col::bg) << dark;
         EXPECT_COLOUR(shot, 14, 20, Col::orange) << "logo bar";
-        EXPECT_COLOUR(shot, 904, 12, Col::panelHi) << "a Tog off";
-        EXPECT_COLOUR(shot, 1000, 9, Col::bg) << "the one-pixel margin";
+        EXPECT_COLOUR(shot, 344, 110, Col::panelHi) << "a Tog off";
+        EXPECT_COLOUR(shot, 420, 107, Col::bg) << "the one-pixel margin";
         on = true;
         rig.tick();
         shot = rig.snapshot();
-        EXPECT_COLOUR(shot, 904, 12, Col::orange) << "a Tog on";
+        EXPECT_COLOUR(shot, 344, 110, Col::orange) << "a Tog on";
         tog->red = true;
         tog->repaint();
-        EXPECT_COLOUR(rig.snapshot(), 904, 12, Col::red) << "a red Tog on";
+        EXPECT_COLOUR(rig.snapshot(), 344, 110, Col::red) << "a red Tog on";
 
         // The value's digits are drawn in the bright accent: some pixel of the value row has it.
         bool found = false;
-        for (int y = 26; y < 46 && !found; ++y)
-            for (int x = 1005; x < 1055 && !found; ++x)
+        for (int y = 124; y < 146 && !found; ++y)
+            for (int x = 425; x < 475 && !found; ++x)
                 found = editor_rig::near(shot.getPixelAt(x, y), Col::orangeHi, 24);
         EXPECT_TRUE(found) << "value colour " << dark;
         tessui::Col::set(false);
