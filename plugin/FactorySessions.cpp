@@ -92,3 +92,36 @@ juce::MemoryBlock factoryState(int index)
 }
 
 } // namespace tess
+
+int TessarineProcessor::getNumPrograms()
+{
+    // Program 0 is the new session a fresh instance plays, so that choosing any factory session is a
+    // change of program (the VST3 wrapper ignores a choice of the program in use).
+    return wrapperType == wrapperType_LV2 ? 0 : 1 + (int)tess::factorySessions().size();
+}
+
+const juce::String TessarineProcessor::getProgramName(int index)
+{
+    const auto& all = tess::factorySessions();
+    if (index == 0)
+        return "New session";
+    return index > 0 && index <= (int)all.size()
+               ? all[(size_t)index - 1].category + " - " + all[(size_t)index - 1].name
+               : juce::String();
+}
+
+void TessarineProcessor::setCurrentProgram(int index)
+{
+    juce::MemoryBlock state;
+    if (index == 0)
+    {
+        TessarineProcessor fresh; // the starter session with every parameter at its default
+        fresh.getStateInformation(state);
+    }
+    else
+        state = tess::factoryState(index - 1);
+    if (state.isEmpty() || !applyState(state.getData(), (int)state.getSize(), true))
+        return;
+    ++stateLoads; // as a host's load: the editor's undo steps describe a session that is gone
+    program = index;
+}

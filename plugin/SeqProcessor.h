@@ -60,10 +60,13 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 2.0; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return "Pattern"; }
+    /** The programs: 0 the new session, then the factory sessions ("House - Deep Four"). LV2 lists none, as
+        its bundle carries the factory sessions as presets of their own, each with its whole state. */
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return program.load(); }
+    /** Loads a program's session as a host's state load does, keeping the instance's setup. */
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
     void changeProgramName(int, const juce::String&) override {}
 
     void getStateInformation(juce::MemoryBlock& dest) override;
@@ -114,6 +117,7 @@ public:
     std::atomic<int> ownOutputs{0}; // bit i: track i plays on its own output (saved with the session)
     std::atomic<int> sessionCount{0};
     std::atomic<int> stateLoads{0};         // sessions loaded by the host
+    std::atomic<int> program{0};            // the factory session a host chose last (saved with the session)
     std::atomic<juce::uint32> blocksRun{0}; // counts audio blocks, so the editor sees when none come
     std::unique_ptr<tess::Project> project;
     tess::Chain chain; // the song, guarded by the model lock like the project

@@ -174,7 +174,7 @@ void TessarineProcessor::getStateInformation(juce::MemoryBlock& dest)
     // A loaded state leaves its session attributes in the parameter tree; dropping them first
     // writes them in one order, so the same session always saves to the same bytes.
     for (const auto* id : {"session", "sessionBytes", "solo", "scene", "outputs", "chain", "chainOn",
-                           "sessionName", "sessionFile", "keepSetup"})
+                           "sessionName", "sessionFile", "keepSetup", "program"})
         tree.removeProperty(id, nullptr);
     juce::MemoryBlock bytes((size_t)tess::kProjectBytes);
     tess::Chain song;
@@ -191,7 +191,9 @@ void TessarineProcessor::getStateInformation(juce::MemoryBlock& dest)
     // The chain as its own attributes: a reader from before chains reads none of them.
     tree.setProperty("chain", tess::chainToText(song), nullptr);
     tree.setProperty("chainOn", song.on != 0 ? 1 : 0, nullptr);
-    // The library's name for the session, where an older reader does not look.
+    // The program a host chose last, so a host that sets it again after a load finds it unchanged; and the
+    // library's name for the session. An older reader looks at neither.
+    tree.setProperty("program", program.load(), nullptr);
     const auto l = sessionLabel();
     if (l.name.isNotEmpty())
         tree.setProperty("sessionName", l.name, nullptr);
@@ -260,6 +262,7 @@ bool TessarineProcessor::applyState(const void* data, int sizeInBytes, bool keep
     const int scene = tree.getProperty("scene", -1);
     engine.currentScene = scene >= 0 && scene < tess::kScenes ? scene : -1;
     engine.pendingScene = -1;
+    program = juce::jmax(0, (int)tree.getProperty("program", 0));
     const auto file = tree.getProperty("sessionFile").toString();
     setSessionLabel({tree.getProperty("sessionName").toString().substring(0, 200),
                      juce::File::isAbsolutePath(file) ? juce::File(file) : juce::File()});

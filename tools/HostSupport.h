@@ -23,12 +23,13 @@ void check(bool ok, const juce::String& what);
 using ScriptedHead = testing_support::ScriptedPlayHead;
 using Event = testing_support::Event;
 
-/** The plug-in's own parameters, without the bypass switch that a host may add. */
+/** The plug-in's own parameters, without the bypass switch that a host may add and the program change that
+    the VST3 wrapper adds for the factory sessions (choosing a program loads a whole session). */
 inline std::vector<juce::AudioProcessorParameter*> hostParameters(juce::AudioPluginInstance& p)
 {
     std::vector<juce::AudioProcessorParameter*> out;
     for (auto* param : p.getParameters())
-        if (param != p.getBypassParameter())
+        if (param != p.getBypassParameter() && !(p.getNumPrograms() > 1 && param->getName(100) == "Program"))
             out.push_back(param);
     return out;
 }
@@ -101,6 +102,7 @@ void checkPrepareAgain(juce::AudioPluginInstance& p);
 void checkStateRoundTrip(juce::AudioPluginInstance& p, bool lv2);
 void checkStateRecall(juce::AudioPluginInstance& p, bool lv2);
 void checkParametersFromAnotherThread(juce::AudioPluginInstance& p, bool lv2);
+void checkFactorySessions(juce::AudioPluginInstance& p, bool lv2);
 void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
                               int cycles);
 

@@ -3,10 +3,13 @@
 // trips under random parameters, parameters set from another thread while blocks run,
 // and many instances made and destroyed. Every output sample of every block is checked.
 
+#include "plugin/FactorySessions.h"
 #include "plugin/SeqProcessor.h"
+#include "plugin/SessionState.h"
 #include "plugin/StateSearch.h"
 #include "tools/HostSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <malloc.h>
 #include <sstream>
@@ -192,6 +195,79 @@ void checkPrepareAgain(juce::AudioPluginInstance& p)
     check(same && played && bad == 0,
           "prepareToPlay five times without releaseResources (44.1 to 192 kHz, 64 to 1024 samples): plays as "
           "in-process, every sample safe");
+}
+
+void checkFactorySessions(juce::AudioPluginInstance& p, bool lv2)
+{
+    // The host lists them by name (LV2 in its presets' order, VST3 in the programs').
+    TessarineProcessor names;
+    juce::StringArray want, got;
+    for (int i = 0; i < (int)tess::factorySessions().size(); ++i)
+        want.add(names.getProgramName(i + 1)); // program 0 is the new session
+    for (int k = lv2 ? 0 : 1; k < p.getNumPrograms(); ++k)
+        got.add(p.getProgramName(k));
+    auto sortedGot = got, sortedWant = want;
+    sortedGot.sort(false);
+    sortedWant.sort(false);
+    check(sortedGot == sortedWant && (lv2 || got == want),
+          juce::String(got.size()) + " factory sessions as " + (lv2 ? "presets" : "programs") + ": " +
+              got.joinIntoString(", ").substring(0, 60) + "...");
+
+    // Each one chosen through the host is the whole session, and plays as in-process, at 120 bpm under the
+    // host's transport, in blocks of 512 and of random sizes alike, below the output's soft ceiling.
+    int whole = 0, same = 0, healthy = 0;
+    long bad = 0;
+    for (int k = 0; k < got.size(); ++k)
+    {
+        const int index = want.indexOf(got[k]);
+        p.setCurrentProgram(lv2 ? k : k + 1);
+        TessarineProcessor reference;
+        const auto state = tess::factoryState(index);
+        reference.setStateInformation(state.getData(), (int)state.getSize());
+
+        juce::MemoryBlock hosted;
+        p.getStateInformation(hosted);
+        TessarineProcessor loaded;
+        const auto found = pluginState(hosted);
+        loaded.setStateInformation(found.getData(), (int)found.getSize());
+        bool params = true;
+        for (auto* param : reference.getParameters())
+            if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(param);
+                r != nullptr && !tess::isSetupParameter(r->paramID))
+                params = params && loaded.value(r->paramID) == reference.value(r->paramID);
+        whole +=
+            params && std::memcmp(loaded.project.get(), reference.project.get(), sizeof(tess::Project)) == 0;
+
+        p.prepareToPlay(48000.0, 512);
+        reference.prepareToPlay(48000.0, 512);
+        endNotes(p, reference, 512);
+        const auto even = playSynced(p, 48000.0, 8.0, fixedSize(512));
+        const auto inProcess = playSynced(reference, 48000.0, 8.0, fixedSize(512));
+        endNotes(p, reference, 512);
+        auto uneven = playSynced(p, 48000.0, 8.0, randomSizes(k, 512));
+        // The last random block may run past the 8 seconds the others end at.
+        uneven.events.erase(std::remove_if(uneven.events.begin(), uneven.events.end(),
+                                           [](const Event& e) { return e.sample >= 8 * 48000; }),
+                            uneven.events.end());
+        if (!(even.events == inProcess.events))
+            std::cout << "  " << got[k]
+                      << " differs from in-process: " << describeFirstDifference(even, inProcess)
+                      << std::endl;
+        else if (!(uneven.events == even.events))
+            std::cout << "  " << got[k]
+                      << " differs in blocks of 1 to 512: " << describeFirstDifference(uneven, even)
+                      << std::endl;
+        same += !even.events.empty() && even.events == inProcess.events && uneven.events == even.events;
+        healthy += even.peak > 0.01f && even.peak < 0.85f;
+        bad += even.badSamples + uneven.badSamples;
+    }
+    check(whole == got.size(),
+          juce::String(whole) + " of them chosen through the host load as the whole session");
+    check(same == got.size(),
+          juce::String(same) + " of them play 4 bars as in-process, in blocks of 512 and of 1 to 512");
+    check(healthy == got.size() && bad == 0,
+          juce::String(healthy) +
+              " of them play above silence and below the output's soft ceiling, every sample safe");
 }
 
 /** The normalised value a host passes on for v. JUCE's LV2 host sends a choice, an integer parameter in the

@@ -248,6 +248,7 @@ int main(int argc, char** argv)
     checkPlayback(*plugin, lv2); // after the restores: plays only if sync, mutes and levels came back
     host::checkRatesAndBlockSizes(*plugin, lv2);
     host::checkPrepareAgain(*plugin);
+    host::checkFactorySessions(*plugin, lv2);
     host::checkParametersFromAnotherThread(*plugin, lv2); // leaves the parameters random: last
     plugin.reset();
     host::checkCreateDestroyCycles([&] { return create(fm, *type); }, cycles);

@@ -2,6 +2,7 @@
 # Real hosts against the built bundles, each step with its own processes and HOME.
 #   chain.sh validate   LV2_BUNDLE         lv2_validate (no errors), lv2info's ports, the parameters' literals
 #   chain.sh jalv       LV2_BUNDLE         jalv on a dummy JACK server: MIDI out recorded, audio captured
+#   chain.sh jalv-presets LV2_BUNDLE       jalv lists the factory sessions as presets and plays the chosen one
 #   chain.sh standalone APP SHOT.png RENDER  the standalone app under Xvfb, screenshot, closed by its button,
 #                                          its settings file read by the render tool
 #   chain.sh ardour LV2|VST3 BUNDLE RENDER  Ardour 7 headless: an export from mid-bar follows Ardour's transport
@@ -122,7 +123,8 @@ wait_for_port() {
   fail "JACK port $1 did not appear"
 }
 
-jalv_run() {
+# jalv on a dummy JACK server of its own, fed from a fifo on descriptor 3 (it quits when that closes).
+jalv_start() {
   install_bundle "$1"
   export JACK_DEFAULT_SERVER="orlune-ci-$$" JACK_NO_AUDIO_RESERVATION=1
   jackd -n "orlune-ci-$$" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
@@ -131,9 +133,14 @@ jalv_run() {
 
   mkfifo "$work/jalv.in"
   jalv -n orlune -x "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
-  pids+=($!)
-  exec 3>"$work/jalv.in" # jalv quits when its standard input closes
+  jalv_pid=$!
+  pids+=($jalv_pid)
+  exec 3>"$work/jalv.in"
   wait_for_port orlune:out
+}
+
+jalv_run() {
+  jalv_start "$1"
 
   jack_midi_dump midi-dump >"$work/midi.txt" 2>&1 &
   pids+=($!)
@@ -160,6 +167,35 @@ jalv_run() {
   echo "jalv: captured audio peak $peak"
   /usr/bin/python3 -c "import sys; sys.exit(0 if 0.001 < float('$peak') <= 1.0 else 1)" ||
     fail "the built-in sounds are silent or out of range"
+}
+
+# The factory sessions in jalv's preset list, by name; the one chosen is what plays: its kick on channel
+# 10, not the starter session's on channel 1.
+jalv_presets() {
+  jalv_start "$1"
+  jack_midi_dump midi-dump >"$work/midi.txt" 2>&1 &
+  pids+=($!)
+  wait_for_port midi-dump:input
+  jack_connect orlune:out midi-dump:input
+  echo presets >&3
+  echo "preset $uri:factory-01" >&3
+  sleep 1
+  echo play | jack_transport >/dev/null
+  sleep 2
+  echo stop | jack_transport >/dev/null
+  sleep 0.2
+  exec 3>&- # jalv writes what it printed as it quits
+  wait "$jalv_pid"
+
+  files=$(ls "$work/lv2/orlune.lv2"/factory-*.ttl | wc -l)
+  listed=$(grep -c "$uri:factory-[0-9]* (.* - .*)$" "$work/jalv.log")
+  echo "jalv: $listed presets listed, $files factory sessions in the bundle"
+  [ "$files" -ge 2 ] && [ "$listed" -eq "$files" ] || fail "jalv does not list every factory session"
+  grep -q "$uri:factory-01 (House - Deep Four)" "$work/jalv.log" || fail "no House - Deep Four in jalv's presets"
+  kicks=$(grep -c 'note on  (channel  9): pitch  36' "$work/midi.txt")
+  starter=$(grep -c 'note on  (channel  0): pitch  36' "$work/midi.txt")
+  echo "jalv: after the preset, $kicks kicks on channel 10 and $starter starter kicks on channel 1"
+  [ "$kicks" -ge 3 ] && [ "$starter" -eq 0 ] || fail "the preset chosen in jalv does not play"
 }
 
 standalone() {
@@ -227,6 +263,17 @@ ardour_run() {
   grep -q '^track 1: note 36 channel 1 .* sound Kick Analog steps on 4$' "$work/info.txt" ||
     fail "the render tool read another session from $saved"
   echo "ardour $kind: the render tool reads the saved state in $(basename "$saved")"
+
+  # A factory session from Ardour's preset list is what the saved session then holds.
+  ardour7-lua "$here/ardour-preset.lua" "$work/preset" "$kind" "House - Deep Four" >"$work/preset.log" 2>&1 ||
+    fail "Ardour does not load the preset: $(grep -i -E 'error|assert' "$work/preset.log" | head -n 2)"
+  grep "^ardour:" "$work/preset.log"
+  if [ "$kind" = LV2 ]; then saved=$(find "$work/preset/plugins" -name state.ttl -printf '%h\n' | head -n 1); else
+    saved="$work/preset/orlune.ardour"; fi
+  "$render" --state "$saved" --info >"$work/info.txt" 2>&1 || fail "the render tool cannot read $saved"
+  grep -q '^track 1: note 36 channel 10 .* sound Kick Analog steps on 4$' "$work/info.txt" ||
+    fail "the session Ardour saved after the preset is not House - Deep Four"
+  echo "ardour $kind: the saved session is the preset's"
 }
 
 # A small share of Ardour's exports abort in its cleanup: up to three tries.
@@ -241,6 +288,7 @@ ardour_export() {
 case "$step" in
   validate) validate "$2" ;;
   jalv) jalv_run "$2" ;;
+  jalv-presets) jalv_presets "$2" ;;
   standalone) standalone "$2" "$3" "$4" ;;
   ardour) ardour_run "$2" "$3" "$4" ;;
   *) fail "unknown step $step" ;;

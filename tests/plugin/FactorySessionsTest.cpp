@@ -104,3 +104,36 @@ TEST(FactorySessions, MidiIsTheSameAtEveryBlockSize)
         EXPECT_GT(testing_support::noteOns(first).size(), 20u);
     }
 }
+
+// The programs a host lists: the new session, then every factory session; choosing one loads it whole,
+// keeps the instance's setup, and the choice is saved so a host that sets it again changes nothing.
+TEST(FactorySessions, AreTheProgramsAfterTheNewSession)
+{
+    TessarineProcessor proc;
+    const auto& all = tess::factorySessions();
+    ASSERT_EQ(proc.getNumPrograms(), (int)all.size() + 1);
+    EXPECT_EQ(proc.getProgramName(0), "New session");
+    EXPECT_EQ(proc.getProgramName(1), all[0].category + " - " + all[0].name);
+    EXPECT_EQ(proc.getProgramName((int)all.size() + 1), "");
+
+    proc.setValue(tess::ids::sync, 0.0f);
+    proc.setCurrentProgram(2);
+    EXPECT_EQ(proc.getCurrentProgram(), 2);
+    EXPECT_EQ(proc.sessionLabel().name, all[1].name);
+    EXPECT_EQ(proc.value(tess::ids::sync), 0.0f);
+    juce::MemoryBlock saved;
+    proc.getStateInformation(saved);
+
+    TessarineProcessor again;
+    again.setStateInformation(saved.getData(), (int)saved.getSize());
+    EXPECT_EQ(again.getCurrentProgram(), 2);
+    again.setCurrentProgram(0);
+    TessarineProcessor fresh;
+    EXPECT_EQ(std::memcmp(again.project.get(), fresh.project.get(), sizeof(tess::Project)), 0);
+    EXPECT_EQ(again.sessionLabel().name, "");
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_LV2);
+    TessarineProcessor lv2; // its bundle lists the factory sessions as presets with their states
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_EQ(lv2.getNumPrograms(), 0);
+}
