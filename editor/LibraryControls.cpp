@@ -195,8 +195,7 @@ bool Root::saveSessionTo(const juce::File& file)
         ctx.post("Couldn't save " + file.getFileName() + ": " + why);
         return false;
     }
-    ctx.post("Saved " + file.getFileNameWithoutExtension() + " in " +
-             file.getParentDirectory().getFullPathName());
+    ctx.post("Saved " + file.getFileNameWithoutExtension() + " to " + folderName(file.getParentDirectory()));
     return true;
 }
 

@@ -81,7 +81,7 @@ TEST(Library, SaveAsThenSaveKeepTheSessionInTheLibrary)
     editor_rig::answerDialog(*box, "Save", "Night Drive");
     const auto file = libraryFile("Night Drive");
     ASSERT_TRUE(file.existsAsFile());
-    EXPECT_EQ(rig.ctx().status, "Saved Night Drive in " + tess::userLibraryFolder().getFullPathName());
+    EXPECT_EQ(rig.ctx().status, "Saved Night Drive to ~/Music/Orlune Sequencer/Sessions");
     rig.tick();
     EXPECT_EQ(rig.widget<tessui::Pick>("LIBRARY").shown, "Night Drive");
 
