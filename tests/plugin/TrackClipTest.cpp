@@ -1,8 +1,8 @@
 // The clipboard texts of one track and of a block of steps: they read back exactly, and anything but a
 // whole unedited copy with every value in range is refused without touching the target.
 
-#include "plugin/StepClip.h"
 #include "plugin/TrackClip.h"
+#include "plugin/StepClip.h"
 
 #include <gtest/gtest.h>
 
