@@ -114,11 +114,10 @@ void GenVoice::startAnalog()
 const AnalogSetup& GenVoice::analogSetup()
 {
     auto& s = analog.setup;
-    if (!analog.setupValid || analog.setupFreq != freq || !std::equal(p, p + kParams, analog.setupParams))
+    if (!analog.setupValid || analog.setupSerial != controlsSerial)
     {
         analog.setupValid = true;
-        analog.setupFreq = freq;
-        std::copy(p, p + kParams, analog.setupParams);
+        analog.setupSerial = controlsSerial;
         readSlots(p, s);
         // Random pitch drift of up to 4 cents, except on the virtual-analog instruments.
         const double d = model == models::Va ? 1.0 : std::exp2((double)drift * 4.0 / 1200.0);

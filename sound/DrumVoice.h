@@ -294,8 +294,7 @@ struct AnalogState
     Svf noiseBand[2]; // above 56 kHz, keeps the noise to about the band it has at 48
     // The setup of the last chunk and the controls it was made from.
     AnalogSetup setup{};
-    float setupParams[kParams] = {};
-    float setupFreq = 0.0f;
+    uint32_t setupSerial = 0; // the voice's controls it was made from
     bool setupValid = false;
 };
 
@@ -315,8 +314,7 @@ struct WavetableState
     Svf glitchBand[2];
     // The envelopes' coefficients and what they were made from; kept while those stay the same.
     float pitchCoef = 0.0f, positionCoef = 0.0f, ampCoef = 0.0f, noiseCoef = 0.0f, clickCoef = 0.0f;
-    float setupParams[kParams] = {};
-    float setupFreq = 0.0f;
+    uint32_t setupSerial = 0; // the voice's controls it was made from
     bool setupValid = false;
 };
 
@@ -366,8 +364,7 @@ struct FmState
 
     // The setup of the last chunk and the controls it was made from.
     FmSetup setup{};
-    float setupParams[kParams] = {};
-    float setupFreq = 0.0f;
+    uint32_t setupSerial = 0; // the voice's controls it was made from
     bool setupValid = false;
 };
 
@@ -458,8 +455,8 @@ struct PhysState
     bool shapeValid = false;
     // The last call's setup and what it was made from; kept while those stay the same.
     PhysCoefs coefs;
-    float setupParams[kParams] = {};
-    float setupFreq = 0.0f, setupHz = 0.0f;
+    uint32_t setupSerial = 0; // the voice's controls it was made from
+    float setupHz = 0.0f;
     bool setupValid = false;
 };
 
@@ -504,6 +501,7 @@ public:
     bool wideVectors = false; // the analog model runs its stages compiled for AVX2 and FMA; set by prepare
     float p[kParams] = {};
     float freq = 440.0f;
+    uint32_t controlsSerial = 0; // moves on whenever setControls changes p or freq
     float velGain = 0.0f;
     double tempo = 120.0;
     int32_t model = 0;

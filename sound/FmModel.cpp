@@ -938,11 +938,10 @@ void GenVoice::fmSetup()
 void GenVoice::renderFm(float* out, int n)
 {
     // The exponentials and the filter's tangent are made again only when the controls move.
-    if (!fm.setupValid || freq != fm.setupFreq || !std::equal(p, p + kParams, fm.setupParams))
+    if (!fm.setupValid || fm.setupSerial != controlsSerial)
     {
         fmSetup();
-        std::copy(p, p + kParams, fm.setupParams);
-        fm.setupFreq = freq;
+        fm.setupSerial = controlsSerial;
         fm.setupValid = true;
     }
     const FmSetup& c = fm.setup;

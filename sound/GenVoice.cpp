@@ -67,8 +67,14 @@ void GenVoice::trigger(const InstDef& instDef, float gain, int serial)
 
 void GenVoice::setControls(const float* ctrl, float noteHz, float gateSeconds, double bpm)
 {
-    std::copy(ctrl, ctrl + kParams, p);
-    freq = std::isfinite(noteHz) ? juce::jlimit(8.0f, 0.45f * sampleRate, noteHz) : 8.0f;
+    // The models remake their setups only when these move, which most calls do not.
+    const float f = std::isfinite(noteHz) ? juce::jlimit(8.0f, 0.45f * sampleRate, noteHz) : 8.0f;
+    if (f != freq || !std::equal(ctrl, ctrl + kParams, p))
+    {
+        std::copy(ctrl, ctrl + kParams, p);
+        freq = f;
+        ++controlsSerial;
+    }
     tempo = bpm;
     // Held synths rise over a tenth of a millisecond, so their first sample is no click and their attack
     // keeps its edge; drums keep a one-sample attack.

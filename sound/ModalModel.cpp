@@ -261,8 +261,7 @@ void GenVoice::renderPhys(float* out, int n)
     const float bend = p[phys::PitchDepth] * envPitch;
     const float fNow = bend != 0.0f ? freq * std::exp2(bendOctaves(bend)) : freq;
     // Everything below follows the controls and this call's pitch; most calls repeat the last.
-    const bool controls =
-        !phys.setupValid || freq != phys.setupFreq || std::memcmp(p, phys.setupParams, sizeof(p)) != 0;
+    const bool controls = !phys.setupValid || phys.setupSerial != controlsSerial;
     const bool setup = controls || fNow != phys.setupHz;
     if (controls)
         phys.shapeValid = false;
@@ -277,9 +276,8 @@ void GenVoice::renderPhys(float* out, int n)
         c.shakerDecay = coef(juce::jmax(0.01f, p[phys::Decay]));
         c.clockStep = 48000.0f / sampleRate;
         noiseFilter.setup(juce::jmax(p[phys::NoiseCutoff], 100.0f) * keyRatio(), 1.802f, sampleRate);
-        std::memcpy(phys.setupParams, p, sizeof(p));
         phys.setupHz = fNow;
-        phys.setupFreq = freq;
+        phys.setupSerial = controlsSerial;
         phys.setupValid = true;
     }
 

@@ -296,7 +296,7 @@ void finishChunk(GenVoice& v, const WtSetup& s, float* raw, int n, int releaseFr
 void GenVoice::wavetableCoefs()
 {
     // Kept while the controls and the note stay the same, as they do for most calls.
-    if (wt.setupValid && freq == wt.setupFreq && std::memcmp(p, wt.setupParams, sizeof(p)) == 0)
+    if (wt.setupValid && wt.setupSerial == controlsSerial)
         return;
     wt.pitchCoef = coef(p[wavetable::PitchTime]);
     wt.positionCoef = coef(p[wavetable::MorphTime]);
@@ -311,8 +311,7 @@ void GenVoice::wavetableCoefs()
         wt.glitchBand[0].setupPlain(24000.0f, 0.7654f, sampleRate);
         wt.glitchBand[1].setupPlain(24000.0f, 1.8478f, sampleRate);
     }
-    std::memcpy(wt.setupParams, p, sizeof(p));
-    wt.setupFreq = freq;
+    wt.setupSerial = controlsSerial;
     wt.setupValid = true;
 }
 
