@@ -155,6 +155,7 @@ void TessarineProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);
         engine.prepare(rate, juce::jmax(samplesPerBlock, 8192));
+        soundSeen.valid = false; // the prepared glides take the next values at once
     }
     provideDelayLines(true); // no block runs meanwhile, so the lines no track reads go
 }
@@ -181,7 +182,6 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
 
     const auto host = hostClock.read(getPlayHead(), engine.sampleRate, n);
     BlockSettings bs;
-    soundControls(bs.sound);
     bs.tempo = p.tempo->load();
     bs.volume = p.volume->load() * 0.01f;
     bs.sync = p.sync->load() > 0.5f;
@@ -195,7 +195,12 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     engine.midiOut = &midi;
     collectLiveNotes(midi, n);
     runTransport(host, bs);
-    engine.aimSound(bs.sound);
+    // Aiming the tracks' sound controls at the values they already aim at changes nothing.
+    if (soundControlsMoved())
+    {
+        soundControls(bs.sound);
+        engine.aimSound(bs.sound);
+    }
     // The settings of notes are read only for a block that may play one: while running, for a played
     // key or for an audition.
     auto& asked = engine.auditionMask;
@@ -253,6 +258,23 @@ void TessarineProcessor::soundOutputs(juce::AudioBuffer<float>& audio, tess::Sou
             b.own[i] = {channel(first), channel(first + 1)};
         }
     }
+}
+
+bool TessarineProcessor::soundControlsMoved()
+{
+    bool moved = !soundSeen.valid;
+    for (int i = 0; i < tess::kTracks; ++i)
+    {
+        const float now[] = {p.macro[i][0]->load(), p.macro[i][1]->load(), p.macro[i][2]->load(),
+                             p.decay[i]->load(), p.tune[i]->load()};
+        for (int k = 0; k < 5; ++k)
+        {
+            moved = moved || !(now[k] == soundSeen.raw[i][k]);
+            soundSeen.raw[i][k] = now[k];
+        }
+    }
+    soundSeen.valid = true;
+    return moved;
 }
 
 void TessarineProcessor::runTransport(const tess::HostPosition& host, const BlockSettings& bs)

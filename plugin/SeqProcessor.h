@@ -177,6 +177,13 @@ private:
         std::atomic<float>* decay[tess::kTracks];
     };
     ParamPointers p{};
+    /** True when a track's sound control has moved since the last block (or none was seen since prepare). */
+    bool soundControlsMoved();
+    struct
+    {
+        float raw[tess::kTracks][5] = {}; // the macros, decay and tune as the last block read them
+        bool valid = false;
+    } soundSeen;
     LiveNotes live;
     tess::HostClock hostClock;
     tess::HostLoop loop;            // the host's loop in this block, while synced and playing
