@@ -160,8 +160,8 @@ TEST(ConditionLane, CellsShowTheirConditions)
     const auto upper = [&](int step, int columns)
     {
         const float w = 936.0f / (float)columns;
-        return juce::Rectangle<int>(grid.getX() + (int)(step * w) + 3, grid.getY() + 2 * 28 + 3, (int)w - 6,
-                                    10);
+        return juce::Rectangle<int>(grid.getX() + (int)((float)step * w) + 3, grid.getY() + 2 * 28 + 3,
+                                    (int)w - 6, 10);
     };
     auto image = rig.snapshot();
     EXPECT_GT(differs(image, upper(1, 16), upper(0, 16)), 20) << "NOT FILL written on step 2";
