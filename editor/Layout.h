@@ -10,8 +10,9 @@
 //   y 106  chain strip (left column) | PAGE and VIEW buttons, FOLLOW (over the grid)
 //   y 130  column titles | step ruler
 //   y 152  track list | step grid (16 rows of 28)
-//   y 602  section caption | lane tabs
-//   y 628  tools of the selected track | lane editor
+//   y 602  selected track, SOUND and EUCLID + TOOLS tabs | lane tabs
+//   y 628  the tab's page for the selected track (its sound, or its tools), undo and the clipboard |
+//          lane editor
 //   y 740  help line
 
 #include <juce_graphics/juce_graphics.h>
@@ -91,7 +92,10 @@ inline const R follow{1172, kStripY, 98, kStripHeight};
 inline const R ruler{kGridX, kRulerY, kGridWidth, kRulerHeight};
 inline const R trackList{kLeft, kViewsY, kLeftWidth, kRowHeight* kRows};
 inline const R grid{kGridX, kViewsY, kGridWidth, kRowHeight* kRows};
-inline const R sectionCaption{kLeft, kTabsY, kLeftWidth, kTabsHeight};
+inline const R sectionCaption{kLeft, kTabsY, 62, kTabsHeight};
+/** The tabs beside it, which choose the page of the tools area. */
+inline const R soundTab{74, kTabsY, 84, kTabsHeight};
+inline const R toolsTab{162, kTabsY, 168, kTabsHeight};
 inline R laneTab(int i)
 {
     return {kGridX + 92 * i, kTabsY, 88, kTabsHeight};
@@ -99,15 +103,29 @@ inline R laneTab(int i)
 inline const R laneView{kGridX, kLaneY, kGridWidth, kLaneHeight};
 inline const R help{kLeft, kHelpY, 1260, kHelpHeight};
 
-// The tools of the selected track, under the track list.
+// The SOUND page: the selected track's instrument and level, room for its pan and output, then its three
+// macros, tune and decay.
+constexpr int kSoundRow = 33, kSoundRow2Y = kLaneY + 37;
+inline const R sound{10, kLaneY, 142, kSoundRow};
+inline const R level{156, kLaneY, 52, kSoundRow};
+/** Kept free for the track's pan and its output. */
+inline const R panSlot{212, kLaneY, 52, kSoundRow};
+inline const R outputSlot{268, kLaneY, 62, kSoundRow};
+inline R macro(int k)
+{
+    return {10 + 64 * k, kSoundRow2Y, 60, kSoundRow};
+}
+inline const R tune{202, kSoundRow2Y, 60, kSoundRow};
+inline const R decay{266, kSoundRow2Y, 60, kSoundRow};
+
+// The EUCLID + TOOLS page.
 inline const R pulses{10, kLaneY, 52, 40};
 inline const R rotate{66, kLaneY, 52, 40};
 inline const R repeats{122, kLaneY, 72, 40};
-inline const R sound{198, kLaneY, 76, 40};
-inline const R level{278, kLaneY, 52, 40};
 inline const R newNotes{10, kLaneY + 44, 100, 26};
 inline const R humanize{114, kLaneY + 44, 100, 26};
 inline const R clearTrack{218, kLaneY + 44, 112, 26};
+// Under either page.
 inline const R undo{10, kLaneY + 74, 48, 26};
 inline const R redo{62, kLaneY + 74, 48, 26};
 inline const R copyTrack{114, kLaneY + 74, 100, 26};

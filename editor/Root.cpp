@@ -44,8 +44,17 @@ Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ct
     place(laneView, layout::laneView,
           "Drag across the bars to draw the selected track's values, right-drag for the default. Alt+Up / "
           "Alt+Down change the cursor's steps (Shift: more). Keys 1-6 or Tab pick the lane.");
-    addTrackTools();
+    // The tools area's two pages, shown one at a time.
+    for (int page = 0; page < 2; ++page)
+    {
+        const int from = widgets.size();
+        page == 0 ? addSoundPanel() : addTrackTools();
+        for (int i = from; i < widgets.size(); ++i)
+            pageWidgets[page].add(widgets[i]);
+    }
+    addToolTabs();
     addEditTools();
+    showTools(0);
 
     refreshAll();
     startTimer(33);
@@ -335,7 +344,7 @@ void Root::paintLogo(juce::Graphics& g)
 
 juce::String Root::sectionCaption() const
 {
-    return "TRACK " + juce::String(ctx.selected() + 1) + "  /  EUCLID + TOOLS";
+    return "TRACK " + juce::String(ctx.selected() + 1);
 }
 
 void Root::paint(juce::Graphics& g)
@@ -350,17 +359,14 @@ void Root::paint(juce::Graphics& g)
     g.setColour(Col::dim);
     g.setFont(fnt(kCaption, true));
     g.drawText("16-TRACK STEP SEQUENCER", juce::Rectangle<float>(24, 34, 186, 12), J::centredLeft, false);
-    struct Title
+    for (int c = 0; c < TrackList::numColumns(); ++c)
     {
-        const char* text;
-        int x, w;
-    };
-    static constexpr Title titles[] = {{"TRK", 11, 34},  {"NOTE", 47, 46},   {"CH", 95, 24},
-                                       {"LEN", 121, 32}, {"SPEED", 155, 46}, {"DIR", 203, 28},
-                                       {"KEY", 233, 34}, {"M", 269, 24},     {"S", 295, 24}};
-    const auto titleY = (float)layout::kRulerY, titleH = (float)layout::kRulerHeight;
-    for (const auto& t : titles)
-        g.drawText(t.text, juce::Rectangle<float>((float)t.x, titleY, (float)t.w, titleH), J::centred, false);
+        const auto cell = TrackList::col(c, 0);
+        g.drawText(TrackList::title(c),
+                   juce::Rectangle<float>((float)(layout::kLeft + cell.getX()), (float)layout::kRulerY,
+                                          (float)cell.getWidth(), (float)layout::kRulerHeight),
+                   J::centred, false);
+    }
     g.drawText("SCENES", layout::scenesCaption.toFloat(), J::centredLeft, false);
     g.drawText("PAGE", layout::pageCaption.toFloat(), J::centredRight, false);
     g.drawText("VIEW", layout::viewCaption.toFloat(), J::centredRight, false);

@@ -131,8 +131,11 @@ public:
     /** The text the help line shows now: a fresh status message, else the hover help, else the default. */
     juce::String currentHelp() const;
 
-    /** "TRACK n  /  EUCLID + TOOLS" for the selected track. */
+    /** "TRACK n" for the selected track. */
     juce::String sectionCaption() const;
+
+    /** Shows page 0 (SOUND) or 1 (EUCLID + TOOLS) of the tools area under the track list. */
+    void showTools(int page);
 
     /** The logo's font and word widths: bold 20, shrunk so the two words and their gap fit 182 pixels. */
     struct LogoLayout
@@ -163,6 +166,8 @@ public:
     std::unique_ptr<HostParam> fillGesture;
     std::vector<tess::UserSession> listed; // the user files LIBRARY's menu showed last
     bool dropping = false;                 // a file is dragged over the editor
+    int toolsPage = 0;
+    juce::Array<juce::Component*> pageWidgets[2]; // the widgets of each page of the tools area
 
 private:
     void addSong();
@@ -174,7 +179,13 @@ private:
     void addSessionTools();
     void addLaneTabs();
     void addTrackTools();
+    void addSoundPanel();
+    void addToolTabs();
     void addEditTools();
+    /** A value widget for one of the selected track's parameters (by track), a drag one host gesture. */
+    Val* addTrackValue(juce::Rectangle<int> bounds, const juce::String& label, float lo, float hi, float def,
+                       std::function<juce::String(int)> idOf, std::function<float(float)> snap,
+                       std::function<juce::String(float)> fmt, const juce::String& help);
     void addPages();
     void cursorMoved(const Cursor& before);
     bool editKey(const juce::KeyPress& key);

@@ -1,11 +1,9 @@
-#include "editor/HostParam.h"
 #include "editor/Root.h"
 #include "editor/StepEdits.h"
 #include "plugin/ParamIds.h"
-#include "sound/DrumVoice.h"
 
-// The pattern tools: the two whole-pattern buttons, the lane tabs, and the tool block that acts on
-// the selected track. Every pattern write goes through the snapshot's seam.
+// The pattern tools: the two whole-pattern buttons, the lane tabs, and the EUCLID + TOOLS page that acts
+// on the selected track. Every pattern write goes through the snapshot's seam.
 
 namespace tessui
 {
@@ -90,51 +88,6 @@ void humanize(Ctx& ctx, int sel)
     ctx.post("Velocities varied");
 }
 
-/** The SOUND list: every instrument by number, with no entry for those that need a sample or an input. */
-juce::StringArray soundNames()
-{
-    juce::StringArray names;
-    for (int n = 0; n < dk::kNumInstruments; ++n)
-    {
-        const auto& inst = dk::instrument(n);
-        const bool playable = inst.model != dk::models::Sample && inst.model != dk::models::Input;
-        names.add(playable ? juce::String(inst.name) : juce::String());
-    }
-    return names;
-}
-
-/** The selected track's level parameter; a drag stays one host gesture on the track it started on. */
-struct LevelLink
-{
-    TessarineProcessor& proc;
-    std::unique_ptr<HostParam> open;
-
-    juce::String id() const
-    {
-        return tess::ids::level(juce::jlimit(0, 15, proc.engine.selectedTrack.load()));
-    }
-    float get() const { return proc.value(id()); }
-    void set(float v)
-    {
-        const auto plain = (float)juce::roundToInt(v);
-        if (open != nullptr)
-            open->set(plain);
-        else
-            proc.setValue(id(), plain);
-    }
-    void gesture(bool begin)
-    {
-        if (open != nullptr)
-            open->gesture(false);
-        open.reset();
-        if (begin)
-        {
-            open = std::make_unique<HostParam>(proc, id());
-            open->gesture(true);
-        }
-    }
-};
-
 juce::String whole(float v)
 {
     return juce::String(juce::roundToInt(v));
@@ -174,7 +127,6 @@ void Root::addLaneTabs()
 
 void Root::addTrackTools()
 {
-    auto& proc = *ctx.proc;
     const auto sel = [this] { return ctx.selected(); };
     const auto track = [this, sel]() -> const tess::Track& { return ctx.pat.tracks[sel()]; };
 
@@ -225,25 +177,6 @@ void Root::addTrackTools()
             ctx.write([t, i](tess::Pattern& p) { p.tracks[t].repShape = (uint8_t)i; }, "repeat shape");
         },
         "How repeated hits (the REPEATS lane) are shaped: even, fading out or building up.");
-
-    add<Pick>(
-        layout::sound, "SOUND", [names = soundNames()] { return names; },
-        [track] { return (int)track().sound; },
-        [this, sel](int i)
-        {
-            const int t = sel();
-            ctx.write([t, i](tess::Pattern& p) { p.tracks[t].sound = (uint8_t)i; }, "sound");
-            ctx.proc->engine.auditionMask.fetch_or(1 << t); // plays the new sound once
-        },
-        "The built-in sound this track plays when SOUNDS is on.");
-
-    auto level = std::make_shared<LevelLink>(LevelLink{proc, nullptr});
-    add<Val>(
-        layout::level, "LEVEL", 0.0f, 100.0f, 100.0f, [level] { return level->get(); },
-        [level](float v) { level->set(v); }, whole,
-        "How hard this track hits overall (scales every step's velocity). Shows up as a knob in your DAW and "
-        "on Ableton Push.")
-        ->gesture = [level](bool begin) { level->gesture(begin); };
 
     add<Tog>(layout::newNotes, "NEW NOTES",
              "Writes a new melody into the PITCH lane, in the scale. Best on KEY tracks.")

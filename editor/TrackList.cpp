@@ -1,14 +1,19 @@
 #include "editor/TrackList.h"
 #include "editor/Batch.h"
+#include "editor/Instruments.h"
 #include "editor/Theme.h"
 #include "editor/Widgets.h"
 #include "plugin/ParamIds.h"
+#include "sound/DrumVoice.h"
+
+#include <algorithm>
 
 namespace tessui
 {
 
 namespace
 {
+// The instrument's column came last and sits second, beside the track's number.
 enum Column
 {
     trk,
@@ -20,10 +25,18 @@ enum Column
     key,
     mute,
     solo,
+    sound,
     columns
 };
 
-constexpr int edges[columns + 1] = {0, 36, 84, 110, 144, 192, 222, 258, 284, 310};
+struct Span
+{
+    int x, width;
+};
+constexpr Span spans[columns] = {{0, 24},   {88, 36},  {124, 22}, {146, 24}, {170, 38},
+                                 {208, 22}, {230, 28}, {258, 26}, {284, 26}, {24, 64}};
+
+const char* const titles[columns] = {"TRK", "NOTE", "CH", "LEN", "SPEED", "DIR", "KEY", "M", "S", "SOUND"};
 
 const char* const helps[columns] = {
     "Click to select the track and hear it.",
@@ -36,7 +49,9 @@ const char* const helps[columns] = {
     "DIRECTION: forward, reverse, ping-pong or random. Click to change.",
     "KEY: on = the track follows the scale and the transpose (basslines, arps). Off = fixed note (drums).",
     "MUTE",
-    "SOLO"};
+    "SOLO",
+    "SOUND: the track's built-in instrument. Click to choose another, or turn the wheel to try the next; "
+    "the SOUND tab under the list shapes it."};
 
 constexpr int kRow = TrackList::kRowHeight;
 
@@ -48,7 +63,32 @@ int rowAt(juce::Point<int> at)
 
 juce::Rectangle<int> TrackList::col(int c, int r)
 {
-    return {edges[c], kRow * r + 1, edges[c + 1] - edges[c], kRow - 2};
+    const auto& span = spans[juce::jlimit(0, columns - 1, c)];
+    return {span.x, kRow * r + 1, span.width, kRow - 2};
+}
+
+juce::String TrackList::title(int c)
+{
+    return titles[juce::jlimit(0, columns - 1, c)];
+}
+
+int TrackList::numColumns()
+{
+    return columns;
+}
+
+juce::String TrackList::fitName(const juce::String& name, float width, juce::Font& font)
+{
+    // Narrowed a little if need be, then shortened word by word from the end: never cut mid-word.
+    auto text = name;
+    for (;;)
+    {
+        const float w = font.getStringWidthFloat(text) / font.getHorizontalScale();
+        font.setHorizontalScale(juce::jlimit(kNarrowest, 1.0f, width / juce::jmax(1.0f, w)));
+        if (w * kNarrowest <= width || !text.containsChar(' '))
+            return text;
+        text = text.upToLastOccurrenceOf(" ", false, false);
+    }
 }
 
 juce::String TrackList::help(int c)
@@ -62,15 +102,20 @@ int TrackList::columnAt(juce::Point<int> at, int row)
     if (row < 0 || row >= tess::kTracks || at.y <= kRow * row || at.y >= kRow * (row + 1) - 1)
         return -1;
     for (int c = 0; c < columns; ++c)
-        if (edges[c] <= at.x && at.x < edges[c + 1])
+        if (spans[c].x <= at.x && at.x < spans[c].x + spans[c].width)
             return c;
     return -1;
 }
 
 void TrackList::mouseMove(const juce::MouseEvent& e)
 {
-    const int c = columnAt(e.getPosition(), rowAt(e.getPosition()));
-    if (c >= 0)
+    const int r = rowAt(e.getPosition());
+    const int c = columnAt(e.getPosition(), r);
+    if (c == sound)
+        getProperties().set("help", "Track " + juce::String(r + 1) + ": " +
+                                        dk::instrument(tess::trackSound(ctx->pat.tracks[r])).name + ". " +
+                                        help(c));
+    else if (c >= 0)
         getProperties().set("help", help(c));
 }
 
@@ -97,6 +142,9 @@ void TrackList::press(int column, int r)
             break;
         case speed:
             showSpeedMenu(r);
+            break;
+        case sound:
+            showSoundMenu(r);
             break;
         case direction:
         {
@@ -134,6 +182,23 @@ void TrackList::showSpeedMenu(int r)
     juce::Component::SafePointer<TrackList> self(this);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(area),
                        [self, r](int result) { answerSpeed(self, r, result); });
+}
+
+void TrackList::showSoundMenu(int r)
+{
+    auto menu = Pick::menuOf(instrumentNames(), ctx->pat.tracks[r].sound, instrumentSections());
+    const auto area = localAreaToGlobal(col(sound, r).reduced(1));
+    juce::Component::SafePointer<TrackList> self(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(area),
+                       [self, r](int result) { answerSound(self, r, result); });
+}
+
+void TrackList::answerSound(juce::Component::SafePointer<TrackList> list, int row, int result)
+{
+    if (list == nullptr || result < 1)
+        return;
+    chooseInstrument(*list->ctx, row, result - 1);
+    list->repaintRow(row);
 }
 
 void TrackList::answerSpeed(juce::Component::SafePointer<TrackList> list, int row, int result)
@@ -182,12 +247,28 @@ void TrackList::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheel
 {
     const int r = rowAt(e.getPosition());
     const int c = columnAt(e.getPosition(), r);
+    const float d = wheel.deltaY != 0.0f ? wheel.deltaY : -wheel.deltaX;
+    if (c == sound)
+    {
+        // Down the menu's order (the wheel toward you), so a turn tries one instrument after another.
+        std::vector<int> order;
+        for (const auto& section : instrumentSections())
+            order.insert(order.end(), section.items.begin(), section.items.end());
+        const auto at = std::find(order.begin(), order.end(), (int)ctx->pat.tracks[r].sound);
+        const int i = at == order.end() ? 0 : (int)(at - order.begin()) + (d > 0.0f ? -1 : 1);
+        if (i >= 0 && i < (int)order.size() && d != 0.0f)
+        {
+            const WheelTurn turn;
+            chooseInstrument(*ctx, r, order[(size_t)i]);
+            repaintRow(r);
+        }
+        return;
+    }
     if (c != note && c != ch && c != len && c != speed)
         return;
     const auto& t = ctx->pat.tracks[r];
     const int current = c == note ? t.note : c == ch ? t.chan : c == len ? t.len : tess::trackRate(t);
     const int coarse = c == note ? 12 : c == speed ? 1 : 4;
-    const float d = wheel.deltaY != 0.0f ? wheel.deltaY : -wheel.deltaX;
     const WheelTurn turn;
     setValue(c, r, current + (d > 0.0f ? 1 : -1) * (e.mods.isShiftDown() ? coarse : 1));
 }
@@ -257,6 +338,14 @@ void TrackList::paintRow(Batch& bands, Batch& cells, int r, bool selected, bool 
     const auto number = selected ? Col::orange.interpolatedWith(Col::amber, 0.8f * f)
                                  : Col::cellBeat.interpolatedWith(Col::orange, 0.7f * f);
     cell(trk, number, inkOn(number), juce::String(r + 1));
+    {
+        // The instrument's name, plain, so it reads as a name beside the numbers.
+        const auto area = col(sound, r).toFloat().reduced(1.0f, 1.0f);
+        auto nameFont = fnt(kText, false);
+        const auto name = fitName(dk::instrument(tess::trackSound(t)).name, area.getWidth() - 4.0f, nameFont);
+        cells.roundedRect(Col::cell, area, 3.0f);
+        cells.text(Col::text, nameFont, name, area, juce::Justification::centred);
+    }
     cell(note, Col::cell, Col::text,
          t.note < 128 ? juce::MidiMessage::getMidiNoteName(t.note, true, true, 3) : "");
     cell(ch, Col::cell, Col::dim, juce::String((int)t.chan));

@@ -18,12 +18,25 @@ public:
 
     explicit TrackList(Ctx* context) : ctx(context) {}
 
-    /** Cell c of row r: TRK, NOTE, CH, LEN, SPEED, DIRECTION, KEY, MUTE, SOLO. */
+    /** Cell c of row r: TRK, NOTE, CH, LEN, SPEED, DIRECTION, KEY, MUTE, SOLO, then SOUND (which sits
+        beside TRK). */
     static juce::Rectangle<int> col(int c, int r);
+    /** The title over column c, and the number of columns. */
+    static juce::String title(int c);
+    static int numColumns();
+    /** The name as a cell of the given width shows it in the font, which it narrows (to no less than
+        kNarrowest of its width) where the name needs it: whole, or short of its last words. */
+    static juce::String fitName(const juce::String& name, float width, juce::Font& font);
+    static constexpr float kNarrowest = 0.82f;
+
     /** The help text of column c. */
     static juce::String help(int c);
     /** The column under (x, y) in row `row`, or -1 in a gap or outside every cell. */
     static int columnAt(juce::Point<int> at, int row);
+
+    /** The sound menu's answer: gives the pressed row's track the chosen instrument while the list
+        still exists. */
+    static void answerSound(juce::Component::SafePointer<TrackList> list, int row, int result);
 
     /** The speed menu's answer: writes the pressed row's speed while the list still exists. */
     static void answerSpeed(juce::Component::SafePointer<TrackList> list, int row, int result);
@@ -59,6 +72,7 @@ private:
     void setValue(int column, int row, int v);
     TypeInSlot typeIn;
     void showSpeedMenu(int row);
+    void showSoundMenu(int row);
     void paintRow(Batch& bands, Batch& cells, int row, bool selected, bool soloed, bool muted) const;
 };
 

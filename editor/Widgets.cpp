@@ -50,8 +50,14 @@ void paintLabelled(juce::Graphics& g, const juce::Component& c, const juce::Stri
     g.setColour(Col::panelHi);
     g.fillRoundedRectangle(f, 4.0f);
     g.setColour(Col::dim);
-    g.setFont(fnt(kCaption, true));
-    g.drawText(label, f.withHeight(0.42f * f.getHeight()), juce::Justification::centredBottom, false);
+    const auto font = fnt(kCaption, true);
+    g.setFont(font);
+    const auto area = f.withHeight(0.42f * f.getHeight());
+    // A label a little too long for its face is narrowed rather than cut.
+    if (font.getStringWidthFloat(label) > area.getWidth())
+        g.drawFittedText(label, area.toNearestInt(), juce::Justification::centredBottom, 1, 0.85f);
+    else
+        g.drawText(label, area, juce::Justification::centredBottom, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,9 +139,11 @@ Val::~Val()
 void Val::refresh()
 {
     const auto text = fmt(get());
-    if (text != shown)
+    const auto caption = labelFn ? labelFn() : label;
+    if (text != shown || caption != label)
     {
         shown = text;
+        label = caption;
         repaint();
     }
 }
@@ -257,20 +265,32 @@ void Pick::paint(juce::Graphics& g)
 
 void Pick::mouseDown(const juce::MouseEvent&)
 {
-    juce::PopupMenu shownMenu;
-    if (menu)
-        shownMenu = menu();
-    else
-    {
-        const auto list = items();
-        const int current = index();
-        for (int i = 0; i < list.size(); ++i)
-            if (list[i].isNotEmpty())
-                shownMenu.addItem(i + 1, list[i], true, i == current);
-    }
+    auto shownMenu = menu ? menu() : menuOf(items(), index(), sections ? sections() : std::vector<Section>{});
     juce::Component::SafePointer<Pick> self(this);
     shownMenu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this).withMaximumNumColumns(3),
                             [self](int result) { answer(self, result); });
+}
+
+juce::PopupMenu Pick::menuOf(const juce::StringArray& list, int current, const std::vector<Section>& sections)
+{
+    juce::PopupMenu menu;
+    const auto item = [&](int i)
+    {
+        if (i >= 0 && i < list.size() && list[i].isNotEmpty())
+            menu.addItem(i + 1, list[i], true, i == current);
+    };
+    if (sections.empty())
+        for (int i = 0; i < list.size(); ++i)
+            item(i);
+    for (const auto& section : sections)
+    {
+        if (section.newColumn)
+            menu.addColumnBreak();
+        menu.addSectionHeader(section.heading);
+        for (const int i : section.items)
+            item(i);
+    }
+    return menu;
 }
 
 void Pick::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)

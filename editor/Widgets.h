@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tessui
 {
@@ -84,6 +85,8 @@ public:
     ~Val() override;
 
     juce::String label, shown;
+    /** Optional: gives the label, so it can follow what the value moves (an instrument's macro names). */
+    std::function<juce::String()> labelFn;
     float lo, hi, def, dragStart = 0.0f;
     /** What a wheel notch with Shift moves, and what a pixel of drag moves (0: the range over 150). */
     float coarse = 10.0f, perPixel = 0.0f;
@@ -122,6 +125,21 @@ public:
     /** Optional: the menu itself (sections, submenus), whose item with id n + 1 calls choose(n); without
         it the menu lists the items. */
     std::function<juce::PopupMenu()> menu;
+
+    /** A run of the menu's items (by index) under a heading; newColumn starts a column there. */
+    struct Section
+    {
+        juce::String heading;
+        std::vector<int> items;
+        bool newColumn = false;
+    };
+    /** Optional: the menu in headed sections rather than as one list. */
+    std::function<std::vector<Section>()> sections;
+
+    /** The menu of a list: its items with ids index + 1, the current one ticked, empty names left out;
+        in the sections' order under their headings when there are sections. */
+    static juce::PopupMenu menuOf(const juce::StringArray& list, int current,
+                                  const std::vector<Section>& sections);
 
     void refresh() override;
     void paint(juce::Graphics& g) override;

@@ -117,8 +117,7 @@ TEST(EditorFrame, ColumnsAreAPageOfTheLongestTracksSpanAndTheCaptionTheClampedSe
         EXPECT_EQ(rig.root().shownSteps, c.columns) << c.len << " at " << c.zoom;
     }
     for (const auto& [sel, caption] :
-         {std::pair{15, "TRACK 16  /  EUCLID + TOOLS"}, std::pair{-4, "TRACK 1  /  EUCLID + TOOLS"},
-          std::pair{99, "TRACK 16  /  EUCLID + TOOLS"}})
+         {std::pair{15, "TRACK 16"}, std::pair{-4, "TRACK 1"}, std::pair{99, "TRACK 16"}})
     {
         rig.proc->engine.selectedTrack = sel;
         EXPECT_EQ(rig.root().sectionCaption(), caption);

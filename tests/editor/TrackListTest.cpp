@@ -21,7 +21,8 @@ enum Column
     direction,
     key,
     mute,
-    solo
+    solo,
+    sound
 };
 
 /** The centre of cell (column, row) in list pixels. */

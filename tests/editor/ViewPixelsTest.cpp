@@ -13,6 +13,8 @@ namespace
 {
 namespace layout = tessui::layout;
 constexpr int kRow = tessui::Grid::kRowHeight;
+// Between the list's first two cells, where only the row's band shows.
+const int bandX = tessui::TrackList::col(0, 0).getRight();
 const int gridX = layout::grid.getX(), gridY = layout::grid.getY(), listX = layout::trackList.getX(),
           listY = layout::trackList.getY(), laneX = layout::laneView.getX(), laneY = layout::laneView.getY();
 
@@ -120,8 +122,8 @@ TEST_P(ViewPixels, TheSelectedRowIsRaisedInTheGridAndTheList)
     const int mid = kRow / 2;
     EXPECT_COLOUR(image, gridX + 58, gridY + kRow * 4 + mid, Col::bg.overlaidWith(alpha(Col::panelHi, 0xB2)));
     EXPECT_COLOUR(image, gridX + 58, gridY + kRow * 3 + mid, Col::bg);
-    EXPECT_COLOUR(image, listX + 36, listY + kRow * 4 + mid, Col::panelHi);
-    EXPECT_COLOUR(image, listX + 36, listY + kRow * 3 + mid, Col::panel);
+    EXPECT_COLOUR(image, listX + bandX, listY + kRow * 4 + mid, Col::panelHi);
+    EXPECT_COLOUR(image, listX + bandX, listY + kRow * 3 + mid, Col::panel);
     // The selected track's number is orange (no flash), the others cellBeat.
     EXPECT_COLOUR(image, listCell(0, 4).x, listCell(0, 4).y, Col::orange);
     EXPECT_COLOUR(image, listCell(0, 3).x, listCell(0, 3).y, Col::cellBeat);
@@ -281,7 +283,7 @@ TEST(ViewsReadClamped, StoredValuesOutOfRangePaintAsTheirClampedValues)
     EXPECT_COLOUR(image, gridX + (int)(0.5f * w), gridY + mid, Col::lit);         // velocity 255 as 127
     EXPECT_COLOUR(image, gridX + (int)(1.5f * w), gridY + mid, Col::off);         // past length 1
     EXPECT_COLOUR(image, gridX + (int)(63.5f * w), gridY + kRow + mid, Col::lit); // step 64 of 200
-    EXPECT_COLOUR(image, listX + 36, listY + kRow * 15 + mid, Col::panelHi);      // track 16 selected
+    EXPECT_COLOUR(image, listX + bandX, listY + kRow * 15 + mid, Col::panelHi);   // track 16 selected
 
     // A click beyond the clamped length of track 1 does nothing; step 64 of track 2 switches.
     auto& grid = rig.root().grid;

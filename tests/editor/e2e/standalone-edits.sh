@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The pattern views end to end: the standalone app under Xvfb, real pointer events from xdotool on a
-# track-list cell, a grid cell and a lane bar, quit from the window's close button, and the session it
-# saved compared field by field with the starter session: exactly those edits, nothing else.
+# track-list cell, a grid cell, a lane bar, a track's instrument and the SOUND page, quit from the
+# window's close button, and the session it saved compared field by field with the starter session:
+# exactly those edits, nothing else.
 #   standalone-edits.sh APP STATE_DIFF_TOOL
 set -uo pipefail
 
@@ -35,10 +36,18 @@ click() {
   xdotool mousemove $((cx + $1)) $((cy + $2)) click 1
   sleep 0.3
 }
-click $((10 + 207)) $((152 + 28 * 5 + 14))      # DIR of track 6: Forward -> Reverse
+click $((10 + 219)) $((152 + 28 * 5 + 14))      # DIR of track 6: Forward -> Reverse
 click $((10 + 271)) $((152 + 28 * 9 + 14))      # M of track 10: muted through its host parameter
 click $((334 + 117 + 29)) $((152 + 28 * 5 + 14)) # grid: track 6, step 3 on (and track 6 selected)
 click $((334 + 409 + 29)) $((628 + 55))          # lane: track 6, step 8, VELOCITY to the middle, 64
+# The wheel toward the user, over track 2's instrument (the next snare) and over the SOUND page's DECAY
+# of the selected track 6 (one percent shorter).
+wheel() {
+  xdotool mousemove $((cx + $1)) $((cy + $2)) click 5
+  sleep 0.3
+}
+wheel $((10 + 56)) $((152 + 28 * 1 + 14))
+wheel $((266 + 30)) $((665 + 16))
 
 standalone_close
 
@@ -46,12 +55,14 @@ settings="$XDG_CONFIG_HOME/Orlune Sequencer.settings"
 [ -s "$settings" ] || fail "the app saved no settings file"
 "$diff_tool" "$settings" >"$work/diff.txt" || fail "the saved state does not load"
 cat >"$work/expected.txt" <<'END'
+track 2 sound 3 -> 4
 track 6 step 3 on 0 -> 1
 track 6 step 8 vel 100 -> 64
 track 6 dir 0 -> 1
 param mute10 0 -> 1
+param decay6 100 -> 99
 END
 if ! diff -u "$work/expected.txt" "$work/diff.txt"; then
-  fail "the saved session differs from the starter session by other than the four edits"
+  fail "the saved session differs from the starter session by other than the six edits"
 fi
-echo "standalone: the saved session holds exactly the four edits"
+echo "standalone: the saved session holds exactly the six edits"

@@ -55,10 +55,10 @@ keys Right Return Right Return                   # steps 6 and 7 on
 keys shift+Left Delete                           # steps 6 and 7 cleared
 keys Down Return                                 # track 11, step 6 on
 keys alt+Up alt+Up                               # its PITCH up two
-at $((10 + 127)) $((152 + 28 * 1 + 14))          # LEN of track 2
+at $((10 + 158)) $((152 + 28 * 1 + 14))          # LEN of track 2
 xdotool click 4 click 4 click 4                  # the wheel: 16 -> 19
 sleep 0.3
-at $((10 + 60)) $((152 + 28 * 4 + 14))           # NOTE of track 5
+at $((10 + 106)) $((152 + 28 * 4 + 14))          # NOTE of track 5
 xdotool click --repeat 2 --delay 60 1            # a double-click opens the field
 sleep 0.3
 keys ctrl+a
