@@ -77,6 +77,12 @@ TrackSound SoundGlide::at(int offset) const
     return c;
 }
 
+void SoundGlide::settle()
+{
+    from = to;
+    left = 0;
+}
+
 void SoundGlide::advance(int n)
 {
     if (left <= 0)
@@ -101,7 +107,8 @@ void VoicePair::renderChunk(int k, int s, double bpm)
     std::fill(std::begin(ahead[k]), std::end(ahead[k]), 0.0f);
     // While its track's controls move, a sounding note takes them every few samples, so it changes as
     // smoothly as the volume does; otherwise it keeps the ones it has, and its chunk is one piece.
-    const bool moving = !sound.still() || given[k] != sound.to;
+    // A note of an instrument the track has since left keeps the controls it had.
+    const bool moving = (!sound.still() || given[k] != sound.to) && voice[k].inst == playing;
     const int piece = moving ? kMovingPiece : kChunk;
     for (int i = 0; i < kChunk; i += piece)
     {
@@ -178,6 +185,11 @@ void Engine::startVoice(int track, int note, int velocity, int offset, double le
     // A plain track sounds at the instrument's own pitch when it plays its own note.
     const int ref = t.key ? 48 : juce::jmin(127, (int)t.note);
     pair.noteHz[k] = inst.baseHz * std::exp2((float)(juce::jlimit(0, 127, note) - ref) / 12.0f);
+    // A new instrument on the track takes its controls as they now stand, without a glide from the last
+    // one's (its macros start again where it was designed).
+    if (&inst != pair.playing)
+        pair.sound.settle();
+    pair.playing = &inst;
     pair.shape(k, inst, pair.sound.at(offset));
     const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
     const double seconds = std::isfinite(lengthSamples) ? lengthSamples / sampleRate : 0.0;
@@ -276,6 +288,7 @@ void Engine::prepareVoices(int maxBlock)
         pair.chokeDue[0] = pair.chokeDue[1] = false;
         pair.controlsSet[0] = pair.controlsSet[1] = false;
         pair.sound.prepare(sampleRate);
+        pair.playing = nullptr;
         pair.endBlock(0);
     }
 }

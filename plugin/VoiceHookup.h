@@ -51,6 +51,9 @@ struct SoundGlide
     /** True when the controls stay the same throughout the block. */
     bool still() const { return left <= 0; }
 
+    /** Ends the glide where it is going. */
+    void settle();
+
     /** Moves on past a block of n samples. */
     void advance(int n);
 };
@@ -72,6 +75,7 @@ struct VoicePair
     // The track's sound controls, and per voice its note's pitch before TUNE and the controls its ctrl
     // and freq were made with: a sounding note follows the controls chunk by chunk.
     SoundGlide sound;
+    const dk::InstDef* playing = nullptr; // the instrument of the note started last
     float noteHz[2] = {440.0f, 440.0f};
     TrackSound given[2];
 

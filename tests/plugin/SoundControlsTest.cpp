@@ -420,3 +420,30 @@ TEST(SoundControls, ATimbreMovedByTheHostBlockByBlockSoundsAsAGlide)
                                        (int)(1.4 * kRate), 240.0, 40.0);
     EXPECT_LT(blocks, smooth + 1.0) << "given every 16 samples: " << smooth << " dB";
 }
+
+TEST(SoundControls, ANewInstrumentTakesItsControlsAtOnceAndTheOldNoteKeepsItsOwn)
+{
+    // A kick with its first macro at the top; then, in one block, the track moves to a snare with its
+    // macros back in the middle, as choosing an instrument does: the snare's first note starts as
+    // designed, while the same move on the same instrument would glide there over 50 ms.
+    SoundRig rig;
+    rig.controls[0].shaping.macro[0] = 1.0f;
+    rig.block({{{0, 0, 36}}});
+    const auto& pair = rig.engine.voices[0];
+    float kickAtTop[dk::kParams], snareAsDesigned[dk::kParams];
+    dk::applyShaping(dk::instrument(0), rig.controls[0].shaping, kickAtTop);
+    dk::applyShaping(dk::instrument(3), dk::Shaping{}, snareAsDesigned);
+    const int kick = pair.cur;
+    EXPECT_EQ(std::memcmp(pair.ctrl[kick], kickAtTop, sizeof kickAtTop), 0);
+
+    rig.pattern.tracks[0].sound = 3;
+    rig.controls[0].shaping.macro[0] = 0.5f;
+    rig.block({{{0, 0, 36}}});
+    EXPECT_EQ(std::memcmp(pair.ctrl[pair.cur], snareAsDesigned, sizeof snareAsDesigned), 0);
+    EXPECT_EQ(std::memcmp(pair.ctrl[kick], kickAtTop, sizeof kickAtTop), 0) << "the fading kick as it was";
+
+    rig.controls[0].shaping.macro[0] = 1.0f; // the snare's own macro now moves: its next note glides
+    rig.block({{{100, 0, 36}}});
+    EXPECT_GT(pair.given[pair.cur].shaping.macro[0], 0.5f);
+    EXPECT_LT(pair.given[pair.cur].shaping.macro[0], 0.7f) << "a block into a 50 ms glide";
+}
