@@ -65,6 +65,19 @@ int main(int argc, char** argv)
         juce::MemoryBlock blob;
         proc.getStateInformation(blob);
         write(stateDir, "session" + juce::String(s), blob.getData(), blob.getSize());
+        // The same session as the wrappers carry it: base-64 text, and a VST3 stream with JUCE's tail.
+        const auto text = blob.toBase64Encoding();
+        write(stateDir, "session" + juce::String(s) + "-text", text.toRawUTF8(), text.getNumBytesAsUTF8());
+        juce::MemoryOutputStream tree;
+        juce::ValueTree("JUCEPrivateData").setProperty("Bypass", s % 2 == 0, nullptr).writeToStream(tree);
+        juce::MemoryOutputStream component;
+        component.write(blob.getData(), blob.getSize());
+        component.writeInt64(0);
+        component << tree.getMemoryBlock();
+        component.writeInt64((juce::int64)tree.getDataSize());
+        component << "JUCEPrivateData";
+        write(stateDir, "session" + juce::String(s) + "-component", component.getData(),
+              component.getDataSize());
         for (size_t cut : {(size_t)9, blob.getSize() / 2, blob.getSize() - 40})
             write(stateDir, "session" + juce::String(s) + "-cut" + juce::String((int)cut), blob.getData(),
                   cut);

@@ -251,6 +251,31 @@ juce::String writeFile(const juce::File& file, const void* data, size_t size)
     return out.error();
 }
 
+bool readFile(const juce::File& file, size_t limit, juce::MemoryBlock& out)
+{
+    out.reset();
+    juce::FileInputStream in(file);
+    if (file.isDirectory() || !in.openedOk())
+        return false;
+    out.setSize(limit + 1);
+    size_t got = 0;
+    while (got <= limit)
+    {
+        const int n = in.read(static_cast<char*>(out.getData()) + got,
+                              (int)juce::jmin<size_t>(limit + 1 - got, 1 << 20));
+        if (n <= 0)
+            break;
+        got += (size_t)n;
+    }
+    if (got > limit || in.getStatus().failed())
+    {
+        out.reset();
+        return false;
+    }
+    out.setSize(got);
+    return true;
+}
+
 ScratchFile::ScratchFile(const juce::String& suffix)
     : file(juce::File::getSpecialLocation(juce::File::tempDirectory)
                .getNonexistentChildFile(

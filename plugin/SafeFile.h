@@ -54,6 +54,10 @@ private:
 /** Writes bytes to file through an OutputFile: empty when the whole file is in place, else why not. */
 juce::String writeFile(const juce::File& file, const void* data, size_t size);
 
+/** Reads a whole file of at most limit bytes; false (with out empty) when it cannot be read or is larger,
+    after reading no more than limit + 1 bytes (a device such as /dev/zero never ends). */
+bool readFile(const juce::File& file, size_t limit, juce::MemoryBlock& out);
+
 /** A scratch file in the temporary folder ($TMPDIR or /tmp), removed when destroyed or when the process
     ends on a signal (see removeTemporariesOnSignal). */
 class ScratchFile

@@ -132,6 +132,28 @@ bool isSetupParameter(const juce::String& id)
     return id == ids::sync || id == ids::sounds || id == ids::midi || id == ids::fill;
 }
 
+bool xmlIsSafeToParse(const char* text, int length, int maxTags)
+{
+    if (xmlNestingDepth(text, length) > kMaxXmlDepth)
+        return false;
+    // The parser recurses once per element it opens. Without a DTD each of those begins at a
+    // '<' of the text, so their count bounds its depth even where stray quotes or entity
+    // names hide the nesting from the scan above; a DTD's entities could expand into any
+    // number of elements, and the format has none.
+    if (std::count(text, text + length, '<') > maxTags || hasDoctype(text, length))
+        return false;
+    // A processing instruction anywhere but the opening declaration can loop JUCE's parser for
+    // good (found by fuzzing); the writer puts one only at the start.
+    if (std::search(text + 1, text + length, kInstruction, kInstruction + 2) != text + length)
+        return false;
+    // The parser looks for each entity's ';' through the rest of the text, so many '&' cost
+    // time quadratic in the text's length: a megabyte of them would stall the host for hours.
+    if (std::count(text, text + length, '&') > kMaxXmlEntities)
+        return false;
+    // JUCE's parser reads past the end of the text on some invalid UTF-8; the writer never makes any.
+    return juce::CharPointer_UTF8::isValidString(text, length);
+}
+
 std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -144,26 +166,19 @@ std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes)
         return nullptr;
     const int length = (int)juce::jmin((juce::int64)declared, (juce::int64)sizeInBytes - 8);
     const char* text = bytes + 8;
-    if (length > kMaxStateText || xmlNestingDepth(text, length) > kMaxXmlDepth)
-        return nullptr;
-    // The parser recurses once per element it opens. Without a DTD each of those begins at a
-    // '<' of the text, so their count bounds its depth even where stray quotes or entity
-    // names hide the nesting from the scan above; a DTD's entities could expand into any
-    // number of elements, and the format has none.
-    if (std::count(text, text + length, '<') > kMaxXmlTags || hasDoctype(text, length))
-        return nullptr;
-    // A processing instruction anywhere but the opening declaration can loop JUCE's parser for
-    // good (found by fuzzing); the writer puts one only at the start.
-    if (std::search(text + 1, text + length, kInstruction, kInstruction + 2) != text + length)
-        return nullptr;
-    // The parser looks for each entity's ';' through the rest of the text, so many '&' cost
-    // time quadratic in the text's length: a megabyte of them would stall the host for hours.
-    if (std::count(text, text + length, '&') > kMaxXmlEntities)
-        return nullptr;
-    // JUCE's parser reads past the end of the text on some invalid UTF-8; the writer never makes any.
-    if (!juce::CharPointer_UTF8::isValidString(text, length))
+    if (length > kMaxStateText || !xmlIsSafeToParse(text, length, kMaxXmlTags))
         return nullptr;
     return juce::XmlDocument::parse(juce::String::fromUTF8(text, length));
+}
+
+bool loadsWhole(const void* data, int sizeInBytes)
+{
+    const auto xml = unwrapState(data, sizeInBytes);
+    if (xml == nullptr)
+        return false;
+    const auto tree = juce::ValueTree::fromXml(*xml);
+    juce::MemoryBlock bytes;
+    return tree.isValid() && projectFromState(tree, bytes);
 }
 
 } // namespace tess

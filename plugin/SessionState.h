@@ -43,7 +43,14 @@ juce::ValueTree asParameterState(juce::ValueTree tree, const juce::Identifier& t
     fill): a session loaded from the library leaves it as the user set it. */
 bool isSetupParameter(const juce::String& id);
 
+/** True when JUCE's XML parser can read text safely: bounded nesting and element count (maxTags '<'), no
+    DTD, a processing instruction only at the start, few entities and valid UTF-8. */
+bool xmlIsSafeToParse(const char* text, int size, int maxTags);
+
 /** The XML of a state blob, or null when the wrapping, the size, the nesting or the text is bad. */
 std::unique_ptr<juce::XmlElement> unwrapState(const void* data, int sizeInBytes);
+
+/** True when a state blob loads whole: its XML, its tree and exactly one project. */
+bool loadsWhole(const void* data, int sizeInBytes);
 
 } // namespace tess

@@ -5,8 +5,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 # The host chain needs real hosts: JACK, jalv, the LV2 tools, Xvfb and xdotool, and Ardour; the MIDI
-# export tests read files with mido and play one through timidity with the freepats instruments.
-bash scripts/deps.sh jackd2 jalv jack-capture lilv-utils sordi xvfb xauth x11-utils xdotool imagemagick python3 ardour \
+# export tests read files with mido and play one through timidity with the freepats instruments; strace
+# watches for X connections a plug-in without an editor must not open.
+bash scripts/deps.sh jackd2 jalv jack-capture lilv-utils sordi xvfb xauth x11-utils xdotool imagemagick python3 ardour strace \
   python3-mido timidity freepats
 
 # Paths relative to the checkout in the compiler cache: the real-time build below then reuses the

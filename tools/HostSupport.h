@@ -101,6 +101,7 @@ void checkRatesAndBlockSizes(juce::AudioPluginInstance& p, bool lv2);
 void checkPrepareAgain(juce::AudioPluginInstance& p);
 void checkStateRoundTrip(juce::AudioPluginInstance& p, bool lv2);
 void checkStateRecall(juce::AudioPluginInstance& p, bool lv2);
+void checkHostileStates(juce::AudioPluginInstance& p, bool lv2);
 void checkParametersFromAnotherThread(juce::AudioPluginInstance& p, bool lv2);
 void checkFactorySessions(juce::AudioPluginInstance& p, bool lv2);
 void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,

@@ -7,6 +7,8 @@
 #include "plugin/SeqProcessor.h"
 #include "plugin/SessionState.h"
 #include "plugin/StateSearch.h"
+#include "plugin/WrapperState.h"
+#include "support/BadStates.h"
 #include "tools/HostSupport.h"
 
 #include <algorithm>
@@ -87,6 +89,51 @@ juce::AudioProcessorParameter* byName(juce::AudioProcessor& p, const juce::Strin
         if (param->getName(100) == name)
             return param;
     return nullptr;
+}
+
+/** The longest base-64 run of a host's state: where it carries the plug-in's own. */
+juce::Range<int> pluginStateRun(const juce::MemoryBlock& hosted)
+{
+    static const juce::String alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto* text = static_cast<const char*>(hosted.getData());
+    const int size = (int)hosted.getSize();
+    juce::Range<int> best;
+    for (int i = 0; i < size;)
+    {
+        int k = i;
+        while (k < size && alphabet.containsChar(text[k]))
+            ++k;
+        if (k - i > best.getLength())
+            best = {i, k};
+        i = k + 1;
+    }
+    return best;
+}
+
+/** A host's state with the plug-in's part replaced: LV2 carries the state's base-64 text in its Turtle,
+    where part goes in as it is; VST3 carries the component stream as base-64 in its XML, which part
+    becomes. */
+juce::MemoryBlock withPluginPart(const juce::MemoryBlock& hosted, const juce::MemoryBlock& part, bool lv2)
+{
+    juce::MemoryOutputStream out;
+    if (!lv2)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary(hosted.getData(), (int)hosted.getSize());
+        auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+        if (component == nullptr)
+            return {};
+        component->deleteAllTextElements();
+        component->addTextElement(part.toBase64Encoding());
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary(*xml, wrapped);
+        return wrapped;
+    }
+    const auto run = pluginStateRun(hosted);
+    const auto* text = static_cast<const char*>(hosted.getData());
+    out.write(text, (size_t)run.getStart());
+    out.write(part.getData(), part.getSize());
+    out.write(text + run.getEnd(), hosted.getSize() - (size_t)run.getEnd());
+    return out.getMemoryBlock();
 }
 
 /** The plug-in's own state inside a host's: JUCE's hosts carry it in base-64, VST3 in its XML and LV2
@@ -415,6 +462,50 @@ void checkStateRecall(juce::AudioPluginInstance& p, bool lv2)
                                           : " (" + juce::String(wrong) + " not, first " + firstWrong + ")"));
     }
     p.setStateInformation(original.getData(), (int)original.getSize());
+    nudge(p);
+}
+
+void checkHostileStates(juce::AudioPluginInstance& p, bool lv2)
+{
+    // Each state through the host's own restore, in the form the bundle's wrapper is handed: the base-64
+    // text of LV2's state string, the byte stream of VST3's component.
+    juce::MemoryBlock hosted;
+    p.getStateInformation(hosted);
+    const auto before = pluginState(hosted);
+    const auto good = testing_support::changedState();
+    const auto cases = lv2 ? testing_support::badTexts(good) : testing_support::badComponentStates(good);
+    int kept = 0;
+    juce::String firstChanged;
+    for (const auto& c : cases)
+    {
+        const auto state = withPluginPart(hosted, c.bytes, lv2);
+        p.setStateInformation(state.getData(), (int)state.getSize());
+        nudge(p);
+        juce::MemoryBlock now;
+        p.getStateInformation(now);
+        if (pluginState(now) == before)
+            ++kept;
+        else if (firstChanged.isEmpty())
+            firstChanged = c.name;
+    }
+    check(kept == (int)cases.size(),
+          juce::String((int)cases.size()) + (lv2 ? " corrupt state strings" : " corrupt component states") +
+              " (size prefixes -1, 4294967295, 3000000000, bad XML, corrupt wrapper tails) restored through "
+              "the "
+              "host: none ends the host or changes the session" +
+              (firstChanged.isEmpty() ? juce::String() : " (" + firstChanged + " did)"));
+
+    const auto valid = lv2 ? testing_support::textBlock(good.toBase64Encoding().toStdString()) : good;
+    const auto restored = withPluginPart(hosted, valid, lv2);
+    p.setStateInformation(restored.getData(), (int)restored.getSize());
+    nudge(p);
+    juce::MemoryBlock now;
+    p.getStateInformation(now);
+    const auto loaded = pluginState(now);
+    check(loaded.getSize() >= good.getSize() &&
+              std::memcmp(loaded.getData(), good.getData(), good.getSize()) == 0,
+          "after them a valid state still loads");
+    p.setStateInformation(hosted.getData(), (int)hosted.getSize());
     nudge(p);
 }
 

@@ -7,6 +7,7 @@
 //
 //   orlune-host --vst3 "path/Orlune Sequencer.vst3" [--cycles 1000]
 //   orlune-host --lv2 "path/Orlune Sequencer.lv2" [--cycles 1000]
+//   orlune-host --vst3|--lv2 BUNDLE --headless   (identity, states and playback only: no display needed)
 
 #include "plugin/SeqProcessor.h"
 #include "tools/HostSupport.h"
@@ -223,10 +224,12 @@ int main(int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::StringArray args(argv + 1, argc - 1);
     const bool known = args.size() >= 2 && (args[0] == "--vst3" || args[0] == "--lv2");
+    const bool headless = args.size() == 3 && args[2] == "--headless";
     const int cycles = args.size() == 4 && args[2] == "--cycles" ? args[3].getIntValue() : 1000;
-    if (!known || (args.size() != 2 && (args.size() != 4 || cycles <= 0)))
+    if (!known || (args.size() != 2 && !headless && (args.size() != 4 || cycles <= 0)))
     {
-        std::cerr << "usage: orlune-host --vst3 BUNDLE | --lv2 BUNDLE [--cycles N, default 1000]\n";
+        std::cerr
+            << "usage: orlune-host --vst3 BUNDLE | --lv2 BUNDLE [--cycles N, default 1000 | --headless]\n";
         return 2;
     }
     const juce::String kind = args[0] == "--vst3" ? "VST3" : "LV2";
@@ -243,16 +246,26 @@ int main(int argc, char** argv)
         return 1;
 
     checkIdentity(*plugin, lv2);
-    host::checkStateRecall(*plugin, lv2);
-    host::checkStateRoundTrip(*plugin, lv2);
+    if (!headless)
+    {
+        host::checkStateRecall(*plugin, lv2);
+        host::checkStateRoundTrip(*plugin, lv2);
+    }
+    host::checkHostileStates(*plugin, lv2);
     checkPlayback(*plugin, lv2); // after the restores: plays only if sync, mutes and levels came back
-    host::checkRatesAndBlockSizes(*plugin, lv2);
-    host::checkPrepareAgain(*plugin);
-    host::checkFactorySessions(*plugin, lv2);
-    host::checkParametersFromAnotherThread(*plugin, lv2); // leaves the parameters random: last
+    if (!headless)
+    {
+        host::checkRatesAndBlockSizes(*plugin, lv2);
+        host::checkPrepareAgain(*plugin);
+        host::checkFactorySessions(*plugin, lv2);
+        host::checkParametersFromAnotherThread(*plugin, lv2); // leaves the parameters random: last
+    }
     plugin.reset();
-    host::checkCreateDestroyCycles([&] { return create(fm, *type); }, cycles);
-    host::checkEditor([&] { return create(fm, *type); }, 100);
+    if (!headless)
+    {
+        host::checkCreateDestroyCycles([&] { return create(fm, *type); }, cycles);
+        host::checkEditor([&] { return create(fm, *type); }, 100);
+    }
     std::cout << (host::failures == 0 ? "all checks passed" : juce::String(host::failures) + " checks failed")
               << std::endl;
     return host::failures == 0 ? 0 : 1;

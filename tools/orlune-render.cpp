@@ -184,22 +184,12 @@ juce::File fileArg(const juce::String& path)
 juce::MemoryBlock readBounded(const juce::String& path, int limit, const char* what)
 {
     const auto file = fileArg(path);
-    juce::FileInputStream in(file);
-    if (file.isDirectory() || !in.openedOk())
+    if (file.isDirectory() || !juce::FileInputStream(file).openedOk())
         throw UsageError{"cannot read " + path};
-    juce::MemoryBlock data((size_t)limit + 1);
-    int got = 0;
-    while (got <= limit)
-    {
-        const int n = in.read(static_cast<char*>(data.getData()) + got, limit + 1 - got);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    if (got > limit)
+    juce::MemoryBlock data;
+    if (!kv::readFile(file, (size_t)limit, data))
         throw UsageError{path + " is larger than any " + what + " (" + juce::String(limit) +
                          " bytes at most)"};
-    data.setSize((size_t)got);
     return data;
 }
 
