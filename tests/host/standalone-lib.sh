@@ -2,8 +2,10 @@
 # Source it after defining `work` (a scratch folder), the array `pids` (killed in reverse by the
 # caller's cleanup) and `fail`.
 #   standalone_open APP SCREEN   Xvfb of that size, the app's window found: sets DISPLAY, app_pid, win
+#   standalone_start APP         the app on the X server already in DISPLAY, its window found
 #   standalone_canvas SHOT.png   a screenshot, and the canvas found on it: sets cx, cy, look
 #   standalone_close             the window's close button; the app must end cleanly (and so save)
+#   grid_step TRACK STEP         a click on that step of the grid (16 steps shown), once the canvas is found
 
 standalone_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -14,6 +16,10 @@ standalone_open() {
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "Xvfb did not start"
   export DISPLAY=":$(head -n 1 "$work/display")"
+  standalone_start "$1"
+}
+
+standalone_start() {
   "$1" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
@@ -45,4 +51,10 @@ standalone_close() {
   wait "$app_pid"
   local rc=$?
   [ "$rc" -eq 0 ] || fail "the app exited with $rc"
+}
+
+# The grid at canvas (334, 152): rows of 28 pixels, 58.5-pixel columns at 16 steps.
+grid_step() {
+  xdotool mousemove $((cx + 334 + (117 * ($2 - 1)) / 2 + 29)) $((cy + 152 + 28 * ($1 - 1) + 14)) click 1
+  sleep 0.3
 }

@@ -38,7 +38,7 @@ click() {
 }
 click $((10 + 219)) $((152 + 28 * 5 + 14))      # DIR of track 6: Forward -> Reverse
 click $((10 + 271)) $((152 + 28 * 9 + 14))      # M of track 10: muted through its host parameter
-click $((334 + 117 + 29)) $((152 + 28 * 5 + 14)) # grid: track 6, step 3 on (and track 6 selected)
+grid_step 6 3                                    # grid: track 6, step 3 on (and track 6 selected)
 click $((334 + 409 + 29)) $((628 + 55))          # lane: track 6, step 8, VELOCITY to the middle, 64
 # The wheel toward the user, over track 2's instrument (the next snare) and over the SOUND page's DECAY
 # of the selected track 6 (one percent shorter).
