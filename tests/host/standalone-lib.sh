@@ -2,7 +2,8 @@
 # Source it after defining `work` (a scratch folder), the array `pids` (killed in reverse by the
 # caller's cleanup) and `fail`.
 #   standalone_open APP SCREEN   Xvfb of that size, the app's window found: sets DISPLAY, app_pid, win
-#   standalone_start APP         the app on the X server already in DISPLAY, its window found
+#   standalone_xvfb SCREEN       Xvfb of that size: sets DISPLAY
+#   standalone_start APP         the app on the X server in DISPLAY, its window found: sets app_pid, win
 #   standalone_canvas SHOT.png   a screenshot, and the canvas found on it: sets cx, cy, look
 #   standalone_close             the window's close button; the app must end cleanly (and so save)
 #   grid_step TRACK STEP         a click on that step of the grid (16 steps shown), once the canvas is found
@@ -10,13 +11,17 @@
 standalone_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 standalone_open() {
+  standalone_xvfb "$2"
+  standalone_start "$1"
+}
+
+standalone_xvfb() {
   # Xvfb picks a free display and writes its number once it accepts clients.
-  Xvfb -displayfd 5 -screen 0 "$2" -nolisten tcp -noreset 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -screen 0 "$1" -nolisten tcp -noreset 5>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "Xvfb did not start"
   export DISPLAY=":$(head -n 1 "$work/display")"
-  standalone_start "$1"
 }
 
 standalone_start() {

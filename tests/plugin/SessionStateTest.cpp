@@ -1,5 +1,6 @@
 #include "plugin/SessionState.h"
 #include "plugin/ParamIds.h"
+#include "support/BadStates.h"
 #include "support/Headless.h"
 
 #include <gtest/gtest.h>
@@ -60,20 +61,11 @@ void load(TessarineProcessor& p, const juce::MemoryBlock& b)
 }
 
 /** A blob around text bytes as they are, valid UTF-8 or not. */
-juce::MemoryBlock rawText(const std::string& text)
-{
-    juce::MemoryBlock b;
-    juce::MemoryOutputStream out(b, false);
-    out.writeInt(0x21324356);
-    out.writeInt((int)text.size());
-    out.write(text.data(), text.size());
-    out.writeByte(0);
-    return b;
-}
+using testing_support::blobOf;
 
 juce::MemoryBlock wrap(const juce::String& text)
 {
-    return rawText(text.toStdString());
+    return blobOf(text.toStdString());
 }
 
 juce::MemoryBlock wrap(const juce::XmlElement& xml)
@@ -271,7 +263,7 @@ TEST(SessionState, MalformedBlobsLeaveTheSessionAsSpecified)
          wrap("<TESSARINE a=\"" + juce::String::repeatedString("&", 1000000) + "\"/>"), Ignored},
         // Found by fuzzing: JUCE's parser reads past the end of a quoted value holding invalid UTF-8.
         {"invalid UTF-8 in a quoted value",
-         rawText("<TESSARINE sessionBytes=\"75184\" session=\"75184" + std::string(40, '\xff')), Ignored},
+         blobOf("<TESSARINE sessionBytes=\"75184\" session=\"75184" + std::string(40, '\xff')), Ignored},
     };
 
     for (const auto& c : cases)

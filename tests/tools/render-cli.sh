@@ -4,6 +4,7 @@
 #   render-cli.sh ORLUNE_RENDER
 set -uo pipefail
 render=$1
+here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$(cd "$(dirname "$0")/../data/compat" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -13,24 +14,8 @@ mkdir empty
 head -c 17000000 /dev/zero >huge.state
 failures=0
 
-# expect CODE PATTERN ARGS...: exit status CODE and PATTERN (grep -E) in the output; an error is one line.
-expect() {
-  local code=$1 pattern=$2
-  shift 2
-  "$render" "$@" >out.txt 2>err.txt
-  local got=$?
-  local why=""
-  [ "$got" -eq "$code" ] || why="exit status $got, expected $code"
-  grep -qE -e "$pattern" out.txt err.txt || why="$why; no '$pattern'"
-  [ "$code" -eq 0 ] || [ "$(wc -l <err.txt)" -eq 1 ] || why="$why; the error is not one line"
-  if [ -n "$why" ]; then
-    echo "FAIL: orlune-render $*: $why"
-    sed 's/^/  | /' out.txt err.txt | head -5
-    failures=$((failures + 1))
-  else
-    echo "ok: orlune-render $* -> $(cat err.txt out.txt | head -1 | cut -c1-110)"
-  fi
-}
+# shellcheck source=expect-lib.sh
+source "$here/expect-lib.sh"
 
 # States are read only up to the largest size a host's project holding one could have.
 expect 2 'larger than any state file' --state /dev/zero --info

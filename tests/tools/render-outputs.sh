@@ -5,6 +5,7 @@
 #   render-outputs.sh ORLUNE_RENDER
 set -uo pipefail
 render=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${ORLUNE_IN_NAMESPACE:-}" ]; then
   ORLUNE_IN_NAMESPACE=1 exec unshare --user --map-root-user --mount bash "$0" "$@"
 fi
@@ -39,24 +40,9 @@ clean() {
   [ -z "$left" ] || fail "left behind: $left"
 }
 
-# expect CODE PATTERN ARGS...: exit status CODE, PATTERN (grep -E) in the one line of standard error.
-expect() {
-  local code=$1 pattern=$2
-  shift 2
-  "$render" "$@" >out.txt 2>err.txt
-  local got=$?
-  local why=""
-  [ "$got" -eq "$code" ] || why="exit status $got, expected $code"
-  grep -qE -e "$pattern" err.txt out.txt || why="$why; no '$pattern'"
-  [ "$code" -eq 0 ] || [ "$(wc -l <err.txt)" -eq 1 ] || why="$why; the error is not one line"
-  if [ -n "$why" ]; then
-    fail "orlune-render $*: $why"
-    sed 's/^/  | /' err.txt out.txt | head -3
-  else
-    echo "ok: orlune-render $* -> $(cat err.txt out.txt | head -1 | cut -c1-120)"
-  fi
-  clean
-}
+# shellcheck source=expect-lib.sh
+source "$here/expect-lib.sh"
+after_expect() { clean; }
 
 # A later output that cannot be written is refused before anything renders: the earlier one stays.
 mkfifo pipe
