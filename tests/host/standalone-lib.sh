@@ -7,6 +7,7 @@
 #   standalone_canvas SHOT.png   a screenshot, and the canvas found on it: sets cx, cy, look
 #   standalone_close             the window's close button; the app must end cleanly (and so save)
 #   grid_step TRACK STEP         a click on that step of the grid (16 steps shown), once the canvas is found
+#   standalone_cleanup           for the caller's EXIT trap: its processes ended in reverse, `work` removed
 
 standalone_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
@@ -62,4 +63,11 @@ standalone_close() {
 grid_step() {
   xdotool mousemove $((cx + 334 + (117 * ($2 - 1)) / 2 + 29)) $((cy + 152 + 28 * ($1 - 1) + 14)) click 1
   sleep 0.3
+}
+
+standalone_cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill -TERM "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
+  done
+  rm -rf "$work"
 }

@@ -18,13 +18,6 @@ settings="$config/Orlune Sequencer.settings"
 kept="$config/Orlune Sequencer (unreadable).settings"
 mkdir -p "$config"
 pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill -TERM "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -32,6 +25,7 @@ fail() {
 }
 # shellcheck source=standalone-lib.sh
 source "$here/standalone-lib.sh"
+trap standalone_cleanup EXIT
 
 # The session the app saved, against the starter session: empty means the starter.
 saved_diff() {
