@@ -44,23 +44,21 @@ void loadText(TessarineProcessor& proc, const uint8_t* data, size_t size)
     stream. */
 void loadComponent(TessarineProcessor& proc, const uint8_t* data, size_t size)
 {
-    if (!tess::componentStateFits(data, size))
-        return;
     constexpr char tag[] = "JUCEPrivateData";
     constexpr size_t tagLength = sizeof(tag) - 1;
-    auto own = (juce::uint64)size;
-    if (size >= tagLength + 8 && std::memcmp(data + size - tagLength, tag, tagLength) == 0)
-    {
-        const auto tree = (juce::uint64)juce::ByteOrder::littleEndianInt64(data + size - tagLength - 8);
-        own -= tree + tagLength + 8;
-        if (own > size || own + tree > size)
-            std::abort(); // the wrapper would read outside the stream
-        if (tree > 0)
-            juce::ValueTree::readFromData(data + own, (size_t)tree);
-        own -= 8;
-        if (own > size)
-            std::abort();
-    }
+    // Without the wrapper's tail the plug-in is handed the bytes as they are: the blob path above.
+    if (size < tagLength + 8 || std::memcmp(data + size - tagLength, tag, tagLength) != 0 ||
+        !tess::componentStateFits(data, size))
+        return;
+    const auto tree = (juce::uint64)juce::ByteOrder::littleEndianInt64(data + size - tagLength - 8);
+    auto own = (juce::uint64)size - (tree + tagLength + 8);
+    if (own > size || own + tree > size)
+        std::abort(); // the wrapper would read outside the stream
+    if (tree > 0)
+        juce::ValueTree::readFromData(data + own, (size_t)tree);
+    own -= 8;
+    if (own > size)
+        std::abort();
     if (own > 0)
         load(proc, data, (size_t)own);
 }
