@@ -265,18 +265,15 @@ void finishChunk(GenVoice& v, const WtSetup& s, float* raw, int n, int releaseFr
 
         if (s.glitch > 0.0f)
         {
-            // Sample and hold: the accumulator starts at 1, so the first sample is taken.
-            const bool first = wt.glitchAcc >= 1.0f;
+            // Sample and hold: the accumulator starts at 1, so the first sample is taken. Where a hold is not
+            // whole samples, a take falls on the sample nearest its time: the steps stay as sharp as at
+            // 48 kHz and keep their length on average.
             wt.glitchAcc += s.glitchStep;
-            if (wt.glitchAcc >= 1.0f)
+            const float edge = wt.glitchAcc + 0.5f * s.glitchStep;
+            if (edge >= 1.0f)
             {
-                // A take that fell between two samples is blended in by the share of the sample after it,
-                // so the steps keep their length on average at rates where a hold is not whole samples.
-                const float late = first ? 0.0f : std::min((wt.glitchAcc - 1.0f) / s.glitchStep, 1.0f);
-                wt.glitchAcc -= std::floor(wt.glitchAcc);
-                const float taken = x;
-                x = wt.glitchHold + (taken - wt.glitchHold) * (1.0f - late);
-                wt.glitchHold = taken;
+                wt.glitchAcc -= std::floor(edge);
+                wt.glitchHold = x;
             }
             else
                 x = wt.glitchHold;

@@ -122,15 +122,13 @@ void renderWavetable(dk::GenVoice& v, float* out, int n)
         x += click * v.envClick;
         if (glitch > 0.0f)
         {
-            const bool first = v.wt.glitchAcc >= 1.0f;
+            // A take lands on the sample nearest the moment the hold's clock reaches it.
             v.wt.glitchAcc += glitchStep;
-            if (v.wt.glitchAcc >= 1.0f)
+            const float nearest = v.wt.glitchAcc + 0.5f * glitchStep;
+            if (nearest >= 1.0f)
             {
-                const float late = first ? 0.0f : std::min((v.wt.glitchAcc - 1.0f) / glitchStep, 1.0f);
-                v.wt.glitchAcc -= std::floor(v.wt.glitchAcc);
-                const float taken = x;
-                x = v.wt.glitchHold + (taken - v.wt.glitchHold) * (1.0f - late);
-                v.wt.glitchHold = taken;
+                v.wt.glitchAcc -= std::floor(nearest);
+                v.wt.glitchHold = x;
             }
             else
                 x = v.wt.glitchHold;

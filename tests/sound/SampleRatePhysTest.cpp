@@ -29,16 +29,28 @@ testing_support::AudibleBand audibleBand(const std::vector<float>& x, double rat
 }
 
 /** One note of instrument i at its own pitch, cut or padded to the given length; held sounds held 0.3 s. */
-std::vector<float> note(int i, double rate, double seconds = 1.5)
+std::vector<float> note(int i, double rate, double seconds = 1.5, int serial = 5)
 {
     const auto& inst = dk::instrument(i);
     const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
-    VoiceRig rig(i, rate, held ? 0.3f : 0.0f, 5);
+    VoiceRig rig(i, rate, held ? 0.3f : 0.0f, serial);
     std::vector<float> out;
     while (rig.v.active && out.size() < (size_t)(seconds * rate))
         rig.render(out, 4096);
     out.resize((size_t)(seconds * rate), 0.0f);
     return out;
+}
+
+/** The audible band of a note, or of 64 hits (0.5 s each, one after another's serial) for one that holds
+    noise: a hold of noise makes one hit's spectral centre vary by several percent from another's. */
+testing_support::AudibleBand heard(int i, double rate, bool hits)
+{
+    if (!hits)
+        return audibleBand(note(i, rate), rate);
+    testing_support::AudibleBand b;
+    for (int serial = 1; serial <= 64; ++serial)
+        b.add(note(i, rate, 0.5, serial), rate);
+    return b;
 }
 
 /** Share of a 48 kHz note's audible energy that the same note at 192 kHz does not have (250 Hz bands). */
@@ -67,7 +79,8 @@ TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRat
 {
     // Before: WT Perc's centre moved -15 / +35 / +40 % (its table kept more harmonics at high rates, and
     // folding spread them), HH Glitch gained 1.7 dB at 192 kHz (its hold caught noise up to 96 kHz) and
-    // 7 % of centre at 44.1 kHz (its holds were 7 or 8 samples, not 7.35), and the
+    // 7 % of centre at 44.1 kHz (its holds were 7 or 8 samples, not 7.35; then -7.5 % over 64 hits, and
+    // -3 dB at 16 kHz, while a hold's first sample was blended with the last one's), and the
     // modal bodies and the shaker drew another random strike at each rate (Plate +2.6 dB, Snare Modal at
     // 192 kHz +2.5 dB, Shaker -1.9 dB). Snare Modal's centre then still fell 6 / 12 % at 96 / 192 kHz: its
     // strike kept only three quarters or less of its first noise draw there, which by chance made the
@@ -104,11 +117,12 @@ TEST(SampleRatePhys, WavetableModalAndWaveguideInstrumentsSoundTheSameAtEveryRat
     for (const auto& r : rows)
     {
         const auto& inst = dk::instrument(r.instrument);
-        const auto ref = audibleBand(note(r.instrument, 48000.0), 48000.0);
+        const bool hits = r.instrument == 26; // "HH Glitch" holds its noise
+        const auto ref = heard(r.instrument, 48000.0, hits);
         for (double rate : {44100.0, 96000.0, 192000.0})
         {
             SCOPED_TRACE(testing::Message() << inst.name << " at " << rate);
-            const auto b = audibleBand(note(r.instrument, rate), rate);
+            const auto b = heard(r.instrument, rate, hits);
             const double level = 10.0 * std::log10(b.energy / ref.energy),
                          centre = b.centreHz() / ref.centreHz() - 1.0;
             EXPECT_LT(std::abs(level), r.levelDb) << "band level " << level << " dB";
@@ -133,5 +147,42 @@ TEST(SampleRatePhys, InstrumentsWithoutRandomNoiseDoNotAliasAtTheirBaseNote)
             ASSERT_TRUE(testing_support::waitForTable(table));
         }
         EXPECT_LT(aliasedShare(i), 0.02) << dk::instrument(i).name;
+    }
+}
+
+TEST(SampleRatePhys, HhGlitchHoldsItsNoiseAsAt48kHzBandByBand)
+{
+    // Its takes fall on whole samples where a hold is not a whole number of them (44.1 and 88.2 kHz):
+    // over 64 hits each octave band from 63 Hz to 16 kHz within 2 dB of 48 kHz's (a blended take left
+    // 16 kHz 3 dB down, and the centre 7.5 % low).
+    const kv::WavetableBank::Handle bank;
+    const int table = dk::wavetable::tableOf(dk::instrument(26));
+    kv::WavetableBank::request(table);
+    ASSERT_TRUE(testing_support::waitForTable(table));
+    const auto octaves = [](double rate)
+    {
+        std::vector<double> bands(9, 0.0);
+        for (int serial = 1; serial <= 64; ++serial)
+        {
+            const auto x = note(26, rate, 0.5, serial);
+            const auto s = testing_support::analyse(x, 0, (int)x.size(), rate);
+            const double size = 2.0 * (double)(s.mag.size() - 1); // the transform's length
+            for (size_t b = 0; b < bands.size(); ++b)
+            {
+                const double centre = 62.5 * std::exp2((double)b);
+                for (size_t k = (size_t)std::ceil(centre / std::sqrt(2.0) / s.binHz);
+                     (double)k * s.binHz < centre * std::sqrt(2.0) && k < s.mag.size(); ++k)
+                    bands[b] += (double)s.mag[k] * s.mag[k] / (rate * size);
+            }
+        }
+        return bands;
+    };
+    const auto ref = octaves(48000.0);
+    for (double rate : {44100.0, 88200.0})
+    {
+        const auto got = octaves(rate);
+        for (size_t b = 0; b < ref.size(); ++b)
+            EXPECT_NEAR(10.0 * std::log10(got[b] / ref[b]), 0.0, 2.0)
+                << rate << " Hz, the octave at " << 62.5 * std::exp2((double)b) << " Hz";
     }
 }
