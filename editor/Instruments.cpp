@@ -1,6 +1,7 @@
 #include "editor/Instruments.h"
 #include "plugin/ParamIds.h"
 #include "sound/DrumVoice.h"
+#include "sound/WavetableModel.h"
 
 namespace tessui
 {
@@ -58,6 +59,13 @@ void chooseInstrument(Ctx& ctx, int track, int instrument)
 {
     const int t = juce::jlimit(0, tess::kTracks - 1, track);
     const auto sound = (uint8_t)juce::jlimit(0, dk::kNumInstruments - 1, instrument);
+    // A wavetable instrument's table is built first (milliseconds), so the audition plays it, not table 0.
+    if (const int table = dk::wavetable::tableOf(dk::instrument(sound)); table >= 0)
+    {
+        std::bitset<kv::WavetableBank::kTables> wanted;
+        wanted.set((size_t)table);
+        kv::WavetableBank::await(wanted, TessarineProcessor::kLoadTableWaitMs);
+    }
     ctx.write([t, sound](tess::Pattern& p) { p.tracks[t].sound = sound; }, "sound");
     for (int k = 0; k < 3; ++k)
         ctx.proc->setValue(tess::ids::macro(t, k), 50.0f);

@@ -158,6 +158,8 @@ void TessarineProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         soundSeen.valid = false; // the prepared glides take the next values at once
     }
     provideDelayLines(true); // no block runs meanwhile, so the lines no track reads go
+    // The session's tables are built before its first block, so its first wavetable hit plays its own.
+    awaitSessionTables(kLoadTableWaitMs);
 }
 
 void TessarineProcessor::releaseResources()

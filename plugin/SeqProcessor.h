@@ -137,8 +137,12 @@ public:
     void provideDelayLines(bool mayFree = false);
 
     /** Waits until every table the session's instruments play is published, at most timeoutMs; true
-        when they all are. For offline renders before their first block; never on the audio thread. */
+        when they all are. For offline renders before their first block, a loaded session and prepareToPlay;
+        never on the audio thread. */
     bool awaitSessionTables(int timeoutMs);
+
+    /** How long a loaded or prepared session waits for its tables at most (a table takes milliseconds). */
+    static constexpr int kLoadTableWaitMs = 1000;
 
 private:
     struct BlockSettings;

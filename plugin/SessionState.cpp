@@ -254,8 +254,9 @@ bool TessarineProcessor::applyState(const void* data, int sizeInBytes, bool keep
             const juce::SpinLock::ScopedLockType sl(engine.lock);
             std::memcpy(project.get(), bytes.getData(), (size_t)tess::kProjectBytes);
         }
-        // The loaded session's tables go to the front of the builder's queue.
-        tess::requestPlayed(sessionTables());
+        // The loaded session's tables are built now, off the audio thread, before its first block: a live
+        // host then plays its first wavetable hit on its own table, not on table 0.
+        awaitSessionTables(kLoadTableWaitMs);
         provideDelayLines();
     }
 

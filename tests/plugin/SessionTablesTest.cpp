@@ -112,3 +112,41 @@ TEST(SessionTables, NonRealtimeBlocksWaitForTheTablesTheirVoicesPlay)
     const auto waited = renderBlocks(true);
     EXPECT_EQ(fresh, waited);
 }
+
+TEST(SessionTables, ALiveHostsLoadedSessionHasItsTablesBeforeItsFirstBlock)
+{
+    // A live host, whose blocks never wait, loads a session of the six wavetable instruments into a fresh
+    // bank and plays it at once: its tables are built by the time the load returns, so its first hits
+    // sound as they do once every table is there (they played table 0 for about 20 ms before).
+    ASSERT_FALSE(kv::WavetableBank::isReady(0)); // a fresh bank
+    juce::MemoryBlock blob;
+    {
+        TessarineProcessor source;
+        source.setValue("sync", 0.0f);
+        wavetableSession(source);
+        source.getStateInformation(blob);
+    }
+    ASSERT_FALSE(kv::WavetableBank::isReady(0)) << "the bank went with the last processor";
+    const auto play = [&blob](bool waitFirst)
+    {
+        testing_support::Headless h;
+        h.proc->setStateInformation(blob.getData(), (int)blob.getSize());
+        if (waitFirst)
+        {
+            EXPECT_TRUE(h.proc->awaitSessionTables(30000));
+        }
+        for (int n : {64, 88, 72, 0, 40, 16})
+            EXPECT_TRUE(kv::WavetableBank::isReady(n)) << "table " << n;
+        std::vector<float> out;
+        for (int b = 0; b < 100; ++b)
+        {
+            h.block(512);
+            out.insert(out.end(), h.audio.getReadPointer(0), h.audio.getReadPointer(0) + 512);
+        }
+        return out;
+    };
+    const auto live = play(false);
+    const auto waited = play(true);
+    EXPECT_EQ(live, waited);
+    EXPECT_GT(*std::max_element(live.begin(), live.end()), 0.05f);
+}
