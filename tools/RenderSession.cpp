@@ -1,5 +1,6 @@
 #include "tools/RenderSession.h"
 #include "plugin/MidiExport.h"
+#include "plugin/ParamIds.h"
 
 #include "sound/DrumVoice.h"
 
@@ -287,6 +288,18 @@ juce::String describe(TessarineProcessor& proc)
           << tess::trackLen(t) << " speed " << names.rates[tess::trackRate(t)] << " direction "
           << names.dirs[t.dir <= 3 ? t.dir : 0] << (t.key ? " KEY" : "") << " sound "
           << dk::instrument(tess::trackSound(t)).name << " steps on " << on << "\n";
+    }
+    // Each track's sound as its controls shape it: the macros by the instrument's own names.
+    const auto text = [&proc](const juce::String& id)
+    { return proc.params.getParameter(id)->getCurrentValueAsText(); };
+    for (int i = 0; i < tess::kTracks; ++i)
+    {
+        const auto& inst = dk::instrument(tess::trackSound(pr.current.tracks[i]));
+        s << "track " << i + 1 << " sound: " << inst.name;
+        for (int k = 0; k < 3; ++k)
+            s << (k == 0 ? ", " : " ") << inst.macros[k].name << " " << text(tess::ids::macro(i, k));
+        s << ", tune " << text(tess::ids::tune(i)) << ", decay " << text(tess::ids::decay(i)) << ", level "
+          << text(tess::ids::level(i)) << "\n";
     }
 
     s << "chain = ";

@@ -292,3 +292,21 @@ TEST(Render, MidiFileTimeSignature)
     ASSERT_NE(sig, tempo.end());
     EXPECT_EQ(sig->values, (std::vector<int>{4, 4, 24, 8}));
 }
+
+TEST(Render, InfoListsEachTracksSoundByItsInstrumentsMacros)
+{
+    TessarineProcessor proc;
+    proc.setValue("macro1_1", 75.0f);
+    proc.setValue("macro3_1", 0.0f);
+    proc.setValue("tune1", -3.5f);
+    proc.setValue("decay1", 200.0f);
+    proc.setValue("level2", 40.0f);
+    const auto lines = juce::StringArray::fromLines(render::describe(proc));
+    EXPECT_TRUE(
+        lines.contains("track 1 sound: Kick Analog, PUNCH 75% TONE 50% SWEEP 0%, tune -3.50 st, decay 200%, "
+                       "level 100%"));
+    EXPECT_TRUE(lines.contains("track 2 sound: Snare Analog, SNAPPY 50% TONE 50% BODY 50%, tune 0 st, decay "
+                               "100%, level 40%"));
+    EXPECT_TRUE(lines.contains("track 16 sound: FM Tom, FM 50% RATIO 50% BEND 50%, tune 0 st, decay 100%, "
+                               "level 100%"));
+}

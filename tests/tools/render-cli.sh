@@ -53,6 +53,7 @@ expect 2 '--block must be a whole number from 1 to 8192' --block 64.5 --midi x.m
 # The session as names: instruments by name, the custom scale as notes from the root.
 expect 0 '^track 1: note 36 channel 1 .* sound Kick Analog steps on 4$' --info
 expect 0 '^custom scale \(from the root up\) = C D E F G A B$' --info
+expect 0 '^track 14 sound: Pluck, DAMPING 50% PICK 50% BEND 50%, tune 0 st, decay 100%, level 100%$' --info
 
 # A MIDI file's bars as the session's pattern: the file EXPORT MIDI writes comes back as its 3-bar loop.
 "$render" --export-midi groove.mid || { echo "FAIL: --export-midi groove.mid"; failures=$((failures + 1)); }
