@@ -1,7 +1,10 @@
 // processBlock at 48 kHz in 512-sample blocks: the starter session and a worst
 // case of 16 tracks at 1/32 with every step on, 8 repeats and shifts, sounds off;
-// the same worst case with a condition on every step (every note still playing).
-// Reports the real-time factor (audio seconds per CPU second) as "rtf".
+// the same worst case with a condition on every step (every note still playing), and
+// played by a scene chain that brings in another scene on every bar line.
+// Reports the real-time factor (audio seconds per CPU second) as "rtf". The worst cases run
+// again as exactly the first 2000 blocks ("/blocks:2000"), so callgrind's instruction counts
+// of two variants cover the same stretch of music.
 
 #include "plugin/SeqProcessor.h"
 
@@ -75,6 +78,23 @@ void BM_ProcessBlockWorstCase(benchmark::State& state)
     makeWorstCase(proc);
     runBlocks(state, proc);
 }
+
+void BM_ProcessBlockWorstCaseChain(benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    TessarineProcessor proc;
+    makeWorstCase(proc);
+    for (int k = 0; k < tess::kScenes; ++k)
+    {
+        proc.project->scenes[k] = proc.project->current;
+        proc.project->stored[k] = 1;
+    }
+    juce::String why;
+    tess::chainFromText("1x1 2x1 3x1 4x1 5x1 6x1 7x1 8x1", proc.chain, why);
+    proc.chain.on = 1;
+    runBlocks(state, proc);
+}
+
 void BM_ProcessBlockWorstCaseConditions(benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -96,6 +116,15 @@ void BM_ProcessBlockWorstCasePreAlone(benchmark::State& state)
 
 BENCHMARK(BM_ProcessBlockStarter);
 BENCHMARK(BM_ProcessBlockWorstCase);
+BENCHMARK(BM_ProcessBlockWorstCaseChain);
 BENCHMARK(BM_ProcessBlockWorstCaseConditions);
 BENCHMARK(BM_ProcessBlockWorstCasePreAlone);
+BENCHMARK(BM_ProcessBlockWorstCase)->Name("BM_ProcessBlockWorstCase/blocks:2000")->Iterations(2000);
+BENCHMARK(BM_ProcessBlockWorstCaseChain)->Name("BM_ProcessBlockWorstCaseChain/blocks:2000")->Iterations(2000);
+BENCHMARK(BM_ProcessBlockWorstCaseConditions)
+    ->Name("BM_ProcessBlockWorstCaseConditions/blocks:2000")
+    ->Iterations(2000);
+BENCHMARK(BM_ProcessBlockWorstCasePreAlone)
+    ->Name("BM_ProcessBlockWorstCasePreAlone/blocks:2000")
+    ->Iterations(2000);
 BENCHMARK_MAIN();

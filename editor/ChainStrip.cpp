@@ -175,14 +175,7 @@ void ChainStrip::mouseDown(const juce::MouseEvent& e)
     {
         if (e.mods.isPopupMenu())
         {
-            juce::Component::SafePointer<ChainStrip> self(this);
-            const int k = pressed;
-            entryMenu(k).showMenuAsync({},
-                                       [self, k](int id)
-                                       {
-                                           if (self != nullptr)
-                                               self->answer(k, id);
-                                       });
+            showMenu(pressed);
             pressed = -1;
             return;
         }
@@ -220,18 +213,20 @@ void ChainStrip::mouseDrag(const juce::MouseEvent& e)
 void ChainStrip::mouseUp(const juce::MouseEvent&)
 {
     if (drag == Drag::undecided && pressed >= 0)
-    {
-        juce::Component::SafePointer<ChainStrip> self(this);
-        const int k = pressed;
-        entryMenu(k).showMenuAsync({},
-                                   [self, k](int id)
-                                   {
-                                       if (self != nullptr)
-                                           self->answer(k, id);
-                                   });
-    }
+        showMenu(pressed);
     drag = Drag::none;
     pressed = -1;
+}
+
+void ChainStrip::showMenu(int k)
+{
+    juce::Component::SafePointer<ChainStrip> self(this);
+    entryMenu(k).showMenuAsync({},
+                               [self, k](int id)
+                               {
+                                   if (self != nullptr)
+                                       self->answer(k, id);
+                               });
 }
 
 void ChainStrip::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

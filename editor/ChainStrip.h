@@ -61,6 +61,7 @@ public:
 
 private:
     int entryAt(juce::Point<float> at) const;
+    void showMenu(int k);
     void scrollTo(int k);
     enum class Drag
     {

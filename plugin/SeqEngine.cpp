@@ -219,31 +219,41 @@ bool decides(const Step& s)
     return s.on && c != cond::always && c != cond::pre && c != cond::notPre;
 }
 
+/** A counter and the step index it plays, or counter -1 for none. */
+struct Found
+{
+    int64_t counter = -1;
+    int index = 0;
+};
+
 /** Walks back from counter last (at step index `at`) to no further than oldest, the index following
-    back(index) from step to step; returns the first counter whose step decides by itself, or -1. */
-template <typename Back> int64_t walkBack(const Track& t, int64_t last, int64_t oldest, int at, Back&& back)
+    back(index) from step to step, to the first counter whose step decides by itself. */
+template <typename Back> Found walkBack(const Track& t, int64_t last, int64_t oldest, int at, Back&& back)
 {
     for (int64_t k = last; k >= oldest; --k, at = back(at))
         if (decides(t.steps[at]))
-            return k;
-    return -1;
+            return {k, at};
+    return {};
 }
 
-/** The most recent counter before j whose step decides by itself, or -1. Within two loops every step of
-    every direction's cycle comes round (ping-pong's is 2 len - 2 counters); forward and reverse need one,
-    and "Random" looks no further than two. The walks step the index along instead of dividing. */
-int64_t previousDeciding(const Track& t, int i, int64_t j)
+/** The most recent counter before j (which plays step index `at`) whose step decides by itself. Within
+    two loops every step of every direction's cycle comes round (ping-pong's is 2 len - 2 counters);
+    forward and reverse need one, and "Random" looks no further than two. The walks step the index
+    along from j's own instead of dividing. */
+Found previousDeciding(const Track& t, int i, int64_t j, int at)
 {
     const int len = trackLen(t);
-    const int64_t last = j - 1, oldest = juce::jmax<int64_t>(0, j - 2 * len);
+    const int64_t last = j - 1, oldest = juce::jmax<int64_t>(0, j - 2 * len),
+                  loopBack = juce::jmax<int64_t>(0, j - len);
     if (last < 0)
-        return -1;
-    const int pos = (int)(last % len);
+        return {};
     switch (t.dir)
     {
         case 1:
-            return walkBack(t, last, juce::jmax<int64_t>(0, j - len), len - 1 - pos,
-                            [len](int at) { return at == len - 1 ? 0 : at + 1; });
+        {
+            const auto back = [len](int k) { return k == len - 1 ? 0 : k + 1; };
+            return walkBack(t, last, loopBack, back(at), back);
+        }
         case 2:
         {
             // r runs back through the cycle of 2 len - 2 counters; the step at r is r, or its mirror.
@@ -251,48 +261,59 @@ int64_t previousDeciding(const Track& t, int i, int64_t j)
             int r = (int)(last % p);
             for (int64_t k = last; k >= oldest; --k, r = r == 0 ? p - 1 : r - 1)
                 if (decides(t.steps[r < len ? r : p - r]))
-                    return k;
-            return -1;
+                    return {k, r < len ? r : p - r};
+            return {};
         }
         case 3:
             for (int64_t k = last; k >= oldest; --k)
-                if (decides(t.steps[stepIndex(t, i, k)]))
-                    return k;
-            return -1;
+                if (const int index = stepIndex(t, i, k); decides(t.steps[index]))
+                    return {k, index};
+            return {};
         default:
-            return walkBack(t, last, juce::jmax<int64_t>(0, j - len), pos,
-                            [len](int at) { return at == 0 ? len - 1 : at - 1; });
+        {
+            const auto back = [len](int k) { return k == 0 ? len - 1 : k - 1; };
+            return walkBack(t, last, loopBack, back(at), back);
+        }
     }
 }
 
 /** PRE's question for counter j: did the most recent earlier counter whose step is on with a deciding
     condition play? None found counts as not played. */
-bool previousPlayed(const Track& t, int i, const Globals& g, int64_t j)
+bool previousPlayed(const Track& t, int i, const Globals& g, int64_t j, int at)
 {
-    const int64_t k = previousDeciding(t, i, j);
-    if (k < 0)
+    const auto found = previousDeciding(t, i, j, at);
+    if (found.counter < 0)
         return false;
-    const Step& s = t.steps[stepIndex(t, i, k)];
-    return positionHolds(stepCondition(s), t, g, k) && chanceAllows(s, i, k);
+    const Step& s = t.steps[found.index];
+    return positionHolds(stepCondition(s), t, g, found.counter) && chanceAllows(s, i, found.counter);
 }
 
-/** stepPlays for the step s that counter j lands on. */
-bool plays(const Step& s, const Track& t, int i, const Globals& g, int64_t j)
+/** stepPlays for counter j, which plays step index `at`. */
+bool plays(const Track& t, int i, const Globals& g, int64_t j, int at)
 {
+    const Step& s = t.steps[at];
     if (!s.on || !chanceAllows(s, i, j))
         return false;
-    const int c = stepCondition(s);
-    if (c == cond::always)
-        return true;
-    if (c == cond::pre || c == cond::notPre)
-        return previousPlayed(t, i, g, j) == (c == cond::pre);
-    return positionHolds(c, t, g, j);
+    switch (const int c = stepCondition(s))
+    {
+        case cond::always:
+            return true;
+        case cond::fill:
+            return g.fill;
+        case cond::notFill:
+            return !g.fill;
+        case cond::pre:
+        case cond::notPre:
+            return previousPlayed(t, i, g, j, at) == (c == cond::pre);
+        default:
+            return positionHolds(c, t, g, j);
+    }
 }
 } // namespace
 
 bool stepPlays(const Track& t, int i, const Globals& g, int64_t j)
 {
-    return plays(t.steps[stepIndex(t, i, j)], t, i, g, j);
+    return plays(t, i, g, j, stepIndex(t, i, j));
 }
 
 CounterRange counterRange(const Track& t, int64_t from, int64_t to)
@@ -307,7 +328,8 @@ CounterRange counterRange(const Track& t, int64_t from, int64_t to)
 int counterHits(const Track& t, int i, const Globals& g, int64_t j, int64_t from, int64_t to,
                 StepHit (&out)[kMaxRepeats])
 {
-    const Step& s = t.steps[stepIndex(t, i, j)];
+    const int at = stepIndex(t, i, j);
+    const Step& s = t.steps[at];
     if (!s.on)
         return 0;
     // Most counters of a window have no hit in the stretch: drop them before the chance, pitch and
@@ -321,7 +343,7 @@ int counterHits(const Track& t, int i, const Globals& g, int64_t j, int64_t from
     const int64_t spacing = step / r;
     if (t0 >= to || t0 + (r - 1) * spacing < from)
         return 0;
-    if (!plays(s, t, i, g, j))
+    if (!plays(t, i, g, j, at))
         return 0;
 
     const int note = trackPitch(t, g, s.pitch);

@@ -1,6 +1,7 @@
 # The standalone app on a private X server, for the scripts that drive it with real X events.
 # Source it after defining `work` (a scratch folder), the array `pids` (killed in reverse by the
-# caller's cleanup) and `fail`.
+# caller's cleanup) and `fail`, or call standalone_setup for all three.
+#   standalone_setup             work with a HOME of its own, pids ended in reverse on exit, and fail
 #   standalone_open APP SCREEN   Xvfb of that size, the app's window found: sets DISPLAY, app_pid, win
 #   standalone_xvfb SCREEN       Xvfb of that size: sets DISPLAY
 #   standalone_start APP         the app on the X server in DISPLAY, its window found: sets app_pid, win
@@ -8,8 +9,22 @@
 #   standalone_close             the window's close button; the app must end cleanly (and so save)
 #   grid_step TRACK STEP         a click on that step of the grid (16 steps shown), once the canvas is found
 #   standalone_cleanup           for the caller's EXIT trap: its processes ended in reverse, `work` removed
+#   standalone_at X Y, standalone_click X Y, standalone_keys KEY...
+#                                the pointer to, or a click at, canvas coordinates; keys, with a pause after
 
 standalone_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+standalone_setup() {
+  work=$(mktemp -d)
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+  mkdir -p "$HOME"
+  pids=()
+  trap standalone_cleanup EXIT
+  fail() {
+    echo "FAIL: $*"
+    exit 1
+  }
+}
 
 standalone_open() {
   standalone_xvfb "$2"
@@ -70,4 +85,17 @@ standalone_cleanup() {
     kill -TERM "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
   done
   rm -rf "$work"
+}
+
+standalone_at() { xdotool mousemove $((cx + $1)) $((cy + $2)); }
+
+standalone_click() {
+  standalone_at "$1" "$2"
+  xdotool click 1
+  sleep 0.3
+}
+
+standalone_keys() {
+  xdotool key --delay 80 "$@"
+  sleep 0.3
 }

@@ -82,11 +82,12 @@ std::vector<Bar> bars(const std::vector<testing_support::Event>& events, int cou
     return out;
 }
 
-std::vector<Bar> expect(std::initializer_list<std::pair<int, bool>> list)
+/** Bars written as "0* 0 2* 1*": each bar's scene, with * where its FIRST step played. */
+std::vector<Bar> expect(const char* text)
 {
     std::vector<Bar> out;
-    for (const auto& [scene, first] : list)
-        out.push_back({scene, first});
+    for (const auto& word : juce::StringArray::fromTokens(text, " ", ""))
+        out.push_back({word.getIntValue(), word.endsWithChar('*')});
     return out;
 }
 
@@ -200,19 +201,7 @@ TEST(Chain, EachBarPlaysItsEntry)
         Exact h;
         setUp(*h.proc, chainOf("1x2 3x1 2x3"));
         h.renderTo(13 * kBar);
-        EXPECT_EQ(bars(h.events, 13), expect({{0, true},
-                                              {0, false},
-                                              {2, true},
-                                              {1, true},
-                                              {1, false},
-                                              {1, false},
-                                              {0, true},
-                                              {0, false},
-                                              {2, true},
-                                              {1, true},
-                                              {1, false},
-                                              {1, false},
-                                              {0, true}}));
+        EXPECT_EQ(bars(h.events, 13), expect("0* 0 2* 1* 1 1 0* 0 2* 1* 1 1 0*"));
         EXPECT_EQ(h.proc->engine.currentScene.load(), 0);
         EXPECT_EQ(h.proc->engine.shownEntry.load(), 0);
     }
@@ -220,22 +209,14 @@ TEST(Chain, EachBarPlaysItsEntry)
         Exact h;
         setUp(*h.proc, chainOf("1x2 3x1 2x3!"));
         h.renderTo(9 * kBar);
-        EXPECT_EQ(bars(h.events, 9), expect({{0, true},
-                                             {0, false},
-                                             {2, true},
-                                             {1, true},
-                                             {1, false},
-                                             {1, false},
-                                             {1, false},
-                                             {1, false},
-                                             {1, false}}));
+        EXPECT_EQ(bars(h.events, 9), expect("0* 0 2* 1* 1 1 1 1 1"));
         EXPECT_EQ(h.proc->engine.shownEntry.load(), 2);
     }
     {
         Exact h;
         setUp(*h.proc, chainOf("2x1 5x2 1x1"), 3); // slot 5 is empty
         h.renderTo(4 * kBar);
-        EXPECT_EQ(bars(h.events, 4), expect({{1, true}, {1, false}, {1, false}, {0, true}}));
+        EXPECT_EQ(bars(h.events, 4), expect("1* 1 1 0*"));
     }
 }
 
@@ -331,7 +312,7 @@ TEST(Chain, SwitchedOnTakesOverAtTheNextBar)
     h.proc->chain.on = 0;
     h.renderTo(5 * kBar);
     // Bar 2 is in entry 2's turn (bars 2 and 3), which began there: its FIRST plays.
-    EXPECT_EQ(bars(h.events, 5), expect({{0, true}, {0, false}, {2, true}, {2, false}, {2, false}}));
+    EXPECT_EQ(bars(h.events, 5), expect("0* 0 2* 2 2"));
 }
 
 // The chain is part of the session: it saves and loads with it; a session from before chains, or with a

@@ -8,36 +8,14 @@ set -uo pipefail
 
 app=$1 diff_tool=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$HOME"
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill -TERM "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
 # shellcheck source=../../host/standalone-lib.sh
 source "$here/../../host/standalone-lib.sh"
+standalone_setup
 settings="$XDG_CONFIG_HOME/Orlune Sequencer.settings"
 
-at() { xdotool mousemove $((cx + $1)) $((cy + $2)); }
-click() {
-  at "$1" "$2"
-  xdotool click 1
-  sleep 0.3
-}
-keys() {
-  xdotool key --delay 80 "$@"
-  sleep 0.3
-}
+at() { standalone_at "$@"; }
+click() { standalone_click "$@"; }
+keys() { standalone_keys "$@"; }
 
 # Canvas: the grid at (334, 152) with rows of 28 and 16 columns of 58.5, the lane tabs at y 602 (the
 # seventh at x 886), the lane editor at (334, 628), 110 high; scene 1 at (70, 52); the chain strip at
