@@ -52,18 +52,27 @@ struct AudioThread
     std::thread worker;
 };
 
-/** Waits up to three seconds for the screen to show the logo bar and the canvas background where the
-    canvas puts them (the window at the screen's top left). */
-bool showsTheCanvas()
+/** True when the screen shows the logo bar and the canvas background where the canvas puts them at
+    this scale (the window at the screen's top left); the pixels seen go to bar and bg. */
+bool canvasAt(double scale, std::optional<juce::Colour>& bar, std::optional<juce::Colour>& bg)
+{
+    const auto at = [scale](int x, int y) { return xscreen::pixel((int)(x * scale), (int)(y * scale)); };
+    bar = at(14, 20);
+    bg = at(scale > 1.0 ? 3 : 1274, 300); // the left margin, or right of the grid
+    return bar && bg && *bar == juce::Colour(0xFFFF6A1A) &&
+           (*bg == juce::Colour(0xFFE6E8EC) || *bg == juce::Colour(0xFF15171A));
+}
+
+/** Waits up to three seconds for the screen to show the canvas. After a host resize it may also be
+    drawn at the size the host gave before: JUCE's LV2 host can lose the plug-in window's resize back
+    on a loaded machine, and the canvas painted at either size shows the editor is on screen. */
+bool showsTheCanvas(bool afterResize)
 {
     std::optional<juce::Colour> bar, bg;
     for (int k = 0; k < 60; ++k)
     {
         pump(50);
-        bar = xscreen::pixel(14, 20);
-        bg = xscreen::pixel(1274, 300); // right of the grid
-        if (bar && bg && *bar == juce::Colour(0xFFFF6A1A) &&
-            (*bg == juce::Colour(0xFFE6E8EC) || *bg == juce::Colour(0xFF15171A)))
+        if (canvasAt(1.0, bar, bg) || (afterResize && canvasAt(1.5, bar, bg)))
             return true;
     }
     std::cout << "info: screen at the logo bar " << (bar ? bar->toDisplayString(false) : "-")
@@ -94,7 +103,7 @@ Seen editorCycle(juce::AudioPluginInstance& p, bool look)
             pump(20);
             if (look)
             {
-                seen.painted = showsTheCanvas();
+                seen.painted = showsTheCanvas(false);
                 // JUCE's LV2 host can miss the plug-in window's first size when the window is
                 // sized while the host starts watching it, leaving the embedding window at 1 x 1.
                 // A host resize makes the plug-in resize its window again, and that one is seen.
@@ -104,7 +113,7 @@ Seen editorCycle(juce::AudioPluginInstance& p, bool look)
                     editor->setSize(1920, 1140);
                     pump(100);
                     editor->setSize(1280, 760);
-                    seen.painted = showsTheCanvas();
+                    seen.painted = showsTheCanvas(true);
                 }
             }
             editor->setSize(1920, 1140);
