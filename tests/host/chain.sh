@@ -22,7 +22,7 @@ cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill -TERM "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
   done
-  rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -126,8 +126,16 @@ wait_for_port() {
 # jalv on a dummy JACK server of its own, fed from a fifo on descriptor 3 (it quits when that closes).
 jalv_start() {
   install_bundle "$1"
-  export JACK_DEFAULT_SERVER="orlune-ci-$$" JACK_NO_AUDIO_RESERVATION=1
-  jackd -n "orlune-ci-$$" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+  # JACK keeps eight server slots and frees a dead server's slot only for its own name, so the runs
+  # share four names, each held by a lock while its server runs: up to four checkouts at once.
+  local server=""
+  for k in 0 1 2 3; do
+    exec 4>"/tmp/orlune-ci-jack-$k.lock"
+    flock -n 4 && server="orlune-ci-$k" && break
+  done
+  [ -n "$server" ] || fail "four JACK checks already run on this machine"
+  export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
+  jackd -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
   pids+=($!)
   jack_wait -w -t 10 >/dev/null 2>&1 || fail "JACK server did not start: $(tail -n 3 "$work/jackd.log")"
 
