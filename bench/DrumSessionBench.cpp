@@ -3,6 +3,7 @@
 // the time per sounding voice-sample as "per_voice_sample" (seconds) and the real-time factor as "rtf".
 // The voice-samples per bar are counted once, untimed, in single-sample blocks.
 
+#include "plugin/ParamIds.h"
 #include "plugin/SeqProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -53,12 +54,29 @@ int64_t play(TessarineProcessor& proc, int64_t n, int block)
     return voiceSamples;
 }
 
+/** The session with every track's sound controls at their defaults (argument 0); all moved (1): macros at
+    80, 30 and 65 %, tune +3 semitones, decay x1.5; or (2) the same but with the three semitones in every
+    step's pitch rather than in TUNE, which sounds the same notes: what the higher notes themselves cost. */
 void BM_DrumSession16Tracks(benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
     juce::ScopedJuceInitialiser_GUI juce;
     TessarineProcessor proc;
     makeDrumSession(proc);
+    const int moved = (int)state.range(0);
+    if (moved != 0)
+        for (int i = 0; i < tess::kTracks; ++i)
+        {
+            const float macros[3] = {80.0f, 30.0f, 65.0f};
+            for (int k = 0; k < 3; ++k)
+                proc.setValue(tess::ids::macro(i, k), macros[k]);
+            proc.setValue(tess::ids::decay(i), 150.0f);
+            if (moved == 1)
+                proc.setValue(tess::ids::tune(i), 3.0f);
+            else
+                for (auto& step : proc.project->current.tracks[i].steps)
+                    step.pitch = 3;
+        }
 
     // One bar in single-sample blocks gives the session's voices per output sample.
     proc.prepareToPlay(kRate, 1);
@@ -87,4 +105,4 @@ void BM_DrumSession16Tracks(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_DrumSession16Tracks);
+BENCHMARK(BM_DrumSession16Tracks)->DenseRange(0, 2);

@@ -22,12 +22,26 @@ constexpr int kChunk = 32;
 constexpr int kBlock = 512;
 constexpr int kAnalogInstruments = 24;
 
+/** Every sound control of a track away from its default: macros at 80, 30 and 65 %, tune +3 st, decay x1.5.
+ */
+tess::TrackSound movedControls()
+{
+    tess::TrackSound c;
+    c.shaping.macro[0] = 0.8f;
+    c.shaping.macro[1] = 0.3f;
+    c.shaping.macro[2] = 0.65f;
+    c.shaping.decay = 1.5f;
+    c.tune = 3.0f;
+    return c;
+}
+
 /** Fills a voice's controls the way the engine does and starts it; held sounds get a 2 s gate. */
-void start(tess::VoicePair& pair, int k, int instrument, int serial)
+void start(tess::VoicePair& pair, int k, int instrument, int serial, const tess::TrackSound& controls = {})
 {
     const auto& inst = dk::instrument(instrument);
-    dk::applyMacros(inst, pair.ctrl[k]);
-    pair.freq[k] = inst.baseHz;
+    pair.noteHz[k] = inst.baseHz;
+    pair.shape(k, inst, controls);
+    pair.playing = &inst;
     const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
     pair.gate[k] = held ? 2.0f : 0.0f;
     pair.start[k] = 0;
@@ -126,6 +140,7 @@ void BM_PairVoice(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+/** The 32 voices with every track's sound controls at their defaults (argument 0) or all moved (1). */
 void BM_SoundMix32Voices(benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -133,18 +148,23 @@ void BM_SoundMix32Voices(benchmark::State& state)
     auto engine = std::make_unique<tess::Engine>();
     engine->prepare(kRate, kBlock);
     engine->pattern = &pattern;
+    tess::TrackSound controls[tess::kTracks];
+    if (state.range(0) != 0)
+        std::fill(std::begin(controls), std::end(controls), movedControls());
+    engine->aimSound(controls);
     int serial = 1;
     const auto refill = [&]
     {
         for (int t = 0; t < tess::kTracks; ++t)
             for (int k = 0; k < 2; ++k)
                 if (!engine->voices[t].voice[k].active)
-                    start(engine->voices[t], k, (t + 12 * k) % kAnalogInstruments, ++serial);
+                    start(engine->voices[t], k, (t + 12 * k) % kAnalogInstruments, ++serial, controls[t]);
     };
     std::vector<float> left(kBlock), right(kBlock);
     for (auto _ : state)
     {
         refill();
+        engine->aimSound(controls); // as every block does
         engine->renderSound(left.data(), right.data(), kBlock, 0.7f);
         benchmark::DoNotOptimize(left.data());
     }
@@ -160,4 +180,4 @@ BENCHMARK(BM_FmVoice)->DenseRange(30, 37);
 BENCHMARK(BM_FmVoice44k)->Arg(31)->Arg(33)->Arg(34);
 BENCHMARK(BM_PhysVoice)->DenseRange(38, 45);
 BENCHMARK(BM_PairVoice)->Arg(11)->Arg(21)->Arg(33)->Arg(43);
-BENCHMARK(BM_SoundMix32Voices);
+BENCHMARK(BM_SoundMix32Voices)->Arg(0)->Arg(1);
