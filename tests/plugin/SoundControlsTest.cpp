@@ -4,6 +4,7 @@
 #include "plugin/ParamIds.h"
 #include "plugin/SessionTables.h"
 #include "support/AudioProbe.h"
+#include "support/EngineRig.h"
 #include "support/Headless.h"
 #include "support/Spectrum.h"
 
@@ -182,43 +183,14 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-/** An engine with its own pattern, its tracks' controls set as a block's parameters would set them. */
-struct SoundRig
+using SoundRig = testing_support::EngineRig;
+
+/** One note ({offset, track, note}, full velocity) and the block it starts in. */
+std::vector<float> noteThenBlock(SoundRig& rig, std::array<int, 3> n, double lengthSamples = 4800.0)
 {
-    tess::Pattern pattern;
-    tess::Engine engine;
-    tess::TrackSound controls[tess::kTracks];
-
-    explicit SoundRig(double rate = kRate)
-    {
-        engine.prepare(rate, 8192);
-        engine.pattern = &pattern;
-        engine.numSamples = kBlock;
-    }
-
-    /** One block: the controls as they stand, notes at their offsets, then the mix (left channel). */
-    std::vector<float> block(std::initializer_list<std::array<int, 3>> notes = {},
-                             double lengthSamples = 4800.0)
-    {
-        engine.aimSound(controls);
-        for (const auto& n : notes)
-            engine.noteOn(n[0], n[1], n[2], 127, 1, lengthSamples, true);
-        std::vector<float> left((size_t)kBlock, 0.0f), right((size_t)kBlock, 0.0f);
-        engine.renderSound(left.data(), right.data(), kBlock, 1.0f);
-        return left;
-    }
-
-    std::vector<float> blocks(int count)
-    {
-        std::vector<float> out;
-        for (int b = 0; b < count; ++b)
-        {
-            const auto x = block();
-            out.insert(out.end(), x.begin(), x.end());
-        }
-        return out;
-    }
-};
+    rig.note(n[0], n[1], n[2], 127, lengthSamples);
+    return rig.block();
+}
 
 constexpr int kFmBass = 36;
 
@@ -241,7 +213,7 @@ TEST(SoundControls, TuneMovesThePitchByExactlyItsAmountOnPlainAndKeyTracks)
         t.key = key ? 1 : 0;
         t.note = 60;
         rig.controls[0].tune = tune;
-        auto out = rig.block({{{0, 0, key ? 72 : 84}}}, kRate);
+        auto out = noteThenBlock(rig, {0, 0, key ? 72 : 84}, kRate);
         const auto rest = rig.blocks(60);
         out.insert(out.end(), rest.begin(), rest.end());
         // KEY: note 72 is two octaves over note 48, 220 Hz; plain: 84 is 24 over the track's 60, 220 Hz.
@@ -288,7 +260,7 @@ TEST(SoundControls, ASoundingNoteFollowsItsControls)
     SoundRig rig;
     rig.pattern.tracks[0].sound = kFmBass;
     rig.pattern.tracks[0].key = 1;
-    auto out = rig.block({{{0, 0, 60}}}, kRate); // 110 Hz
+    auto out = noteThenBlock(rig, {0, 0, 60}, kRate); // 110 Hz
     const auto held = rig.blocks(20);
     out.insert(out.end(), held.begin(), held.end());
     const int moved = (int)out.size();
@@ -428,7 +400,7 @@ TEST(SoundControls, ANewInstrumentTakesItsControlsAtOnceAndTheOldNoteKeepsItsOwn
     // designed, while the same move on the same instrument would glide there over 50 ms.
     SoundRig rig;
     rig.controls[0].shaping.macro[0] = 1.0f;
-    rig.block({{{0, 0, 36}}});
+    noteThenBlock(rig, {0, 0, 36});
     const auto& pair = rig.engine.voices[0];
     float kickAtTop[dk::kParams], snareAsDesigned[dk::kParams];
     dk::applyShaping(dk::instrument(0), rig.controls[0].shaping, kickAtTop);
@@ -438,12 +410,12 @@ TEST(SoundControls, ANewInstrumentTakesItsControlsAtOnceAndTheOldNoteKeepsItsOwn
 
     rig.pattern.tracks[0].sound = 3;
     rig.controls[0].shaping.macro[0] = 0.5f;
-    rig.block({{{0, 0, 36}}});
+    noteThenBlock(rig, {0, 0, 36});
     EXPECT_EQ(std::memcmp(pair.ctrl[pair.cur], snareAsDesigned, sizeof snareAsDesigned), 0);
     EXPECT_EQ(std::memcmp(pair.ctrl[kick], kickAtTop, sizeof kickAtTop), 0) << "the fading kick as it was";
 
     rig.controls[0].shaping.macro[0] = 1.0f; // the snare's own macro now moves: its next note glides
-    rig.block({{{100, 0, 36}}});
+    noteThenBlock(rig, {100, 0, 36});
     EXPECT_GT(pair.given[pair.cur].shaping.macro[0], 0.5f);
     EXPECT_LT(pair.given[pair.cur].shaping.macro[0], 0.7f) << "a block into a 50 ms glide";
 }

@@ -1,6 +1,7 @@
 #include "plugin/ParamIds.h"
 #include "sound/WavetableModel.h"
 #include "support/AudioProbe.h"
+#include "support/EngineRig.h"
 #include "support/Headless.h"
 #include "support/Spectrum.h"
 #include "support/Tables.h"
@@ -15,36 +16,7 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-/** An engine with its own pattern (every track plays instrument 0 on note 36), driven block by block. */
-struct EngineRig
-{
-    tess::Pattern pattern;
-    tess::Engine engine;
-
-    EngineRig()
-    {
-        engine.prepare(kRate, 8192);
-        engine.pattern = &pattern;
-        engine.numSamples = kBlock;
-    }
-
-    void note(int offset, int track, int note, int velocity = 127, double lengthSamples = 4800.0,
-              bool sound = true)
-    {
-        engine.noteOn(offset, track, note, velocity, 1, lengthSamples, sound);
-    }
-
-    std::vector<float> block(float volume = 1.0f, std::vector<float>* rightOut = nullptr)
-    {
-        std::vector<float> left((size_t)kBlock, 0.0f), right((size_t)kBlock, 0.0f);
-        engine.renderSound(left.data(), right.data(), kBlock, volume);
-        if (rightOut != nullptr)
-            *rightOut = right;
-        return left;
-    }
-
-    dk::GenVoice& current(int track) { return engine.voices[track].voice[engine.voices[track].cur]; }
-};
+using testing_support::EngineRig;
 
 } // namespace
 

@@ -287,16 +287,6 @@ struct Case
     dk::Shaping shaping{}; // the instrument's macros and decay as a track sets them
 };
 
-/** Every macro at one end of its control, and the decay times scaled. */
-dk::Shaping macrosAtEnd(float control, float decay)
-{
-    dk::Shaping s;
-    for (auto& m : s.macro)
-        m = control;
-    s.decay = decay;
-    return s;
-}
-
 /** The controls of chunk c: the instrument's own, or nudged a little more on every chunk. */
 void controlsAt(const testing_support::VoiceRig& rig, int c, const Case& k, float* ctrl, float& hz)
 {
@@ -366,8 +356,8 @@ TEST(AnalogFastPath, EveryAnalogInstrumentMatchesTheExactRender)
                           {96000.0, false},
                           {48000.0, true, Edit::hardSync},
                           {44100.0, false, Edit::chord},
-                          {48000.0, false, Edit::none, macrosAtEnd(0.0f, 0.25f)},
-                          {44100.0, true, Edit::none, macrosAtEnd(1.0f, 4.0f)}};
+                          {48000.0, false, Edit::none, testing_support::macrosAtEnd(0.0f, 0.25f)},
+                          {44100.0, true, Edit::none, testing_support::macrosAtEnd(1.0f, 4.0f)}};
     // The plain build of the stages, and the AVX2 one where this processor has it.
     dk::GenVoice probe;
     probe.prepare(48000.0);

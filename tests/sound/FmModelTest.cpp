@@ -406,14 +406,8 @@ TEST(FmModel, FastLoopMatchesTheExactFormulas)
     // held and moving in pitch and in a control: the polynomial sines and exponential stay within -90 dB of
     // std::sin and std::exp2, and the note ends on the same chunk.
     // At the catalogue's controls, and at 48 kHz with every macro at one end and the decay scaled.
-    dk::Shaping low, high;
-    for (int k = 0; k < 3; ++k)
-    {
-        low.macro[k] = 0.0f;
-        high.macro[k] = 1.0f;
-    }
-    low.decay = 0.25f;
-    high.decay = 4.0f;
+    const auto low = testing_support::macrosAtEnd(0.0f, 0.25f),
+               high = testing_support::macrosAtEnd(1.0f, 4.0f);
     const std::pair<double, dk::Shaping> cases[] = {{44100.0, {}},  {48000.0, {}},  {96000.0, {}},
                                                     {192000.0, {}}, {48000.0, low}, {48000.0, high}};
     for (int i = 30; i <= 37; ++i)

@@ -365,14 +365,8 @@ TEST(PhysFastPath, EveryInstrumentRendersAsTheExactFormulasDo)
         ASSERT_TRUE(testing_support::waitForTable(dk::wavetable::tableOf(dk::instrument(i))));
 
     // At the catalogue's controls, and with every macro at one end and the decay scaled, as a track may.
-    dk::Shaping low, high;
-    for (int k = 0; k < 3; ++k)
-    {
-        low.macro[k] = 0.0f;
-        high.macro[k] = 1.0f;
-    }
-    low.decay = 0.25f;
-    high.decay = 4.0f;
+    const auto low = testing_support::macrosAtEnd(0.0f, 0.25f),
+               high = testing_support::macrosAtEnd(1.0f, 4.0f);
     struct Case
     {
         double rate;

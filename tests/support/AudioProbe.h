@@ -91,6 +91,16 @@ inline double decay60(const std::vector<float>& x, double rate)
     return decay60(power, rate);
 }
 
+/** A track's shaping with every macro at one end of its control and the decay times scaled. */
+inline dk::Shaping macrosAtEnd(float control, float decay)
+{
+    dk::Shaping s;
+    for (auto& m : s.macro)
+        m = control;
+    s.decay = decay;
+    return s;
+}
+
 /** One voice of one instrument, driven like the engine drives it, with a delay line of its own. */
 struct VoiceRig
 {
