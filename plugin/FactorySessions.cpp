@@ -1,4 +1,5 @@
 #include "plugin/FactorySessions.h"
+#include "plugin/Chain.h"
 #include "plugin/SeqProcessor.h"
 #include "plugin/SessionState.h"
 
@@ -63,6 +64,15 @@ bool sessionState(const SessionSpec& spec, juce::MemoryBlock& state, juce::Strin
         proc.setValue(id, value);
     }
     proc.engine.currentScene = spec.startScene;
+    if (spec.chain.isNotEmpty())
+    {
+        Chain song;
+        juce::String reason;
+        chainFromText(spec.chain, song, reason); // the text was read once already
+        song.on = 1;
+        const juce::SpinLock::ScopedLockType sl(proc.engine.lock);
+        proc.chain = song;
+    }
     proc.setSessionLabel({spec.name, {}});
     juce::MemoryBlock blob;
     proc.getStateInformation(blob);

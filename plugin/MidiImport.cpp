@@ -219,10 +219,23 @@ juce::String report(const MidiImport& im, const Losses& loss)
     return s;
 }
 
-/** The bar of each note: a note just ahead of a bar line belongs to that bar. */
-int barOf(const Note& n, double barBeats)
+/** The bar of each note. A note just ahead of a bar line belongs to that bar (a pushed downbeat), unless
+    it follows another of its note and channel closely (the last hits of a roll end the bar before). */
+std::vector<int> barsOf(const std::vector<Note>& notes, double barBeats)
 {
-    return (int)juce::jmin(std::floor((n.beat + kBarTolerance) / barBeats), 1.0e6);
+    std::vector<int> bars;
+    std::map<int, double> last; // channel x 128 + note: the latest start so far
+    for (const auto& n : notes)
+    {
+        const auto bar = [&](double tolerance)
+        { return (int)juce::jmin(std::floor((n.beat + tolerance) / barBeats), 1.0e6); };
+        const int key = n.channel * 128 + n.note;
+        const auto seen = last.find(key);
+        const bool inRoll = seen != last.end() && n.beat - seen->second < 2.0 * kBarTolerance;
+        bars.push_back(bar(inRoll ? 0.0 : kBarTolerance));
+        last[key] = n.beat;
+    }
+    return bars;
 }
 
 /** The fewest bars, up to four, that the file's notes repeat after all through its `bars` bars (note,
@@ -272,9 +285,10 @@ MidiImport importMidi(const void* data, size_t size, const MidiImportOptions& op
     Losses loss;
     const double barBeats = f.meters.front().value;
     // The bars the notes reach, up to four, and no more than a track of 64 steps can hold.
+    const auto barOfNote = barsOf(f.notes, barBeats);
     int bars = 1;
-    for (const auto& n : f.notes)
-        bars = juce::jmax(bars, barOf(n, barBeats) + 1);
+    for (const int b : barOfNote)
+        bars = juce::jmax(bars, b + 1);
     loss.lastBar = bars;
     // A loop written out several times (an exported pattern) is the loop, and its repeats lose nothing.
     const int loop = loopBars(f.notes, bars, barBeats);
@@ -287,9 +301,9 @@ MidiImport importMidi(const void* data, size_t size, const MidiImportOptions& op
         return im;
     }
     std::vector<Note> kept;
-    for (const auto& n : f.notes)
-        if (const int bar = barOf(n, barBeats); bar < bars)
-            kept.push_back(n);
+    for (size_t i = 0; i < f.notes.size(); ++i)
+        if (const int bar = barOfNote[i]; bar < bars)
+            kept.push_back(f.notes[i]);
         else if (bars < loop || bar < loop)
             ++loss.beyondBars;
 

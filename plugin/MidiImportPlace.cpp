@@ -216,12 +216,13 @@ Placement bestPlacement(const Lane& lane, int bars, double barBeats, const KeySc
         if (len == 0)
             continue;
         auto p = Placer(lane, rate, len, key, base).run();
-        // Fewer notes left out wins. Otherwise a later speed is taken only when the notes sit on its
-        // grid: nearer by half, and by more than 2 % of a sixteenth (humanised notes are nearer a finer
-        // grid without belonging to it).
+        // Fewer notes left out wins, then fewer notes cut short (a held chord takes a slower speed).
+        // Otherwise a later speed is taken only when the notes sit on its grid: nearer by half, and by
+        // more than 2 % of a sixteenth (humanised notes are nearer a finer grid without belonging to it).
+        const auto kept = [](const Placement& a) { return std::make_pair(a.dropped, a.shortened); };
         const bool better =
-            !any || p.dropped < best.dropped ||
-            (p.dropped == best.dropped && mean(p) < 0.5 * mean(best) && mean(p) < mean(best) - 0.02 * 0.25);
+            !any || kept(p) < kept(best) ||
+            (kept(p) == kept(best) && mean(p) < 0.5 * mean(best) && mean(p) < mean(best) - 0.02 * 0.25);
         if (better)
             best = p;
         any = true;

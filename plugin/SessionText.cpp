@@ -1,4 +1,5 @@
 #include "plugin/SessionText.h"
+#include "plugin/Chain.h"
 #include "plugin/ParamIds.h"
 #include "plugin/SeqEngine.h"
 #include "sound/DrumVoice.h"
@@ -67,6 +68,16 @@ bool number(const juce::String& t, double lo, double hi, double& out)
     return out >= lo && out <= hi;
 }
 
+/** A macro of an instrument by its name (PUNCH) or as macro1 ... macro3; -1 when it has none of that. */
+int macroIndex(int sound, const juce::String& word)
+{
+    for (int m = 0; m < 3; ++m)
+        if (word.equalsIgnoreCase("macro" + juce::String(m + 1)) ||
+            (sound >= 0 && word != "-" && word.equalsIgnoreCase(dk::instrument(sound).macros[m].name)))
+            return m;
+    return -1;
+}
+
 int instrumentNamed(const juce::String& name)
 {
     for (int i = 0; i < dk::kNumInstruments; ++i)
@@ -100,6 +111,13 @@ public:
     bool finish()
     {
         endRow();
+        Chain song;
+        juce::String reason;
+        if (out.chain.isNotEmpty() && chainFromText(out.chain, song, reason))
+            for (int k = 0; k < chainCount(song); ++k)
+                if (out.project->stored[entryScene(song.entries[k])] != 1)
+                    return fail("the chain plays scene " + juce::String(entryScene(song.entries[k]) + 1) +
+                                ", which this session does not store");
         if (out.startScene >= 0)
         {
             if (out.project->stored[out.startScene] != 1)
@@ -195,6 +213,15 @@ private:
             lenGiven = true; // a scene's row keeps its length
             return true;
         }
+        if (key == "chain")
+        {
+            Chain c;
+            juce::String reason;
+            if (!chainFromText(rest, c, reason))
+                return fail("chain: " + reason);
+            out.chain = rest;
+            return true;
+        }
         if (key == "start")
         {
             if (t.size() != 2 || t[0] != "scene" || !wholeNumber(t[1], 1, kScenes, n))
@@ -212,13 +239,16 @@ private:
         if (rows == kTracks)
             return fail("a session has 16 rows");
         endRow();
-        static const juce::StringArray keys{"note", "chan",  "len",   "speed", "dir",
-                                            "key",  "shape", "level", "pan",   "mute"};
-        int k = 0;
+        static const juce::StringArray keys{"note",  "chan",  "len", "speed", "dir",  "key",
+                                            "shape", "level", "pan", "mute",  "tune", "decay"};
+        // The instrument's name runs up to the first setting (a key word or one of its macros).
+        int k = 0, sound = -1;
         juce::StringArray name;
-        while (k < t.size() && !keys.contains(t[k], true))
+        while (k < t.size() && !keys.contains(t[k], true) && macroIndex(sound, t[k]) < 0)
+        {
             name.add(t[k++]);
-        const int sound = instrumentNamed(name.joinIntoString(" "));
+            sound = instrumentNamed(name.joinIntoString(" "));
+        }
         if (sound < 0)
             return fail("no instrument is named \"" + name.joinIntoString(" ") + "\"");
         const int index = rows++;
@@ -268,17 +298,34 @@ private:
             return (n = indexIn(names.dirs, value)) >= 0
                        ? (row->dir = (uint8_t)n, true)
                        : fail("dir must be one of " + names.dirs.joinIntoString(" "));
-        if (word == "shape")
-            return (n = indexIn({"even", "fade", "build"}, value)) >= 0
-                       ? (row->repShape = (uint8_t)n, true)
-                       : fail("shape must be even, fade or build");
+        // An instrument's SHAPE macro (Bass Analog's) takes a number; the repeats' shape a name.
+        if (word == "shape" && (n = indexIn({"even", "fade", "build"}, value)) >= 0)
+        {
+            row->repShape = (uint8_t)n;
+            return true;
+        }
+        if (word == "shape" && macroIndex(row->sound, word) < 0)
+            return fail("shape must be even, fade or build");
         if (word == "level")
             return wholeNumber(value, 0, 100, n) ? (param(ids::level(index), (float)n), true)
                                                  : fail("level must be 0 to 100");
         if (word == "pan")
             return wholeNumber(value, -100, 100, n) ? (param(ids::pan(index), (float)n), true)
                                                     : fail("pan must be -100 to 100");
-        return fail("a row takes no " + word);
+        double v = 0.0;
+        if (word == "tune")
+            return number(value, -24.0, 24.0, v) ? (param(ids::tune(index), (float)v), true)
+                                                 : fail("tune must be -24 to 24 semitones");
+        if (word == "decay")
+            return wholeNumber(value, 25, 400, n) ? (param(ids::decay(index), (float)n), true)
+                                                  : fail("decay must be 25 to 400 percent");
+        if (const int m = macroIndex(row->sound, word); m >= 0)
+            return wholeNumber(value, 0, 100, n)
+                       ? (param(ids::macro(index, m), (float)n), true)
+                       : fail(word.toUpperCase() + " must be 0 to 100 (50 is the instrument's own)");
+        const auto& inst = dk::instrument(row->sound);
+        return fail("a row takes no " + word + " (" + inst.name + "'s macros are " + inst.macros[0].name +
+                    ", " + inst.macros[1].name + " and " + inst.macros[2].name + ")");
     }
 
     bool scene(const juce::StringArray& t)

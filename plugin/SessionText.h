@@ -15,7 +15,10 @@
 //   track Kick Analog  note 36  chan 10      a row: its instrument by name, then any of: note (a number
 //   steps X... x... X... x...                or C1, D#2, Bb3), chan, len, speed (1/16, 1/8T, ...), dir
 //                                            (Forward, Reverse, Ping-pong, Random), key (a KEY row),
-//                                            shape (even, fade, build), level, pan, mute
+//                                            shape (even, fade, build), level, pan, mute, tune
+//                                            (semitones), decay (percent), and its macros by their
+//                                            names (PUNCH 60) or as macro1..macro3 (50 is the
+//                                            instrument's own setting)
 //   steps: a character a step ("." off, "x" on, "X" accented at 120, "o" a ghost at 64; spaces and "|"
 //   only group them); the row's length is their count unless len says otherwise.
 //   vel / length / shift / pitch / reps / chance / cond: a value a step, "." keeps the step's own
@@ -25,6 +28,8 @@
 //   row 1                                    "row N" lines that follow it (each followed by lane lines)
 //   steps ................
 //   start scene 1                            the scene the session starts on (its rows play)
+//   chain 1x8 2x4 3x4                        a song of the scenes (scene x bars, "!" at the end for no
+//                                            loop), switched on
 
 #include "plugin/SeqModel.h"
 
@@ -42,6 +47,7 @@ struct SessionSpec
     std::unique_ptr<Project> project = std::make_unique<Project>();
     std::vector<std::pair<juce::String, float>> params;
     int startScene = -1;
+    juce::String chain; // the chain's entries as chainFromText reads them; empty for none
 };
 
 /** Reads a session text. On a statement it cannot read it returns false with "line N: " and the reason

@@ -1,6 +1,7 @@
 // orlune-render: plays a session offline through the plug-in's processor and
 // writes what it emitted, as a MIDI file and a WAV file, block by block.
 
+#include "plugin/FactorySessions.h"
 #include "plugin/MidiExport.h"
 #include "plugin/MidiImport.h"
 #include "plugin/SafeFile.h"
@@ -33,6 +34,9 @@ const char* kUsage = R"(usage: orlune-render [options]
   --fill BAR-BAR     hold FILL over these bars (counted from 1, both included), as its key does
   --wav OUT.wav      write the stereo audio output (24-bit; add --float for 32-bit float)
   --float            write the WAV as 32-bit float
+  --session-text FILE
+                     load a session written as text (the form of the factory sessions in factory/)
+  --factory N        load factory session N (1 to the number of them; --info lists its name)
   --import-midi FILE make the first 1 to 4 bars of a MIDI file the session's pattern (a track per
                      drum note; the tempo from the file), then render or save it
   --melodic-as-key   with --import-midi: melodic parts (off channel 10) become KEY tracks
@@ -46,7 +50,8 @@ const char* kUsage = R"(usage: orlune-render [options]
 
 struct Options
 {
-    juce::String state, midi, wav, saveState, snapshot, importMidi;
+    juce::String state, midi, wav, saveState, snapshot, importMidi, sessionText;
+    int factory = 0;
     std::optional<bool> dark;
     std::optional<juce::String> chain;
     bool barsGiven = false;
@@ -150,6 +155,10 @@ Options parse(const juce::StringArray& args)
             o.exportMidi = text(args, i);
         else if (a == "--wav")
             o.wav = text(args, i);
+        else if (a == "--session-text")
+            o.sessionText = text(args, i);
+        else if (a == "--factory")
+            o.factory = whole(args, i, 1, juce::jmax(1, (int)tess::factorySessions().size()));
         else if (a == "--import-midi")
             o.importMidi = text(args, i);
         else if (a == "--melodic-as-key")
@@ -213,6 +222,18 @@ juce::MemoryBlock readState(const juce::String& path)
         all.append(part.getData(), part.getSize());
     }
     return all;
+}
+
+/** Loads a session written as text, or says which line it cannot read. */
+void loadSessionText(TessarineProcessor& proc, const juce::String& path)
+{
+    const auto data = readBounded(path, 1 << 20, "session text");
+    tess::SessionSpec spec;
+    juce::String why;
+    juce::MemoryBlock state;
+    if (!tess::readSessionText(data.toString(), spec, why) || !tess::sessionState(spec, state, why))
+        throw UsageError{path + ", " + why};
+    proc.setStateInformation(state.getData(), (int)state.getSize());
 }
 
 /** Makes a MIDI file's first bars the session's pattern and says what it made. */
@@ -403,9 +424,19 @@ int run(const Options& o)
     if (o.melodicAsKey && o.importMidi.isEmpty())
         throw UsageError{"--melodic-as-key goes with --import-midi FILE"};
 
+    if ((int)o.state.isNotEmpty() + (int)o.sessionText.isNotEmpty() + (int)(o.factory > 0) > 1)
+        throw UsageError{"give one of --state, --session-text and --factory"};
+
     TessarineProcessor proc;
     if (o.state.isNotEmpty())
         loadState(proc, o.state);
+    if (o.sessionText.isNotEmpty())
+        loadSessionText(proc, o.sessionText);
+    if (o.factory > 0)
+    {
+        const auto state = tess::factoryState(o.factory - 1);
+        proc.setStateInformation(state.getData(), (int)state.getSize());
+    }
     if (o.importMidi.isNotEmpty())
         importMidi(proc, o.importMidi, o.melodicAsKey);
     if (o.chain)

@@ -27,8 +27,13 @@ std::unique_ptr<Headless> loaded(int index, int maxBlock = 512)
 TEST(FactorySessions, EveryTextReadsAndNamesItsSession)
 {
     const auto& all = tess::factorySessions();
-    ASSERT_GE(all.size(), 2u);
-    std::set<juce::String> names;
+    ASSERT_GE(all.size(), 24u);
+    std::set<juce::String> names, categories;
+    for (const auto& s : all)
+        categories.insert(s.category);
+    for (const auto* style : {"House", "Techno", "Electro", "Breakbeat", "Drum and Bass", "Hip-Hop", "Trap",
+                              "Reggaeton", "Afrobeat", "Funk", "Rock", "Melodic"})
+        EXPECT_EQ(categories.count(style), 1u) << style;
     for (int i = 0; i < (int)all.size(); ++i)
     {
         tess::SessionSpec spec;

@@ -154,6 +154,20 @@ TEST(MidiImport, TripletsTakeATripletSpeed)
         EXPECT_EQ(t.steps[k].shift, 0) << k;
 }
 
+// Held notes take the speed that holds them: half notes on quarters, each lasting two steps.
+TEST(MidiImport, HeldNotesTakeASlowerSpeed)
+{
+    SmfBytes f(960);
+    f.track().note(0, 1920, 3, 60, 90).note(1920, 1920, 3, 64, 90);
+    const auto im = import(f);
+    ASSERT_TRUE(im.ok);
+    const auto& low = im.pattern.tracks[0];
+    EXPECT_EQ(low.rate, 0);
+    EXPECT_EQ(low.len, 4);
+    EXPECT_EQ(low.steps[0].length, 200);
+    EXPECT_EQ(im.message, "1 bar, 2 tracks at 120 bpm") << "nothing cut";
+}
+
 // A loop written out several times is the loop: nothing of it is lost.
 TEST(MidiImport, ARepeatedLoopIsImportedOnce)
 {
@@ -196,7 +210,7 @@ TEST(MidiImport, WhatCannotBeKeptIsReported)
          "1 bar, 16 tracks at 120 bpm; not kept: 1 note beyond 16 tracks"},
         {"an overlap", [](SmfBytes& f) { f.track().note(0, 480, 10, 36, 100).note(240, 100, 10, 36, 100); },
          "1 bar, 1 track at 120 bpm; not kept: 1 overlapping note shortened"},
-        {"a long note", [](SmfBytes& f) { f.track().note(0, 960, 10, 36, 100); },
+        {"a long note", [](SmfBytes& f) { f.track().note(240, 4 * 960, 10, 36, 100); },
          "1 bar, 1 track at 120 bpm; not kept: 1 long note cut to two steps"},
         {"a tempo change",
          [](SmfBytes& f)

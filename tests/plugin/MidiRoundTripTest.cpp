@@ -1,8 +1,10 @@
 // EXPORT MIDI, then the import, then EXPORT MIDI again: the bars the import takes play the same notes,
 // as an independent parser (mido) reads the two files.
 
+#include "plugin/FactorySessions.h"
 #include "plugin/MidiExport.h"
 #include "plugin/MidiImport.h"
+#include "plugin/ParamIds.h"
 #include "plugin/SeqProcessor.h"
 #include "support/Mido.h"
 
@@ -33,11 +35,9 @@ std::vector<MidoNote> fileNotes(const juce::MemoryBlock& bytes, int beforeTick)
     return out;
 }
 
-/** Exports p, imports the file, exports the import at the scale it chose; compares the imported bars. */
-void expectRoundTrip(const tess::Pattern& p, const tess::Globals& g, double bpm, bool melodicAsKey,
-                     const juce::String& what)
+/** Imports an exported file, exports the import at the scale it chose; compares the imported bars. */
+void expectRoundTrip(const juce::MemoryBlock& first, double bpm, bool melodicAsKey, const juce::String& what)
 {
-    const auto first = tess::exportMidi(p, g, bpm);
     const auto im = tess::importMidi(first.getData(), first.getSize(), {melodicAsKey});
     ASSERT_TRUE(im.ok) << what << ": " << im.message;
     EXPECT_EQ(im.bpm, bpm) << what;
@@ -123,7 +123,7 @@ TEST(MidiRoundTrip, TheStarterSessionAsDrums)
     TessarineProcessor::starter(pr);
     tess::Globals g; // Minor on C, as the parameters start
     g.scaleBits = tess::scaleMask(2, 0);
-    expectRoundTrip(pr.current, g, 124.0, false, "starter");
+    expectRoundTrip(tess::exportMidi(pr.current, g, 124.0), 124.0, false, "starter");
 }
 
 TEST(MidiRoundTrip, EveryLaneAndSpeedWithKeyTracks)
@@ -131,10 +131,23 @@ TEST(MidiRoundTrip, EveryLaneAndSpeedWithKeyTracks)
     tess::Globals g;
     g.root = 2;
     g.scaleBits = tess::scaleMask(3, 0); // D Dorian
-    expectRoundTrip(busyPattern(), g, 97.5, true, "busy");
+    expectRoundTrip(tess::exportMidi(busyPattern(), g, 97.5), 97.5, true, "busy");
 
     tess::Globals swung = g; // swing moves the odd sixteenths: the import keeps them in SHIFT
     swung.swing = 0.3f;
     swung.style = 1; // Tight: the swung steps also play softer
-    expectRoundTrip(busyPattern(), swung, 128.0, true, "swung");
+    expectRoundTrip(tess::exportMidi(busyPattern(), swung, 128.0), 128.0, true, "swung");
+}
+
+// Every factory session as EXPORT MIDI writes it (the song, where its chain is on), melodic parts as KEY.
+TEST(MidiRoundTrip, EveryFactorySession)
+{
+    for (int i = 0; i < (int)tess::factorySessions().size(); ++i)
+    {
+        TessarineProcessor proc;
+        const auto state = tess::factoryState(i);
+        proc.setStateInformation(state.getData(), (int)state.getSize());
+        const double bpm = proc.value(tess::ids::tempo);
+        expectRoundTrip(tess::exportSession(proc, bpm), bpm, true, tess::factorySessions()[(size_t)i].name);
+    }
 }

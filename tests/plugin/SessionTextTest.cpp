@@ -33,7 +33,7 @@ track Kick Boom  note C1  chan 10  level 90  pan -30
 steps X..o x... | X... x..x   # spaces and bars only group steps
 vel   . . . . 77
 
-track VA Bass  note 45  chan 2  key  len 32  speed 1/8T  dir Ping-pong  shape build  mute
+track VA Bass  note 45  chan 2  key  len 32  speed 1/8T  dir Ping-pong  shape build  mute  SUB 70  macro3 20  tune -0.5  decay 150
 steps x.x.
 pitch 0 . -2 .
 reps  . . 3
@@ -43,6 +43,7 @@ scene 3
 row 1
 steps x...
 start scene 3
+chain 3x4 3x2 !
 )";
     tess::SessionSpec spec;
     juce::String why;
@@ -57,6 +58,11 @@ start scene 3
     EXPECT_EQ(paramOf(spec, tess::ids::level(0)), 90.0f);
     EXPECT_EQ(paramOf(spec, tess::ids::pan(0)), -30.0f);
     EXPECT_EQ(paramOf(spec, tess::ids::mute(1)), 1.0f);
+    EXPECT_EQ(paramOf(spec, tess::ids::macro(1, 1)), 70.0f) << "a macro by its name: VA Bass's SUB";
+    EXPECT_EQ(paramOf(spec, tess::ids::macro(1, 2)), 20.0f);
+    EXPECT_EQ(paramOf(spec, tess::ids::tune(1)), -0.5f);
+    EXPECT_EQ(paramOf(spec, tess::ids::decay(1)), 150.0f);
+    EXPECT_EQ(spec.chain, "3x4 3x2 !");
 
     const auto& main = spec.project->scenes[2]; // the scene it starts on is also what plays
     EXPECT_EQ(std::memcmp(&main, &spec.project->current, sizeof main), 0);
@@ -109,6 +115,10 @@ TEST(SessionText, NamesTheLineItCannotRead)
         {"name A\ntrack Kick Analog note C9", "line 2: note must be 0 to 127 or a name like C1"},
         {"name A\nscene 1\ntrack Kick Analog", "line 3: the rows come before the first scene"},
         {"name A\nstart scene 4", "line 2: start scene 4 is not a scene of this session"},
+        {"name A\nscene 1\nchain 1x4 2x4",
+         "line 3: the chain plays scene 2, which this session does not store"},
+        {"name A\ntrack Kick Analog PUNCH 101",
+         "line 2: PUNCH must be 0 to 100 (50 is the instrument's own)"},
         {"name A\nwobble 3", "line 2: unknown statement \"wobble\""},
         {"tempo 120", "the session has no name line"},
     };

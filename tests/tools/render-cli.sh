@@ -89,5 +89,14 @@ for fill in 3-2 0-2 2 -2 2- a-b 1-9999999; do
   expect 2 '^orlune-render: --fill needs bars FIRST-LAST, counted from 1, such as 5-8$' --fill "$fill" --info
 done
 
+# The factory sessions by number, and a session written as text (its bad line named).
+expect 0 '^track 1: note 36 channel 10 .* sound Kick Analog steps on 4$' --factory 1 --info
+expect 2 '^orlune-render: --factory must be a whole number from 1 to [0-9]+$' --factory 999 --info
+printf 'name Draft\ntrack Kick Analog note 36\nsteps x.x.\n' >draft.txt
+expect 0 '^track 1: note 36 channel 1 length 4 .* steps on 2$' --session-text draft.txt --info
+printf 'name Draft\ntrack Kik Analog\n' >typo.txt
+expect 2 '^orlune-render: typo.txt, line 2: no instrument is named "Kik Analog"$' --session-text typo.txt --info
+expect 2 'give one of --state, --session-text and --factory' --factory 1 --session-text draft.txt --info
+
 echo "$failures failures"
 [ "$failures" -eq 0 ]
