@@ -302,6 +302,28 @@ inline bool answerMenu(int item)
     return true;
 }
 
+/** Moves the real pointer to the screen's top-left corner, so a menu about to open has no item under it
+    (a long one would highlight that item, and the keys would count from there). */
+inline void parkPointer()
+{
+    juce::Desktop::setMousePosition({2, 2});
+    pump(20);
+}
+
+/** Answers the open pop-up menu with its n-th enabled item from the end (from 1), with the up key as a
+    user does in a long menu. Returns false when no menu is open. */
+inline bool answerMenuFromEnd(int item)
+{
+    auto* menu = openMenu();
+    if (menu == nullptr)
+        return false;
+    for (int i = 0; i < item; ++i)
+        menu->keyPressed(juce::KeyPress(juce::KeyPress::upKey));
+    menu->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    pump(50);
+    return true;
+}
+
 /** A child of c of type T (and matching, when given), searched depth first. */
 template <typename T> T* findChild(juce::Component& c, std::function<bool(T&)> match = nullptr)
 {

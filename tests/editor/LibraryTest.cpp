@@ -55,6 +55,7 @@ TEST(Library, AFactorySessionLoadsFromTheMenuAsOneUndoStep)
     auto& picker = rig.widget<tessui::Pick>("LIBRARY");
     EXPECT_EQ(picker.shown, "New session");
 
+    editor_rig::parkPointer();
     mouse::click(picker, 10, 10);
     ASSERT_TRUE(editor_rig::answerMenu(1));
     const auto& first = tess::factorySessions().front();
@@ -92,18 +93,10 @@ TEST(Library, SaveAsThenSaveKeepTheSessionInTheLibrary)
     mouse::click(rig.widget<tessui::Tog>("NEW SESSION"), 5, 5);
     ASSERT_FALSE(samePattern(rig.project().current, saved.current));
 
-    // Listed under MY SESSIONS (after the factory's categories), loaded from there.
-    auto& picker = rig.widget<tessui::Pick>("LIBRARY");
-    mouse::click(picker, 10, 10);
-    const int categories = (int)[]
-    {
-        juce::StringArray c;
-        for (const auto& s : tess::factorySessions())
-            c.addIfNotAlreadyThere(s.category);
-        return c.size();
-    }
-    ();
-    ASSERT_TRUE(editor_rig::answerMenu(categories + 1));
+    // Listed under MY SESSIONS, the last session before "Open a session file...", and loaded from there.
+    editor_rig::parkPointer();
+    mouse::click(rig.widget<tessui::Pick>("LIBRARY"), 10, 10);
+    ASSERT_TRUE(editor_rig::answerMenuFromEnd(2));
     EXPECT_EQ(rig.ctx().status, "Loaded Night Drive");
     EXPECT_TRUE(sameProject(rig.project(), saved)) << "the session as SAVE wrote it";
     EXPECT_EQ(rig.proc->sessionLabel().file, file);
