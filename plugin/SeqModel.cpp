@@ -91,6 +91,43 @@ juce::StringArray Names::conditionNames(bool shortForm)
     return names;
 }
 
+int stepField(const Step& s, StepField f)
+{
+    const int values[] = {s.on, s.vel, s.length, s.reps, s.chance, s.shift, s.pitch, s.cond};
+    return values[(int)f];
+}
+
+void setStepField(Step& s, StepField f, int v)
+{
+    switch (f)
+    {
+        case StepField::on:
+            s.on = (uint8_t)v;
+            break;
+        case StepField::vel:
+            s.vel = (uint8_t)v;
+            break;
+        case StepField::length:
+            s.length = (uint8_t)v;
+            break;
+        case StepField::reps:
+            s.reps = (uint8_t)v;
+            break;
+        case StepField::chance:
+            s.chance = (uint8_t)v;
+            break;
+        case StepField::shift:
+            s.shift = (int8_t)v;
+            break;
+        case StepField::pitch:
+            s.pitch = (int8_t)v;
+            break;
+        case StepField::cond:
+            s.cond = (uint8_t)v;
+            break;
+    }
+}
+
 int conditionFromText(const juce::String& text)
 {
     const auto t = text.trim();

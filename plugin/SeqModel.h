@@ -95,6 +95,23 @@ inline int stepReps(const Step& s)
     return juce::jlimit(1, 8, (int)s.reps);
 }
 
+/** A step's fields by number, in the order the track clipboard writes them. */
+enum class StepField
+{
+    on,
+    vel,
+    length,
+    reps,
+    chance,
+    shift,
+    pitch,
+    cond
+};
+
+/** A step's field as a number, and a number stored into it (as the field's type takes it). */
+int stepField(const Step& s, StepField f);
+void setStepField(Step& s, StepField f, int v);
+
 /** Step conditions, the values of Step::cond. 1..35 are "A:B", playing on the A-th of every B passes of
     the track's loop, coded B(B-1)/2 - 1 + A (1:2 = 1, 2:2 = 2, 1:3 = 3 ... 8:8 = 35); any value above 41
     counts as always. */

@@ -364,31 +364,10 @@ private:
             if (which == 7 ? (v = conditionFromText(t[i])) < 0 : !wholeNumber(t[i], lo[which], hi[which], v))
                 return fail(key + " value " + juce::String(i + 1) + " (\"" + t[i] +
                             "\") is out of its range");
-            auto& s = row->steps[i];
-            switch (which)
-            {
-                case 1:
-                    s.vel = (uint8_t)v;
-                    break;
-                case 2:
-                    s.length = (uint8_t)v;
-                    break;
-                case 3:
-                    s.shift = (int8_t)v;
-                    break;
-                case 4:
-                    s.pitch = (int8_t)v;
-                    break;
-                case 5:
-                    s.reps = (uint8_t)v;
-                    break;
-                case 6:
-                    s.chance = (uint8_t)v;
-                    break;
-                default:
-                    s.cond = (uint8_t)v;
-                    break;
-            }
+            static constexpr StepField fields[] = {StepField::on,     StepField::vel,   StepField::length,
+                                                   StepField::shift,  StepField::pitch, StepField::reps,
+                                                   StepField::chance, StepField::cond};
+            setStepField(row->steps[i], fields[which], v);
         }
         return true;
     }

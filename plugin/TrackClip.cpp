@@ -37,43 +37,6 @@ uint8_t* settingField(Track& t, int i)
     return fields[i];
 }
 
-int laneValue(const Step& s, int lane)
-{
-    const int values[] = {s.on, s.vel, s.length, s.reps, s.chance, s.shift, s.pitch, s.cond};
-    return values[lane];
-}
-
-void setLane(Step& s, int lane, int v)
-{
-    switch (lane)
-    {
-        case 0:
-            s.on = (uint8_t)v;
-            break;
-        case 1:
-            s.vel = (uint8_t)v;
-            break;
-        case 2:
-            s.length = (uint8_t)v;
-            break;
-        case 3:
-            s.reps = (uint8_t)v;
-            break;
-        case 4:
-            s.chance = (uint8_t)v;
-            break;
-        case 5:
-            s.shift = (int8_t)v;
-            break;
-        case 6:
-            s.pitch = (int8_t)v;
-            break;
-        default:
-            s.cond = (uint8_t)v;
-            break;
-    }
-}
-
 /** A plain decimal integer of at most four digits, with an optional minus sign. */
 bool parseInt(const juce::String& token, int& out)
 {
@@ -113,7 +76,7 @@ bool readLane(const juce::String& line, int lane, Track& t)
         int v = 0;
         if (!parseInt(tok[i + 1], v) || v < kLanes[lane].lo || v > kLanes[lane].hi)
             return false;
-        setLane(t.steps[i], lane, v);
+        setStepField(t.steps[i], (StepField)lane, v);
     }
     return true;
 }
@@ -191,7 +154,7 @@ juce::String trackToText(const Track& track)
     {
         out << kLanes[lane].name;
         for (const auto& s : t.steps)
-            out << " " << laneValue(s, lane);
+            out << " " << stepField(s, (StepField)lane);
         out << "\n";
     }
     out << "check " << juce::String::toHexString((juce::int64)trackCheck(t)).paddedLeft('0', 8) << "\n";

@@ -1,8 +1,9 @@
--- A headless Ardour session with one MIDI track playing the plug-in, and a range to export.
---   ardour7-lua ardour-session.lua DIR LV2|VST3 FIRST_SAMPLE LAST_SAMPLE
+-- A headless Ardour session with one MIDI track playing the plug-in, and a range to export; with a
+-- preset's label, that preset loaded from Ardour's preset list.
+--   ardour7-lua ardour-session.lua DIR LV2|VST3 FIRST_SAMPLE LAST_SAMPLE [PRESET]
 -- The range is stored as an ordinary range marker; the caller makes it the session range,
 -- which this version's Lua bindings cannot set.
-local dir, kind, first, last = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4])
+local dir, kind, first, last, label = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4]), arg[5]
 
 AudioEngine:set_backend("None (Dummy)", "", "")
 AudioEngine:set_sample_rate(48000)
@@ -24,6 +25,13 @@ assert(tracks:size() == 1, "no track")
 local master = session:master_out():input()
 for track in tracks:iter() do
   print("ardour: " .. kind .. " plug-in loaded as \"" .. track:nth_plugin(0):name() .. "\"")
+  if label then
+    local plugin = track:nth_plugin(0):to_insert():plugin(0)
+    local preset = plugin:preset_by_label(label)
+    assert(preset, "no preset \"" .. label .. "\" in Ardour's list")
+    assert(plugin:load_preset(preset), "Ardour cannot load the preset \"" .. label .. "\"")
+    print("ardour: " .. kind .. " preset \"" .. label .. "\" loaded")
+  end
   for c = 0, 1 do
     local port = track:output():audio(c)
     local to = master:audio(c):name()

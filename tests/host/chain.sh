@@ -18,9 +18,14 @@ mkdir -p "$HOME"
 pids=()
 
 cleanup() {
-  # Clients first, then the server; each by its PID.
+  # Clients first, then the server; each by its PID. A JACK client can stay inside jack_client_close
+  # for good (seen with jalv on the dummy driver), so one that has not ended five seconds after its
+  # TERM is killed.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill -TERM "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
+    kill -TERM "${pids[i]}" 2>/dev/null || continue
+    for _ in $(seq 50); do kill -0 "${pids[i]}" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "${pids[i]}" 2>/dev/null
+    wait "${pids[i]}" 2>/dev/null
   done
   [ -n "${KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
@@ -140,9 +145,9 @@ jalv_start() {
   jack_wait -w -t 10 >/dev/null 2>&1 || fail "JACK server did not start: $(tail -n 3 "$work/jackd.log")"
 
   mkfifo "$work/jalv.in"
-  jalv -n orlune -x "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
-  jalv_pid=$!
-  pids+=($jalv_pid)
+  # Line by line, so what jalv prints can be read while it runs.
+  stdbuf -oL jalv -n orlune -x "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+  pids+=($!)
   exec 3>"$work/jalv.in"
   wait_for_port orlune:out
 }
@@ -192,8 +197,7 @@ jalv_presets() {
   sleep 2
   echo stop | jack_transport >/dev/null
   sleep 0.2
-  exec 3>&- # jalv writes what it printed as it quits
-  wait "$jalv_pid"
+  exec 3>&- # jalv quits by itself, as in the run above, while the other clients still run
 
   files=$(ls "$work/lv2/orlune.lv2"/factory-*.ttl | wc -l)
   listed=$(grep -c "$uri:factory-[0-9]* (.* - .*)$" "$work/jalv.log")
@@ -273,7 +277,7 @@ ardour_run() {
   echo "ardour $kind: the render tool reads the saved state in $(basename "$saved")"
 
   # A factory session from Ardour's preset list is what the saved session then holds.
-  ardour7-lua "$here/ardour-preset.lua" "$work/preset" "$kind" "House - Deep Four" >"$work/preset.log" 2>&1 ||
+  ardour7-lua "$here/ardour-session.lua" "$work/preset" "$kind" 0 1 "House - Deep Four" >"$work/preset.log" 2>&1 ||
     fail "Ardour does not load the preset: $(grep -i -E 'error|assert' "$work/preset.log" | head -n 2)"
   grep "^ardour:" "$work/preset.log"
   if [ "$kind" = LV2 ]; then saved=$(find "$work/preset/plugins" -name state.ttl -printf '%h\n' | head -n 1); else
