@@ -1,7 +1,8 @@
-// The editor's pattern views: painting the grid (64 columns, every step on with every mark), the
-// track list and the lane editor with the software renderer, and whole ticks: a playing one (the
-// refresh pass plus painting the cells its moving playheads and flashes made dirty) and one with an
-// edit (every view painted whole). The refresh pass alone is FrameBench's.
+// The editor's pattern views: painting the grid (a page of 16 and all 64 columns, every step on with
+// every mark), the track list and the lane editor with the software renderer, and whole ticks, each the
+// refresh pass plus painting what it made dirty: a playing one (the cells its moving playheads and
+// flashes change), one with an edit (a drawn lane bar while playing: its bar and its cell besides) and a
+// page change (the grid, the lane editor and the ruler). The refresh pass alone is FrameBench's.
 
 #include "editor/SeqEditor.h"
 
@@ -43,6 +44,7 @@ struct Bench
         fillEverything(proc, len);
         editor.reset(static_cast<TessarineEditor*>(proc.createEditor()));
         editor->root->stopTimer();
+        editor->root->setZoom(len == 64 ? 64 : 16); // 64: every step of every track at once, the most to draw
         editor->root->refreshAll();
     }
     juce::ScopedJuceInitialiser_GUI juce;
@@ -140,7 +142,8 @@ void BM_PlayingFrame(benchmark::State& state)
         benchmark::Counter(seconds * 30.0 * 100.0, benchmark::Counter::kAvgIterations);
 }
 
-/** The same tick when the pattern changed too (an edit while playing): every view repainted whole. */
+/** The same tick with an edit of the selected track's first step (a bar drawn in the lane editor): its
+    lane bar and its grid cell repaint besides the playheads and flashes. */
 void BM_EditFrame(benchmark::State& state)
 {
     Bench b((int)state.range(0));
@@ -150,13 +153,45 @@ void BM_EditFrame(benchmark::State& state)
     int tick = 0;
     for (auto _ : state)
     {
+        int oldPos[tess::kTracks];
+        float oldFlash[tess::kTracks];
+        std::copy(std::begin(root.grid.pos), std::end(root.grid.pos), oldPos);
+        std::copy(std::begin(root.trackList.flash), std::end(root.trackList.flash), oldFlash);
         advance(b.proc, ++tick);
         b.proc.project->current.tracks[0].steps[0].vel = (uint8_t)(tick % 127 + 1);
         root.refreshAll();
+        auto dirty = dirtyCells(root, oldPos, oldFlash);
+        dirty.add(root.grid.cell(0, 0).expanded(2.0f).getSmallestIntegerContainer() +
+                  root.grid.getPosition());
+        dirty.add(root.laneView.column(0) + root.laneView.getPosition());
         juce::Graphics g(image);
-        g.reduceClipRegion(10, 82, 1260, 622); // the track list, the grid and the lane editor
+        g.reduceClipRegion(dirty);
         root.paintEntireComponent(g, false);
         benchmark::DoNotOptimize(image.getPixelAt(10, 10));
+    }
+}
+
+/** A page change of a 64-step pattern at 16 steps a page: the refresh pass, then the grid, the lane
+    editor and the ruler painted whole. */
+void BM_PageChange(benchmark::State& state)
+{
+    Bench b(64);
+    auto& root = *b.editor->root;
+    root.setZoom(16);
+    juce::Image image(juce::Image::ARGB, tessui::Root::kWidth, tessui::Root::kHeight, true,
+                      juce::SoftwareImageType());
+    int page = 0;
+    for (auto _ : state)
+    {
+        root.showPage(++page % 4);
+        juce::Graphics g(image);
+        juce::RectangleList<int> dirty;
+        for (const juce::Component* view :
+             {(juce::Component*)&root.grid, (juce::Component*)&root.laneView, (juce::Component*)&root.ruler})
+            dirty.add(view->getBounds());
+        g.reduceClipRegion(dirty);
+        root.paintEntireComponent(g, false);
+        benchmark::DoNotOptimize(image.getPixelAt(400, 200));
     }
 }
 
@@ -167,3 +202,4 @@ BENCHMARK(BM_PaintTrackList)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintLaneView)->Arg(64)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayingFrame)->Arg(64)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditFrame)->Arg(64)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageChange)->Unit(benchmark::kMicrosecond);

@@ -43,10 +43,26 @@ void Batch::text(juce::Colour c, const juce::Font& f, const juce::String& s, juc
         texts.emplace_back(c, juce::GlyphArrangement());
         return &texts.back().second;
     }();
-    const int first = glyphs->getNumGlyphs();
-    glyphs->addCurtailedLineOfText(f, s, 0.0f, 0.0f, area.getWidth(), false);
-    glyphs->justifyGlyphs(first, glyphs->getNumGlyphs() - first, area.getX(), area.getY(), area.getWidth(),
-                          area.getHeight(), j);
+    auto& line = shaped(f, s);
+    // Placed as Graphics::drawText places a line: its advance and the font's height in the area.
+    const float width = line.getNumGlyphs() > 0 ? line.getGlyph(line.getNumGlyphs() - 1).getRight() : 0.0f;
+    const auto box = j.appliedToRectangle(juce::Rectangle<float>(width, f.getHeight()), area);
+    for (int i = 0; i < line.getNumGlyphs(); ++i)
+    {
+        auto glyph = line.getGlyph(i);
+        glyph.moveBy(box.getX(), box.getY() + f.getAscent());
+        glyphs->addGlyph(glyph);
+    }
+}
+
+juce::GlyphArrangement& Batch::shaped(const juce::Font& f, const juce::String& s)
+{
+    for (auto& shape : shapes)
+        if (shape.height == f.getHeight() && shape.text == s)
+            return shape.glyphs;
+    shapes.push_back({s, f.getHeight(), {}});
+    shapes.back().glyphs.addLineOfText(f, s, 0.0f, 0.0f);
+    return shapes.back().glyphs;
 }
 
 void Batch::draw(juce::Graphics& g) const

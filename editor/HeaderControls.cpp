@@ -19,7 +19,8 @@ bool isOn(const TessarineProcessor& proc, const char* id)
 /** A toggle bound to a boolean host parameter: each click flips it in one gesture. */
 void flipOnClick(Tog& tog, TessarineProcessor& proc, const char* id)
 {
-    tog.isOn = [&proc, id] { return isOn(proc, id); };
+    const auto get = HostParam::getter(proc, id);
+    tog.isOn = [get] { return get() > 0.5f; };
     tog.onClick = [&proc, id](const juce::MouseEvent&) { proc.setValue(id, isOn(proc, id) ? 0.0f : 1.0f); };
 }
 
@@ -38,9 +39,12 @@ Pick* paramPick(Root& root, const juce::String& label, const char* id, const juc
                 juce::Rectangle<int> bounds, const juce::String& help)
 {
     auto& proc = *root.ctx.proc;
-    return root.add<Pick>(
-        bounds, label, [names] { return names; }, [&proc, id] { return juce::roundToInt(proc.value(id)); },
+    auto* pick = root.add<Pick>(
+        bounds, label, [names] { return names; },
+        [get = HostParam::getter(proc, id)] { return juce::roundToInt(get()); },
         [&proc, id](int i) { proc.setValue(id, (float)i); }, help);
+    pick->itemsFixed = true;
+    return pick;
 }
 
 juce::String whole(float v)
@@ -87,8 +91,8 @@ void Root::addHeader()
     auto tempo = HostParam::link(proc, ids::tempo);
     auto* tempoVal = add<Val>(
         layout::tempo, "TEMPO", 40.0f, 240.0f, 124.0f,
-        [&proc, &e, get = tempo.get]
-        { return isOn(proc, ids::sync) && e.shownPlaying.load() ? (float)e.shownBpm.load() : get(); },
+        [sync = HostParam::getter(proc, ids::sync), &e, get = tempo.get]
+        { return sync() > 0.5f && e.shownPlaying.load() ? (float)e.shownBpm.load() : get(); },
         tempo.set, [](float v) { return juce::String(v, 1); },
         "Tempo when SYNC is off (the standalone app, or a DAW that isn't playing).");
     tempoVal->gesture = tempo.gesture;

@@ -3,11 +3,14 @@
 namespace tessui
 {
 
-HostParam::HostParam(TessarineProcessor& p, juce::String paramId) : proc(p), id(std::move(paramId)) {}
+HostParam::HostParam(TessarineProcessor& p, juce::String paramId)
+    : proc(p), id(std::move(paramId)), raw(p.params.getRawParameterValue(id))
+{
+}
 
 float HostParam::get() const
 {
-    return proc.value(id);
+    return raw != nullptr ? raw->load() : 0.0f;
 }
 
 void HostParam::set(float plainValue)
@@ -31,7 +34,8 @@ void HostParam::gesture(bool begin)
 
 std::function<float()> HostParam::getter(TessarineProcessor& proc, const juce::String& id)
 {
-    return [&proc, id] { return proc.value(id); };
+    const auto* raw = proc.params.getRawParameterValue(id);
+    return [raw] { return raw != nullptr ? raw->load() : 0.0f; };
 }
 
 std::function<void(float)> HostParam::setter(TessarineProcessor& proc, const juce::String& id)

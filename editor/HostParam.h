@@ -40,6 +40,7 @@ public:
 private:
     TessarineProcessor& proc;
     juce::String id;
+    const std::atomic<float>* raw; // looked up once: the refresh pass reads it thirty times a second
     bool open = false;
 };
 

@@ -1,5 +1,7 @@
 #include "editor/Root.h"
 
+#include <array>
+
 // The page strip over the grid: which steps the grid and the lane editor show (a page of 16 or 32, or
 // all 64), and whether the page follows the playhead while the pattern runs.
 
@@ -13,11 +15,14 @@ void Root::addPages()
         auto* page = add<Tog>(layout::page(i), juce::String(),
                               "The steps the grid and the lanes show. Page Up and Page Down turn the page.");
         page->setComponentID("page " + juce::String(i + 1));
-        page->textFn = [this, i]
+        // The captions for 16, 32 and 64 steps a page, made once.
+        const auto caption = [i](int n)
+        { return i < 64 / n ? juce::String(i * n + 1) + "-" + juce::String((i + 1) * n) : juce::String(); };
+        page->textFn =
+            [this, i, captions = std::array<juce::String, 3>{caption(16), caption(32), caption(64)}]
         {
-            const int n = ctx.displaySteps;
-            return i < ctx.pages() ? juce::String(i * n + 1) + "-" + juce::String((i + 1) * n)
-                                   : juce::String();
+            const int size = ctx.displaySteps == 16 ? 0 : ctx.displaySteps == 32 ? 1 : 2;
+            return i < ctx.pages() ? captions[(size_t)size] : juce::String();
         };
         page->enabled = [this, i] { return i < ctx.pages(); };
         page->isOn = [this, i] { return ctx.page() == i; };

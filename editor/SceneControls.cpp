@@ -48,8 +48,9 @@ void Root::addScenes()
                      "Scene: a snapshot of the whole pattern. Click an empty one to store, a stored "
                      "one to switch (on the next bar while playing). Right-click for more.");
         scene->setComponentID("scene " + juce::String(i + 1));
-        scene->textFn = [this, i]
-        { return isStored(ctx, i) ? "SCENE " + juce::String(i + 1) : juce::String(i + 1); };
+        // Both captions made once: the refresh pass asks for one thirty times a second.
+        scene->textFn = [this, i, stored = "SCENE " + juce::String(i + 1), empty = juce::String(i + 1)]
+        { return ctx.stored[i] != 0 ? stored : empty; };
         scene->isOn = [&e, i]
         {
             if (e.currentScene.load() == i)

@@ -11,14 +11,21 @@ int displayStepsFor(const tess::Pattern& p)
     return longest <= 16 ? 16 : longest <= 32 ? 32 : 64;
 }
 
-void Ctx::pull()
+bool Ctx::pull()
 {
-    tess::Pattern copy;
+    bool changed = false;
     {
+        // One comparison and, only when it differs, one copy: the pass runs thirty times a second.
         const juce::SpinLock::ScopedLockType sl(proc->engine.lock);
-        copy = proc->project->current;
+        const auto& p = *proc->project;
+        if (std::memcmp(&p.current, &pat, sizeof pat) != 0)
+        {
+            pat = p.current;
+            changed = true;
+        }
+        std::memcpy(stored, p.stored, sizeof stored);
+        customScale = p.customScale;
     }
-    pat = copy;
     span = displayStepsFor(pat);
     setZoom(zoom);
     const auto blocks = proc->blocksRun.load(std::memory_order_relaxed);
@@ -27,6 +34,7 @@ void Ctx::pull()
         blocksSeen = blocks;
         blocksSeenAt = juce::jmax(1u, juce::Time::getMillisecondCounter());
     }
+    return changed;
 }
 
 bool Ctx::audioRunning() const
@@ -72,6 +80,13 @@ void Ctx::post(const juce::String& text)
     statusTime = (int)juce::Time::getMillisecondCounter();
 }
 
+void Ctx::mirror(const tess::Project& p)
+{
+    pat = p.current;
+    std::memcpy(stored, p.stored, sizeof stored);
+    customScale = p.customScale;
+}
+
 void Ctx::replaceProject(const tess::Project& next, const juce::String& name)
 {
     auto& before = scratch()[0];
@@ -80,7 +95,7 @@ void Ctx::replaceProject(const tess::Project& next, const juce::String& name)
         before = *proc->project;
         *proc->project = next;
     }
-    pat = next.current;
+    mirror(next);
     remember(name, 0, &before, &next, tess::kProjectBytes);
 }
 

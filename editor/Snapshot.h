@@ -43,6 +43,9 @@ struct Ctx
 {
     TessarineProcessor* proc = nullptr;
     tess::Pattern pat;
+    /** The scene slots' stored flags and the custom scale, copied with the pattern. */
+    uint8_t stored[tess::kScenes] = {};
+    juce::uint16 customScale = 0;
     int lane = 0;
     /** The step columns the grid and the lane editor show: 16 or 32 on a page, 64 in the overview. */
     int displaySteps = 16;
@@ -59,8 +62,9 @@ struct Ctx
     int statusTime = 0;
     std::unique_ptr<juce::FileChooser> chooser;
 
-    /** Copies the current pattern under the model lock and sets the shown steps from its longest track. */
-    void pull();
+    /** Copies the current pattern (with the stored flags and custom scale) under the model lock and sets
+        the shown steps from its longest track; true when the pattern differs from the copy before. */
+    bool pull();
 
     /** The pages of the shown span, and the one shown now (0-based). */
     int pages() const { return span / displaySteps; }
@@ -101,6 +105,7 @@ struct Ctx
             edit(*proc->project);
             copies[1] = *proc->project;
         }
+        mirror(copies[1]);
         remember(name, 0, &copies[0], &copies[1], tess::kProjectBytes);
     }
 
@@ -163,6 +168,8 @@ struct Ctx
     void switchScene(int slot);
 
 private:
+    /** The copies of what views and widgets show, from a project just written. */
+    void mirror(const tess::Project& p);
     void remember(const juce::String& name, int offset, const void* before, const void* after, int size);
     void rememberChain(const juce::String& name, const tess::Chain& before, const tess::Chain& after);
     std::array<tess::Project, 2>& scratch();

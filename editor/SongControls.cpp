@@ -1,3 +1,4 @@
+#include "editor/HostParam.h"
 #include "editor/Root.h"
 #include "plugin/ParamIds.h"
 
@@ -14,7 +15,8 @@ void Root::addSong()
                  "Hold for a fill: steps whose CONDITION is FILL play, NOT FILL ones rest. The F key "
                  "holds it too, and G#0 on a MIDI keyboard; your DAW can draw it as the Fill "
                  "parameter.");
-    fill->isOn = [&proc] { return proc.value(tess::ids::fill) > 0.5f || proc.engine.fillKey.load(); };
+    fill->isOn = [&proc, value = HostParam::getter(proc, tess::ids::fill)]
+    { return value() > 0.5f || proc.engine.fillKey.load(); };
     fill->onClick = [this](const juce::MouseEvent&) { holdFill(fillByMouse, true); };
     fill->onRelease = [this](const juce::MouseEvent&) { holdFill(fillByMouse, false); };
 

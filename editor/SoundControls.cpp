@@ -5,6 +5,8 @@
 #include "plugin/Parameters.h"
 #include "sound/DrumVoice.h"
 
+#include <array>
+
 // The SOUND page of the selected track: its instrument, level, three macros, tune and decay; and the
 // two tabs that choose between it and the EUCLID + TOOLS page.
 
@@ -21,9 +23,18 @@ struct TrackParamLink
     std::function<juce::String(int track)> idOf;
     std::function<float(float)> snap; // the plain value a widget's value writes
     std::unique_ptr<HostParam> open;
+    mutable std::array<const std::atomic<float>*, tess::kTracks> raw{}; // looked up once each
 
-    juce::String id() const { return idOf(juce::jlimit(0, 15, proc.engine.selectedTrack.load())); }
-    float get() const { return proc.value(id()); }
+    int track() const { return juce::jlimit(0, 15, proc.engine.selectedTrack.load()); }
+    juce::String id() const { return idOf(track()); }
+    float get() const
+    {
+        // The refresh pass reads it thirty times a second: by pointer, not by name.
+        auto& value = raw[(size_t)track()];
+        if (value == nullptr)
+            value = proc.params.getRawParameterValue(id());
+        return value != nullptr ? value->load() : 0.0f;
+    }
     void set(float v)
     {
         const auto plain = snap ? snap(v) : v;

@@ -168,7 +168,7 @@ void Root::addTrackTools()
     rotate->coarse = 4.0f;
     rotate->perPixel = 0.25f;
 
-    add<Pick>(
+    auto* repeats = add<Pick>(
         layout::repeats, "REPEATS", [] { return tess::Names::get().repShapes; },
         [track] { return (int)track().repShape; },
         [this, sel](int i)
@@ -177,6 +177,7 @@ void Root::addTrackTools()
             ctx.write([t, i](tess::Pattern& p) { p.tracks[t].repShape = (uint8_t)i; }, "repeat shape");
         },
         "How repeated hits (the REPEATS lane) are shaped: even, fading out or building up.");
+    repeats->itemsFixed = true;
 
     add<Tog>(layout::newNotes, "NEW NOTES",
              "Writes a new melody into the PITCH lane, in the scale. Best on KEY tracks.")

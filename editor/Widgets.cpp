@@ -138,8 +138,13 @@ Val::~Val()
 
 void Val::refresh()
 {
-    const auto text = fmt(get());
+    // Formatting is the pass's dearest work: an unchanged value keeps its text.
+    const float v = get();
     const auto caption = labelFn ? labelFn() : label;
+    if (shownValue == v && caption == label)
+        return;
+    shownValue = v;
+    const auto text = fmt(v);
     if (text != shown || caption != label)
     {
         shown = text;
@@ -239,8 +244,12 @@ Pick::Pick(const juce::String& labelText, std::function<juce::StringArray()> ite
 
 void Pick::refresh()
 {
+    const int at = index();
+    if (itemsFixed && shownIndex == at)
+        return;
+    shownIndex = at;
     const auto list = items();
-    const int i = juce::jlimit(0, juce::jmax(1, list.size()) - 1, index());
+    const int i = juce::jlimit(0, juce::jmax(1, list.size()) - 1, at);
     const auto text = list.isEmpty() ? juce::String() : list[i];
     if (text != shown)
     {
@@ -324,7 +333,9 @@ void Pick::answer(juce::Component::SafePointer<Pick> pick, int result)
 
 // ---------------------------------------------------------------------------------------------
 
-KeyStrip::KeyStrip(Ctx* context) : ctx(context)
+KeyStrip::KeyStrip(Ctx* context)
+    : ctx(context), root(context->proc->params.getRawParameterValue(tess::ids::root)),
+      scale(context->proc->params.getRawParameterValue(tess::ids::scale))
 {
     setHelp(*this, "The notes in the scale, starting from the root. Click a note to add or remove it: that "
                    "makes a custom scale.");
@@ -332,9 +343,7 @@ KeyStrip::KeyStrip(Ctx* context) : ctx(context)
 
 void KeyStrip::refresh()
 {
-    const auto custom = ctx->read([](const tess::Project& p) { return p.customScale; });
-    const int scale = juce::roundToInt(ctx->proc->value(tess::ids::scale));
-    const auto shownMask = tess::scaleMask(scale, custom);
+    const auto shownMask = tess::scaleMask(juce::roundToInt(scale->load()), ctx->customScale);
     if (shownMask != mask)
     {
         mask = shownMask;
@@ -348,12 +357,12 @@ void KeyStrip::paint(juce::Graphics& g)
     static constexpr bool black[12] = {false, true,  false, true,  false, false,
                                        true,  false, true,  false, true,  false};
     const float c = (float)getWidth() / 12.0f;
-    const int root = juce::roundToInt(ctx->proc->value(tess::ids::root));
+    const int rootNote = juce::roundToInt(root->load());
     const auto& names = tess::Names::get().roots;
     g.setFont(fnt(kText, true));
     for (int i = 0; i < 12; ++i)
     {
-        const int pitch = (((root + i) % 12) + 12) % 12;
+        const int pitch = (((rootNote + i) % 12) + 12) % 12;
         const bool inScale = ((mask >> i) & 1) != 0;
         const auto fill = !inScale ? Col::panelHi : i == 0 ? Col::orange : alpha(Col::orange, 0x8C);
         const juce::Rectangle<float> key((float)i * c + 1.0f, black[pitch] ? 2.0f : 8.0f, c - 2.0f,
@@ -368,8 +377,8 @@ void KeyStrip::paint(juce::Graphics& g)
 
 juce::String KeyStrip::noteHelp(int i) const
 {
-    const int root = juce::roundToInt(ctx->proc->value(tess::ids::root));
-    const auto name = tess::Names::get().roots[(((root + i) % 12) + 12) % 12];
+    const int rootNote = juce::roundToInt(root->load());
+    const auto name = tess::Names::get().roots[(((rootNote + i) % 12) + 12) % 12];
     if (i == 0)
         return name + ": the root, always in the scale. Change it with ROOT.";
     return name +

@@ -108,6 +108,7 @@ private:
     void write(float v);
     void endGesture();
     bool inGesture = false;
+    std::optional<float> shownValue; // what shown was formatted from
     TypeInSlot typeIn;
 };
 
@@ -140,6 +141,8 @@ public:
         in the sections' order under their headings when there are sections. */
     static juce::PopupMenu menuOf(const juce::StringArray& list, int current,
                                   const std::vector<Section>& sections);
+    /** True when the list never changes: the refresh pass then reads it only when the index moves. */
+    bool itemsFixed = false;
 
     void refresh() override;
     void paint(juce::Graphics& g) override;
@@ -149,6 +152,9 @@ public:
 
     /** The menu's answer: chooses when the widget still exists and an item was picked. */
     static void answer(juce::Component::SafePointer<Pick> pick, int result);
+
+private:
+    std::optional<int> shownIndex;
 };
 
 /** The twelve notes of the current scale from the root; a click makes the scale custom. */
@@ -159,6 +165,7 @@ public:
 
     Ctx* ctx;
     juce::uint16 mask = 0;
+    const std::atomic<float>*root, *scale; // the host parameters, looked up once
 
     void refresh() override;
     void paint(juce::Graphics& g) override;
