@@ -43,7 +43,7 @@ Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ct
     addLaneTabs();
     place(laneView, layout::laneView,
           "Drag across the bars to draw the selected track's values, right-drag for the default. Alt+Up / "
-          "Alt+Down change the cursor's steps (Shift: more). Keys 1-6 or Tab pick the lane.");
+          "Alt+Down change the cursor's steps (Shift: more). The number keys or Tab pick the lane.");
     // The tools area's two pages, shown one at a time.
     for (int page = 0; page < 2; ++page)
     {
