@@ -140,7 +140,8 @@ jalv_start() {
   done
   [ -n "$server" ] || fail "four JACK checks already run on this machine"
   export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
-  jackd -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+  # The server ends with this script, however the script ends (a test's timeout kills it outright).
+  setpriv --pdeathsig TERM jackd -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
   pids+=($!)
   jack_wait -w -t 10 >/dev/null 2>&1 || fail "JACK server did not start: $(tail -n 3 "$work/jackd.log")"
 
