@@ -1,6 +1,7 @@
 #include "tools/RenderSession.h"
 #include "plugin/MidiExport.h"
 #include "plugin/ParamIds.h"
+#include "plugin/Parameters.h"
 
 #include "sound/DrumVoice.h"
 
@@ -221,6 +222,88 @@ bool WavStream::finish()
     return flushed && !failed;
 }
 
+std::array<bool, tess::kTracks> playingTracks(TessarineProcessor& proc, int bars)
+{
+    // The current pattern, and with a song on every stored scene it plays.
+    const auto g = proc.globals();
+    std::vector<tess::Pattern> patterns;
+    {
+        const juce::SpinLock::ScopedLockType sl(proc.engine.lock);
+        patterns.push_back(proc.project->current);
+        if (tess::chainPlays(proc.chain))
+            for (int k = 0; k < tess::chainCount(proc.chain); ++k)
+            {
+                const int scene = tess::entryScene(proc.chain.entries[k]);
+                if (proc.project->stored[scene] == 1)
+                    patterns.push_back(proc.project->scenes[scene]);
+            }
+    }
+    std::array<bool, tess::kTracks> playing{};
+    for (const auto& p : patterns)
+        tess::forEachHit(p, g, 0, tess::gridOf(bars * 4.0), nullptr,
+                         [&](int track, const tess::StepHit&) { playing[(size_t)track] = true; });
+    return playing;
+}
+
+juce::String stemName(TessarineProcessor& proc, int track)
+{
+    int sound = 0;
+    {
+        const juce::SpinLock::ScopedLockType sl(proc.engine.lock);
+        sound = tess::trackSound(proc.project->current.tracks[track]);
+    }
+    const auto name = juce::String(track + 1).paddedLeft('0', 2) + " " + dk::instrument(sound).name;
+    return juce::File::createLegalFileName(name) + ".wav";
+}
+
+StemStreams::StemStreams(TessarineProcessor& processor, const Settings& s,
+                         const std::function<std::unique_ptr<juce::FileOutputStream>(int track)>& open)
+    : proc(processor)
+{
+    const auto playing = playingTracks(proc, s.bars);
+    const int most = juce::jmax(s.block, 64);
+    for (int i = 0; i < tess::kTracks; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            buffers[i][c].assign((size_t)most, 0.0f);
+            tap.track[i][c] = buffers[i][c].data();
+        }
+        if (!playing[(size_t)i])
+            continue;
+        streams[i] = std::make_unique<WavStream>(open(i), s.rate, true);
+        opened = opened && streams[i]->openedOk();
+    }
+    proc.engine.stems = &tap;
+}
+
+StemStreams::~StemStreams()
+{
+    proc.engine.stems = nullptr;
+}
+
+bool StemStreams::add(int n)
+{
+    for (int i = 0; i < tess::kTracks; ++i)
+        if (streams[i] != nullptr)
+        {
+            float* channels[2] = {tap.track[i][0], tap.track[i][1]};
+            const juce::AudioBuffer<float> pair(channels, 2, n);
+            failed = failed || !streams[i]->add(pair);
+        }
+    return !failed;
+}
+
+bool StemStreams::finish()
+{
+    proc.engine.stems = nullptr;
+    bool ok = !failed;
+    for (auto& stream : streams)
+        if (stream != nullptr)
+            ok = stream->finish() && ok;
+    return ok;
+}
+
 namespace
 {
 constexpr int kCustomScale = 13; // "Custom" in the scale list
@@ -301,6 +384,9 @@ juce::String describe(TessarineProcessor& proc)
         s << ", tune " << text(tess::ids::tune(i)) << ", decay " << text(tess::ids::decay(i)) << ", level "
           << text(tess::ids::level(i)) << "\n";
     }
+    for (int i = 0; i < tess::kTracks; ++i)
+        s << "track " << i + 1 << " mix: pan " << text(tess::ids::pan(i)) << ", output "
+          << (((proc.ownOutputs.load() >> i) & 1) != 0 ? "Own output" : "Main") << "\n";
 
     s << "chain = ";
     if (tess::chainCount(chain) == 0)

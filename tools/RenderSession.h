@@ -108,6 +108,42 @@ private:
     bool failed = false;
 };
 
+/** The stems of a render, written while it runs: a 32-bit float stereo WAV for every track that plays in
+    its bars, holding the track's own pair after its level and pan and before any output's stage, so the
+    stems of the tracks on the main output add up to its mix before its stage. */
+class StemStreams
+{
+public:
+    /** Opens a stream through open(track) for each track that plays in the render's bars and taps the
+        processor's mix until finish() or destruction. */
+    StemStreams(TessarineProcessor& proc, const Settings& settings,
+                const std::function<std::unique_ptr<juce::FileOutputStream>(int track)>& open);
+    ~StemStreams();
+
+    /** True when every stem's stream could be opened. */
+    bool openedOk() const { return opened; }
+
+    /** Adds the processor's last block of n samples to every stem. */
+    bool add(int n);
+
+    /** Completes every file; false when one could not be written. */
+    bool finish();
+
+private:
+    TessarineProcessor& proc;
+    tess::StemTap tap;
+    std::vector<float> buffers[tess::kTracks][2];
+    std::unique_ptr<WavStream> streams[tess::kTracks];
+    bool opened = true, failed = false;
+};
+
+/** A track's stem file name: its number and its sound, "01 Kick Analog.wav". */
+juce::String stemName(TessarineProcessor& proc, int track);
+
+/** The tracks that have a hit in the first `bars` bars of the session's pattern as it plays now, or of a
+    scene its song plays. */
+std::array<bool, tess::kTracks> playingTracks(TessarineProcessor& proc, int bars);
+
 /** A readable account of the session: parameters, solo, scenes and each track's settings. */
 juce::String describe(TessarineProcessor& proc);
 

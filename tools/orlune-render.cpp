@@ -37,6 +37,9 @@ const char* kUsage = R"(usage: orlune-render [options]
   --session-text FILE
                      load a session written as text (the form of the factory sessions in factory/)
   --factory N        load factory session N (1 to the number of them; --info lists its name)
+  --stems DIR        write a stem per playing track into DIR (made if missing): "01 Kick Analog.wav" and
+                     so on, 32-bit float stereo, each track after its level and pan, before the output's
+                     volume and clip
   --import-midi FILE make the first 1 to 4 bars of a MIDI file the session's pattern (a track per
                      drum note; the tempo from the file), then render or save it
   --melodic-as-key   with --import-midi: melodic parts (off channel 10) become KEY tracks
@@ -50,7 +53,7 @@ const char* kUsage = R"(usage: orlune-render [options]
 
 struct Options
 {
-    juce::String state, midi, wav, saveState, snapshot, importMidi, sessionText;
+    juce::String state, midi, wav, saveState, snapshot, importMidi, sessionText, stems;
     int factory = 0;
     std::optional<bool> dark;
     std::optional<juce::String> chain;
@@ -159,6 +162,8 @@ Options parse(const juce::StringArray& args)
             o.sessionText = text(args, i);
         else if (a == "--factory")
             o.factory = whole(args, i, 1, juce::jmax(1, (int)tess::factorySessions().size()));
+        else if (a == "--stems")
+            o.stems = text(args, i);
         else if (a == "--import-midi")
             o.importMidi = text(args, i);
         else if (a == "--melodic-as-key")
@@ -368,9 +373,33 @@ int barsToPlay(TessarineProcessor& proc, const Options& o)
     return juce::jmin(song, 1000);
 }
 
-/** Renders into the MIDI and WAV files as the blocks come, then says what it rendered. */
+/** The stems' outputs in their folder, made when missing (in a folder that exists): one per track that
+    plays in the render's bars, null for the others; all null when --stems is not given. */
+std::array<kv::OutputFile*, tess::kTracks> addStems(TessarineProcessor& proc, const Options& o,
+                                                    Outputs& outputs)
+{
+    std::array<kv::OutputFile*, tess::kTracks> stems{};
+    if (o.stems.isEmpty())
+        return stems;
+    const auto folder = fileArg(o.stems);
+    if (folder.existsAsFile())
+        throw UsageError{o.stems + " is a file: give a folder for the stems"};
+    if (!folder.isDirectory() && !folder.getParentDirectory().isDirectory())
+        throw UsageError{"cannot write stems into " + o.stems + ": its parent folder does not exist"};
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+        throw UsageError{"cannot make the folder " + o.stems};
+    const auto playing = render::playingTracks(proc, barsToPlay(proc, o));
+    for (int i = 0; i < tess::kTracks; ++i)
+        if (playing[(size_t)i])
+            stems[(size_t)i] =
+                outputs.add("--stems", folder.getChildFile(render::stemName(proc, i)).getFullPathName());
+    return stems;
+}
+
+/** Renders into the MIDI, WAV and stem files as the blocks come, then says what it rendered. */
 juce::String renderToFiles(TessarineProcessor& proc, const Options& o, Outputs& outputs,
-                           kv::OutputFile* midiOut, kv::OutputFile* wavOut)
+                           kv::OutputFile* midiOut, kv::OutputFile* wavOut,
+                           const std::array<kv::OutputFile*, tess::kTracks>& stemOut)
 {
     auto s = o.settings;
     s.bars = barsToPlay(proc, o);
@@ -383,11 +412,22 @@ juce::String renderToFiles(TessarineProcessor& proc, const Options& o, Outputs& 
                          : std::make_unique<render::WavStream>(wavOut->openStream(), s.rate, o.asFloat);
     outputs.check(midiOut, midi != nullptr && !midi->openedOk() ? "it cannot be opened" : "");
     outputs.check(wavOut, wav != nullptr && !wav->openedOk() ? "it cannot be opened" : "");
+    const bool anyStem =
+        std::any_of(stemOut.begin(), stemOut.end(), [](auto* out) { return out != nullptr; });
+    const auto stems = !anyStem
+                           ? nullptr
+                           : std::make_unique<render::StemStreams>(
+                                 proc, s, [&](int track) { return stemOut[(size_t)track]->openStream(); });
+    if (stems != nullptr && !stems->openedOk())
+        for (auto* out : stemOut)
+            outputs.check(out, "it cannot be opened");
 
     const auto summary = render::play(proc, s,
-                                      [&](const auto& audio, const auto& events, juce::int64 start) {
+                                      [&](const auto& audio, const auto& events, juce::int64 start)
+                                      {
                                           return (midi == nullptr || midi->add(events, start)) &&
-                                                 (wav == nullptr || wav->add(audio));
+                                                 (wav == nullptr || wav->add(audio)) &&
+                                                 (stems == nullptr || stems->add(audio.getNumSamples()));
                                       });
     // Each writer remembers its own failure, so the error names the file that could not be written.
     const auto reason = [](const auto& stream)
@@ -396,6 +436,9 @@ juce::String renderToFiles(TessarineProcessor& proc, const Options& o, Outputs& 
         outputs.check(midiOut, reason(midi));
     if (wav != nullptr && !wav->finish())
         outputs.check(wavOut, reason(wav));
+    if (stems != nullptr && !stems->finish())
+        for (auto* out : stemOut)
+            outputs.check(out, "a write failed");
 
     juce::String text;
     text << "Rendered " << s.bars << (s.bars == 1 ? " bar" : " bars") << " at " << summary.bpm << " bpm and "
@@ -405,15 +448,24 @@ juce::String renderToFiles(TessarineProcessor& proc, const Options& o, Outputs& 
         text << ": MIDI " << midiOut->target().getFullPathName();
     if (wav != nullptr)
         text << (midi != nullptr ? ", WAV " : ": WAV ") << wavOut->target().getFullPathName();
-    return text + "\n";
+    text << "\n";
+    if (anyStem)
+    {
+        const auto count =
+            (int)std::count_if(stemOut.begin(), stemOut.end(), [](auto* out) { return out != nullptr; });
+        text << "Stems: " << count << (count == 1 ? " file in " : " files in ")
+             << fileArg(o.stems).getFullPathName() << "\n";
+    }
+    return text;
 }
 
 int run(const Options& o)
 {
-    if (o.midi.isEmpty() && o.wav.isEmpty() && o.saveState.isEmpty() && o.exportMidi.isEmpty() &&
-        o.snapshot.isEmpty() && !o.info)
-        throw UsageError{"nothing to write: give --midi OUT.mid and/or --wav OUT.wav (or --export-midi, "
-                         "--snapshot, --info, --save-state)"};
+    if (o.midi.isEmpty() && o.wav.isEmpty() && o.stems.isEmpty() && o.saveState.isEmpty() &&
+        o.exportMidi.isEmpty() && o.snapshot.isEmpty() && !o.info)
+        throw UsageError{
+            "nothing to write: give --midi OUT.mid and/or --wav OUT.wav (or --stems, --export-midi, "
+            "--snapshot, --info, --save-state)"};
     Outputs outputs;
     auto* midiOut = outputs.add("--midi", o.midi);
     auto* wavOut = outputs.add("--wav", o.wav);
@@ -457,9 +509,10 @@ int run(const Options& o)
         proc.setValue("tempo", (float)o.tempo);
     if (exportOut != nullptr)
         outputs.write(exportOut, bytes(tess::exportSession(proc, proc.value("tempo"))));
+    const auto stemOut = addStems(proc, o, outputs);
     juce::String rendered;
-    if (midiOut != nullptr || wavOut != nullptr || snapshotOut != nullptr)
-        rendered = renderToFiles(proc, o, outputs, midiOut, wavOut);
+    if (midiOut != nullptr || wavOut != nullptr || o.stems.isNotEmpty() || snapshotOut != nullptr)
+        rendered = renderToFiles(proc, o, outputs, midiOut, wavOut, stemOut);
     outputs.write(snapshotOut,
                   [&](juce::OutputStream& out) { return render::writeSnapshot(proc, out, o.width, o.dark); });
     outputs.commit();

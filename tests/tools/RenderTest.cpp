@@ -310,3 +310,94 @@ TEST(Render, InfoListsEachTracksSoundByItsInstrumentsMacros)
     EXPECT_TRUE(lines.contains("track 16 sound: FM Tom, FM 50% RATIO 50% BEND 50%, tune 0 st, decay 100%, "
                                "level 100%"));
 }
+
+TEST(Render, InfoListsEachTracksPanAndOutput)
+{
+    TessarineProcessor proc;
+    proc.setValue("pan3", -60.0f);
+    proc.setValue("pan16", 100.0f);
+    proc.ownOutputs = 1 << 8;
+    const auto lines = juce::StringArray::fromLines(render::describe(proc));
+    EXPECT_TRUE(lines.contains("track 3 mix: pan L60, output Main"));
+    EXPECT_TRUE(lines.contains("track 9 mix: pan C, output Own output"));
+    EXPECT_TRUE(lines.contains("track 16 mix: pan R100, output Main"));
+}
+
+// Stems of a session with the clap panned, the bass on its own output and two tracks muted or silent:
+// a stem per track with a hit in the bars, and the stems of the tracks on the main output add up to
+// the main mix before its stage (to float rounding: the same products summed in the same order).
+TEST(Render, StemsOfTheMainTracksAddUpToItsMixBeforeTheStage)
+{
+    TessarineProcessor proc;
+    proc.enableAllBuses();
+    proc.setValue("pan3", -60.0f);
+    proc.setValue("mute4", 1.0f);
+    proc.ownOutputs = 1 << 8;
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory().wasOk());
+    const render::Settings s{2, 48000.0, 256};
+
+    std::vector<float> main[2];
+    juce::Array<juce::File> files;
+    render::StemStreams stems(proc, s,
+                              [&](int track)
+                              {
+                                  files.add(folder.getFile().getChildFile(render::stemName(proc, track)));
+                                  return std::make_unique<juce::FileOutputStream>(files.getLast());
+                              });
+    ASSERT_TRUE(stems.openedOk());
+    render::play(proc, s,
+                 [&](const juce::AudioBuffer<float>& audio, const juce::MidiBuffer&, juce::int64)
+                 {
+                     for (int c = 0; c < 2; ++c)
+                         main[c].insert(main[c].end(), proc.engine.mainMix(c),
+                                        proc.engine.mainMix(c) + audio.getNumSamples());
+                     return stems.add(audio.getNumSamples());
+                 });
+    ASSERT_TRUE(stems.finish());
+    juce::StringArray names;
+    for (const auto& f : files)
+        names.add(f.getFileName());
+    EXPECT_EQ(names.joinIntoString(", "),
+              "01 Kick Analog.wav, 03 Clap Analog.wav, 05 VA Hat.wav, 07 Rim Analog.wav, 09 Bass Analog.wav");
+
+    juce::WavAudioFormat format;
+    const int n = (int)main[0].size();
+    std::vector<float> sum[2] = {std::vector<float>((size_t)n), std::vector<float>((size_t)n)};
+    float clapLeft = 0.0f, clapRight = 0.0f;
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE(f.getFileName());
+        std::unique_ptr<juce::AudioFormatReader> reader(
+            format.createReaderFor(new juce::FileInputStream(f), true));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->bitsPerSample, 32u);
+        EXPECT_TRUE(reader->usesFloatingPointData);
+        ASSERT_EQ(reader->lengthInSamples, n);
+        juce::AudioBuffer<float> stem(2, n);
+        reader->read(&stem, 0, n, 0, true, true);
+        EXPECT_GT(stem.getMagnitude(0, n), 0.01f);
+        if (f.getFileName().startsWith("03"))
+        {
+            clapLeft = stem.getMagnitude(0, 0, n);
+            clapRight = stem.getMagnitude(1, 0, n);
+        }
+        if (f.getFileName().startsWith("09"))
+            continue; // on its own output
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                sum[c][(size_t)i] += stem.getSample(c, i);
+    }
+    EXPECT_GT(clapLeft, 2.0f * clapRight) << "the clap's stem is panned";
+    for (int c = 0; c < 2; ++c)
+    {
+        float worst = 0.0f, loudest = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            worst = std::max(worst, std::abs(sum[c][(size_t)i] - main[c][(size_t)i]));
+            loudest = std::max(loudest, std::abs(main[c][(size_t)i]));
+        }
+        EXPECT_LE(worst, 1e-6f * loudest) << "channel " << c;
+        EXPECT_GT(loudest, 0.1f);
+    }
+}

@@ -52,6 +52,7 @@ expect 2 '--block must be a whole number from 1 to 8192' --block 64.5 --midi x.m
 
 # The session as names: instruments by name, the custom scale as notes from the root.
 expect 0 '^track 1: note 36 channel 1 .* sound Kick Analog steps on 4$' --info
+expect 0 '^track 16 mix: pan C, output Main$' --info
 expect 0 '^custom scale \(from the root up\) = C D E F G A B$' --info
 expect 0 '^track 14 sound: Pluck, DAMPING 50% PICK 50% BEND 50%, tune 0 st, decay 100%, level 100%$' --info
 
@@ -88,6 +89,12 @@ expect 0 '^Rendered 4 bars' --fill 2-3 --bars 4 --midi fill.mid
 for fill in 3-2 0-2 2 -2 2- a-b 1-9999999; do
   expect 2 '^orlune-render: --fill needs bars FIRST-LAST, counted from 1, such as 5-8$' --fill "$fill" --info
 done
+# Stems: a folder (made when missing, in a folder that exists), a file per playing track.
+expect 2 'two.mid is a file: give a folder for the stems' --stems two.mid
+expect 2 'cannot write stems into no-such-folder/stems: its parent folder does not exist' --stems no-such-folder/stems
+expect 0 '^Stems: 6 files in .*/stems$' --bars 1 --stems stems
+[ "$(ls stems | tr '\n' ,)" = "01 Kick Analog.wav,03 Clap Analog.wav,04 Hat Analog.wav,05 VA Hat.wav,07 Rim Analog.wav,09 Bass Analog.wav," ] ||
+  { echo "FAIL: the stems are not one per playing track: $(ls stems | tr '\n' ' ')"; failures=$((failures + 1)); }
 
 # The factory sessions by number, and a session written as text (its bad line named).
 expect 0 '^track 1: note 36 channel 10 .* sound Kick Analog steps on 4$' --factory 1 --info
