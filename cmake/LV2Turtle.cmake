@@ -108,6 +108,27 @@ function(mend_plugin block_var)
   set(${block_var} "${block}" PARENT_SCOPE)
 endfunction()
 
+# The audio outputs. JUCE's wrapper enables every output bus and writes all 34 channels, but never tells the
+# plug-in which ports a host connected, so a track on its own output would be lost in a host that left that
+# port unconnected: every port is one the host must connect. Each is named for its output and side, as the
+# port groups are named for their outputs.
+function(mend_audio_ports text_var)
+  set(text "${${text_var}}")
+  string(REPLACE "\t\tlv2:portProperty lv2:connectionOptional ;\n" "" text "${text}")
+  foreach(n RANGE 1 34)
+    math(EXPR output "(${n} - 1) / 2")
+    math(EXPR side "(${n} - 1) % 2")
+    set(owner "Main")
+    if(output GREATER 0)
+      set(owner "Track ${output}")
+    endif()
+    set(sides Left Right)
+    list(GET sides ${side} name)
+    string(REPLACE "lv2:name \"Audio Out ${n}\" ;" "lv2:name \"${owner} ${name}\" ;" text "${text}")
+  endforeach()
+  set(${text_var} "${text}" PARENT_SCOPE)
+endfunction()
+
 # The keys of the plug-in's state, which presets and hosts' saved states use: defined and labelled.
 function(define_state_keys text_var)
   set(text "${${text_var}}")
@@ -159,6 +180,7 @@ endmacro()
 macro(mend_dsp)
   for_each_block(text mend_parameter)
   for_each_block(text mend_plugin)
+  mend_audio_ports(text)
   define_state_keys(text)
 endmacro()
 macro(mend_ui_file)

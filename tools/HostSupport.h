@@ -46,7 +46,7 @@ struct Played
 inline void runBlock(juce::AudioProcessor& proc, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi,
                      int n, juce::int64 position, Played& out)
 {
-    audio.setSize(2, n, false, false, true);
+    audio.setSize(juce::jmax(2, proc.getTotalNumOutputChannels()), n, false, false, true);
     midi.clear();
     proc.processBlock(audio, midi);
     for (int c = 0; c < audio.getNumChannels(); ++c)
@@ -92,6 +92,12 @@ inline Played playSynced(juce::AudioProcessor& proc, double rate, double seconds
     return out;
 }
 
+/** The plug-in's own state inside a host's state blob (empty when there is none). */
+juce::MemoryBlock pluginState(const juce::MemoryBlock& hosted);
+
+/** A host's state blob with the plug-in's own state replaced by another, as the host would have saved it. */
+juce::MemoryBlock withPluginState(const juce::MemoryBlock& hosted, const juce::MemoryBlock& own, bool lv2);
+
 /** Bytes of heap in use, and a wait until it holds still (the wavetable bank builds in the background). */
 std::size_t heapInUse();
 void settle();
@@ -106,6 +112,10 @@ void checkParametersFromAnotherThread(juce::AudioPluginInstance& p, bool lv2);
 void checkFactorySessions(juce::AudioPluginInstance& p, bool lv2);
 void checkCreateDestroyCycles(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
                               int cycles);
+
+/** The track outputs: the layouts a host may ask for, what each output carries, and the validator's
+    checks with every output enabled (HostOutputs.cpp). */
+void checkOutputs(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load, bool lv2);
 
 /** The editor through the host API, on the screen, while blocks run (HostEditor.cpp). */
 void checkEditor(const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load, int cycles);

@@ -136,6 +136,8 @@ juce::MemoryBlock withPluginPart(const juce::MemoryBlock& hosted, const juce::Me
     return out.getMemoryBlock();
 }
 
+} // namespace
+
 /** The plug-in's own state inside a host's: JUCE's hosts carry it in base-64, VST3 in its XML and LV2
     in its Turtle. */
 juce::MemoryBlock pluginState(const juce::MemoryBlock& hosted)
@@ -144,7 +146,13 @@ juce::MemoryBlock pluginState(const juce::MemoryBlock& hosted)
     return states.size() == 1 ? states.front() : juce::MemoryBlock();
 }
 
-} // namespace
+juce::MemoryBlock withPluginState(const juce::MemoryBlock& hosted, const juce::MemoryBlock& own, bool lv2)
+{
+    if (!lv2)
+        return withPluginPart(hosted, own, false);
+    const auto text = own.toBase64Encoding();
+    return withPluginPart(hosted, juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8()), true);
+}
 
 std::size_t heapInUse()
 {

@@ -3,7 +3,8 @@
 // API, and the MIDI it plays under a scripted transport against the processor
 // run in-process with the same script; then what a validator checks
 // (HostValidation.cpp): every common rate and block size, state round trips,
-// parameters from another thread, and instances made and destroyed.
+// parameters from another thread, and instances made and destroyed; then the track
+// outputs (HostOutputs.cpp) in the layouts a host may ask for.
 //
 //   orlune-host --vst3 "path/Orlune Sequencer.vst3" [--cycles 1000]
 //   orlune-host --lv2 "path/Orlune Sequencer.lv2" [--cycles 1000]
@@ -165,7 +166,8 @@ void checkIdentity(juce::AudioPluginInstance& p, bool lv2)
 {
     check(p.getName() == "Orlune Sequencer", "name is \"" + p.getName() + "\"");
     check(p.acceptsMidi() && p.producesMidi(), "MIDI in and out");
-    check(p.getTotalNumInputChannels() == 0 && p.getTotalNumOutputChannels() == 2,
+    // A VST3 host starts with the main output alone; an LV2 host connects every port, the track outputs too.
+    check(p.getTotalNumInputChannels() == 0 && p.getTotalNumOutputChannels() == (lv2 ? 34 : 2),
           "buses: " + juce::String(p.getTotalNumInputChannels()) + " in, " +
               juce::String(p.getTotalNumOutputChannels()) + " out");
 
@@ -263,6 +265,7 @@ int main(int argc, char** argv)
     plugin.reset();
     if (!headless)
     {
+        host::checkOutputs([&] { return create(fm, *type); }, lv2);
         host::checkCreateDestroyCycles([&] { return create(fm, *type); }, cycles);
         host::checkEditor([&] { return create(fm, *type); }, 100);
     }

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # Real hosts against the built bundles, each step with its own processes and HOME.
 #   chain.sh validate   LV2_BUNDLE         lv2_validate (no errors), lv2info's ports, the parameters' literals
-#   chain.sh jalv       LV2_BUNDLE         jalv on a dummy JACK server: MIDI out recorded, audio captured
+#   chain.sh jalv       LV2_BUNDLE RENDER  jalv on a dummy JACK server: MIDI out recorded, every output captured
 #   chain.sh jalv-presets LV2_BUNDLE       jalv lists the factory sessions as presets and plays the chosen one
 #   chain.sh standalone APP SHOT.png RENDER  the standalone app under Xvfb, screenshot, closed by its button,
 #                                          its settings file read by the render tool
 #   chain.sh ardour LV2|VST3 BUNDLE RENDER  Ardour 7 headless: an export from mid-bar follows Ardour's transport
+#   chain.sh ardour-outputs LV2|VST3 BUNDLE RENDER  Ardour 7: a track on its own output exports there, the rest on main
 set -uo pipefail
 
 step=$1
 here=$(cd "$(dirname "$0")" && pwd)
+
+# JACK keeps a registry of at most eight servers in /dev/shm, shared by the whole machine, and a server
+# that ends uncleanly keeps its entry there for good: the JACK steps run with a /dev/shm of their own
+# where it may (as root, or in a user namespace), so no run can fill the registry for another.
+if [[ "$step" = jalv* ]] && [ -z "${ORLUNE_OWN_SHM:-}" ]; then
+  for isolate in "unshare --mount --propagation private" "unshare --user --map-root-user --mount --propagation private"; do
+    if $isolate true 2>/dev/null; then
+      # shellcheck disable=SC2016 # expanded by the inner shell
+      exec env ORLUNE_OWN_SHM=1 $isolate bash -c 'mount -t tmpfs tmpfs /dev/shm && exec bash "$@"' chain "$0" "$@"
+    fi
+  done
+fi
 export PYTHONDONTWRITEBYTECODE=1 # no __pycache__ beside the scripts
 uri="https://orlune.example/plugins/sequencer"
 work=$(mktemp -d)
@@ -17,16 +30,24 @@ export HOME="$work/home"
 mkdir -p "$HOME"
 pids=()
 
-cleanup() {
-  # Clients first, then the server; each by its PID. A JACK client can stay inside jack_client_close
-  # for good (seen with jalv on the dummy driver), so one that has not ended five seconds after its
-  # TERM is killed.
+# Ends the processes this script started, clients first, then the server; each by its PID. A JACK
+# client can stay inside jack_client_close for good (seen with jalv on the dummy driver), so one that
+# has not ended five seconds after its TERM is killed.
+stop_started() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill -TERM "${pids[i]}" 2>/dev/null || continue
-    for _ in $(seq 50); do kill -0 "${pids[i]}" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 50); do
+      kill -0 "${pids[i]}" 2>/dev/null || break
+      sleep 0.1
+    done
     kill -KILL "${pids[i]}" 2>/dev/null
     wait "${pids[i]}" 2>/dev/null
   done
+  pids=()
+}
+
+cleanup() {
+  stop_started
   [ -n "${KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,16 +84,16 @@ validate() {
     "$work/info.txt")
   echo "$ports" | grep "AtomPort" | grep "InputPort" | grep -qE ' in( |$)' || fail "no atom input port 'in'"
   echo "$ports" | grep "AtomPort" | grep "OutputPort" | grep -qE ' out( |$)' || fail "no atom output port 'out'"
-  # The main pair, then a pair per track that a host may leave unconnected, each pair a group named for it.
+  # The main pair, then a pair per track, each pair a group named for its output; a host connects them all.
   audio=$(echo "$ports" | grep "AudioPort" | grep "OutputPort")
   [ "$(echo "$audio" | grep -c .)" -eq 34 ] || fail "not 34 audio outputs"
-  [ "$(echo "$audio" | grep -c "connectionOptional")" -eq 32 ] || fail "not 32 optional audio outputs"
-  echo "$audio" | head -n 2 | grep -q "connectionOptional" && fail "the main outputs are optional"
+  echo "$audio" | grep -q "connectionOptional" && fail "an audio output a host may leave unconnected"
+  grep -q "Name: *Track 16 Right" "$work/info.txt" || fail "the last audio output is not \"Track 16 Right\""
   for n in $(seq 16); do
     grep -q "lv2:name \"Track $n\"" "$work"/lv2/orlune.lv2/dsp.ttl || fail "no output group \"Track $n\""
   done
   [ "$(grep -c 'midi:MidiEvent' "$work"/lv2/orlune.lv2/dsp.ttl)" -ge 2 ] || fail "MIDI events not on both atom ports"
-  echo "lv2info: MIDI in, MIDI out, the main stereo output and an optional stereo output per track"
+  echo "lv2info: MIDI in, MIDI out, the main stereo output and a stereo output per track"
   parameter_literals "$work"/lv2/orlune.lv2/dsp.ttl
 }
 
@@ -128,9 +149,9 @@ wait_for_port() {
   fail "JACK port $1 did not appear"
 }
 
-# jalv on a dummy JACK server of its own, fed from a fifo on descriptor 3 (it quits when that closes).
+# jalv on a dummy JACK server of its own, fed from a fifo on descriptor 3 (it quits when that closes);
+# its further arguments go to jalv.
 jalv_start() {
-  install_bundle "$1"
   # JACK keeps eight server slots and frees a dead server's slot only for its own name, so the runs
   # share four names, each held by a lock while its server runs: up to four checkouts at once.
   local server=""
@@ -145,24 +166,36 @@ jalv_start() {
   pids+=($!)
   jack_wait -w -t 10 >/dev/null 2>&1 || fail "JACK server did not start: $(tail -n 3 "$work/jackd.log")"
 
+  rm -f "$work/jalv.in"
   mkfifo "$work/jalv.in"
   # Line by line, so what jalv prints can be read while it runs.
-  stdbuf -oL jalv -n orlune -x "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
-  pids+=($!)
+  stdbuf -oL jalv -n orlune -x "$@" "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+  jalv_pid=$!
+  pids+=($jalv_pid)
   exec 3>"$work/jalv.in"
   wait_for_port orlune:out
 }
 
-jalv_run() {
-  jalv_start "$1"
+# One run of jalv with the routed session: the MIDI out into midi.txt and eight of its audio ports into
+# capture.wav, from before the transport starts.
+jalv_capture() {
+  rm -f "$work/midi.txt" "$work/capture.wav"
+  jalv_start -l "$work/state"
+  outputs=$(jack_lsp | grep -c '^orlune:audio_out_')
+  [ "$outputs" -eq 34 ] || fail "jalv shows $outputs audio outputs, not 34"
+  echo "jalv: 34 audio ports, the main output's and one pair per track"
 
-  jack_midi_dump midi-dump >"$work/midi.txt" 2>&1 &
+  jack_midi_dump midi-dump >"$work/midi.txt" 2>&1 3>&- & # without jalv's fifo, which must close for jalv to quit
   pids+=($!)
   wait_for_port midi-dump:input
   jack_connect orlune:out midi-dump:input
 
-  (cd "$work" && jack_capture -d 3 -b 16 -dc -c 2 -p orlune:audio_out_1 -p orlune:audio_out_2 -f wav capture.wav \
-    >"$work/capture.log" 2>&1) &
+  # The main output (ports 1, 2), then tracks 1, 9 and 3 (ports 3, 4; 19, 20; 7, 8).
+  ports=()
+  for n in 1 2 3 4 19 20 7 8; do
+    ports+=(-p "orlune:audio_out_$n")
+  done
+  (cd "$work" && jack_capture -d 3 -b 16 -dc -c 8 "${ports[@]}" -f wav capture.wav >"$work/capture.log" 2>&1) 3>&- &
   capture=$!
   sleep 0.3
   echo play | jack_transport >/dev/null
@@ -170,6 +203,27 @@ jalv_run() {
   echo stop | jack_transport >/dev/null
   sleep 0.2
   exec 3>&-
+  stop_started
+}
+
+# The starter session with the kick (track 1) and the bass (track 9) on their own outputs, through jalv's
+# JACK ports: the MIDI out, and the main output, the kick's, the bass's and the clap's (track 3, on Main)
+# captured from the transport's start. Each pair must carry just what the render tool's stems say it does.
+jalv_run() {
+  install_bundle "$1"
+  render=$2
+  "$render" --save-state "$work/starter.state" >/dev/null || fail "the render tool failed"
+  /usr/bin/python3 "$here/session.py" route "$work/starter.state" "$work/routed.state" 0x101
+  /usr/bin/python3 "$here/session.py" lv2-dir "$work/routed.state" "$work/state"
+  "$render" --state "$work/routed.state" --bars 2 --tempo 120 --stems "$work/stems" >/dev/null || fail "no stems"
+
+  # A JACK server on a busy machine may miss a cycle (an xrun, which cuts the capture) or drop a client
+  # that missed its deadline: such a run is no measurement, and is tried again, up to three times.
+  for try in 1 2 3; do
+    jalv_capture
+    [ "$(grep -c 'note on' "$work/midi.txt")" -gt 20 ] && ! grep -qi 'xrun' "$work/jackd.log" && break
+    echo "jalv: the JACK server missed cycles or dropped a client (try $try)"
+  done
 
   ons=$(grep -c 'note on' "$work/midi.txt")
   offs=$(grep -c 'note off' "$work/midi.txt")
@@ -181,13 +235,28 @@ jalv_run() {
   echo "jalv: captured audio peak $peak"
   /usr/bin/python3 -c "import sys; sys.exit(0 if 0.001 < float('$peak') <= 1.0 else 1)" ||
     fail "the built-in sounds are silent or out of range"
+
+  # The kick's first sample is the transport's start: the stems begin there.
+  start=$(PYTHONPATH="$here" /usr/bin/python3 -c "import sys; from wavfile import samples; c, v = samples(sys.argv[1]);
+print(next(i // c for i in range(2, len(v), c) if abs(v[i]) > 1e-4))" "$work/capture.wav")
+  for check in "0 03,04,05,07" "2 01" "4 09"; do
+    set -- $check
+    echo -n "jalv, outputs from capture channel $1: "
+    /usr/bin/python3 "$here/outputs.py" "$work/capture.wav" "-$start" "$work/stems" "$2" "$1" ||
+      fail "jalv's capture channel $1 does not carry tracks $2 alone"
+  done
+  PYTHONPATH="$here" /usr/bin/python3 -c "import sys; from wavfile import samples; c, v = samples(sys.argv[1]);
+sys.exit(0 if all(x == 0.0 for x in v[6::c] + v[7::c]) else 1)" "$work/capture.wav" ||
+    fail "the clap's own output is not silent while the clap plays on Main"
+  echo "jalv: the clap's own output is silent (the clap is on Main)"
 }
 
 # The factory sessions in jalv's preset list, by name; the one chosen is what plays: its kick on channel
 # 10, not the starter session's on channel 1.
 jalv_presets() {
-  jalv_start "$1"
-  jack_midi_dump midi-dump >"$work/midi.txt" 2>&1 &
+  install_bundle "$1"
+  jalv_start
+  jack_midi_dump midi-dump >"$work/midi.txt" 2>&1 3>&- & # without jalv's fifo, which must close for jalv to quit
   pids+=($!)
   wait_for_port midi-dump:input
   jack_connect orlune:out midi-dump:input
@@ -235,36 +304,56 @@ standalone() {
   echo "standalone: the render tool reads the session in its settings file"
 }
 
-# Ardour renders a session with the plug-in on a MIDI track from beat 1.5 at 120 bpm (its default tempo).
-# A plug-in that follows Ardour's position sounds like the render tool's output from the same beat.
-ardour_run() {
-  kind=$1 bundle=$(cd "$2" && pwd) render=$3
-  first=36000 last=$((36000 + 384000)) # beat 1.5, then four bars, at 48 kHz
+# Ardour's tools run headless. JUCE opens display :0.0 when DISPLAY is unset, which may be another run's
+# Xvfb that ends in the middle of an export ("X connection to :0.0 broken"): they get a display that
+# cannot exist.
+#
+# The bundle where Ardour finds it; a new VST3 bundle is listed when Ardour first starts, and loads once its
+# scanner has seen it.
+ardour_install() {
+  kind=$1 bundle=$(cd "$2" && pwd)
   if [ "$kind" = LV2 ]; then
     mkdir -p "$HOME/.lv2" && cp -r "$bundle" "$HOME/.lv2/"
   else
     mkdir -p "$HOME/.vst3" && cp -r "$bundle" "$HOME/.vst3/"
-    # Ardour lists a new VST3 bundle when it first starts, and loads it once its scanner has seen it.
-    ardour7-lua "$here/ardour-session.lua" "$work/probe" "$kind" 0 1 >/dev/null 2>&1
-    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vst3/$(basename "$bundle")" \
+    DISPLAY=:none ardour7-lua "$here/ardour-session.lua" "$work/probe" "$kind" 0 1 >/dev/null 2>&1
+    DISPLAY=:none LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner "$HOME/.vst3/$(basename "$bundle")" \
       >"$work/scan.log" 2>&1 || fail "Ardour's VST3 scanner rejects the bundle: $(tail -n 3 "$work/scan.log")"
   fi
-  ardour7-lua "$here/ardour-session.lua" "$work/session" "$kind" "$first" "$last" >"$work/lua.log" 2>&1 ||
-    fail "no Ardour session: $(grep -i error "$work/lua.log")"
+}
+
+# A session in DIR from FIRST to LAST, with the plug-in as ardour-session.lua makes it (its further arguments).
+# Ardour's Lua interpreter now and then crashes as it quits: up to three tries.
+ardour_session() {
+  dir=$1 kind=$2
+  shift 2
+  for try in 1 2 3; do
+    rm -rf "$dir"
+    DISPLAY=:none ardour7-lua "$here/ardour-session.lua" "$dir" "$kind" "$@" >"$work/lua.log" 2>&1 && break
+    [ "$try" -lt 3 ] || fail "no Ardour session: $(grep -i error "$work/lua.log" || tail -n 2 "$work/lua.log")"
+  done
   grep "^ardour:" "$work/lua.log"
-  sed -i 's/name="range1" \(.*\)flags="IsRangeMarker"/name="session" \1flags="IsSessionRange"/' \
-    "$work/session/orlune.ardour"
-  grep -q 'flags="IsSessionRange"' "$work/session/orlune.ardour" || fail "the session has no range to export"
+  sed -i 's/name="range1" \(.*\)flags="IsRangeMarker"/name="session" \1flags="IsSessionRange"/' "$dir/orlune.ardour"
+  grep -q 'flags="IsSessionRange"' "$dir/orlune.ardour" || fail "the session has no range to export"
+}
+
+# Ardour renders a session with the plug-in on a MIDI track from beat 1.5 at 120 bpm (its default tempo).
+# A plug-in that follows Ardour's position sounds like the render tool's output from the same beat.
+ardour_run() {
+  kind=$1 render=$3
+  first=36000 last=$((36000 + 384000)) # beat 1.5, then four bars, at 48 kHz
+  ardour_install "$kind" "$2"
+  ardour_session "$work/session" "$kind" "$first" "$last"
 
   "$render" --bars 5 --tempo 120 --wav "$work/reference.wav" --float >/dev/null || fail "the render tool failed"
-  ardour_export "$work/host.wav"
+  ardour_export "$work/session" "$work/host.wav"
   echo -n "ardour $kind: "
   /usr/bin/python3 "$here/compare-audio.py" "$work/host.wav" "$work/reference.wav" "$first" ||
     fail "Ardour's $kind export does not follow the host's position"
 
   # Ardour saved the session after exporting it, with the plug-in's state as it keeps it: reopened,
   # the session sounds the same.
-  ardour_export "$work/reopened.wav"
+  ardour_export "$work/session" "$work/reopened.wav"
   echo -n "ardour $kind, session reopened: "
   /usr/bin/python3 "$here/compare-audio.py" "$work/reopened.wav" "$work/host.wav" 0 ||
     fail "the reopened $kind session sounds different"
@@ -278,7 +367,7 @@ ardour_run() {
   echo "ardour $kind: the render tool reads the saved state in $(basename "$saved")"
 
   # A factory session from Ardour's preset list is what the saved session then holds.
-  ardour7-lua "$here/ardour-session.lua" "$work/preset" "$kind" 0 1 "House - Deep Four" >"$work/preset.log" 2>&1 ||
+  DISPLAY=:none ardour7-lua "$here/ardour-session.lua" "$work/preset" "$kind" 0 1 "House - Deep Four" >"$work/preset.log" 2>&1 ||
     fail "Ardour does not load the preset: $(grep -i -E 'error|assert' "$work/preset.log" | head -n 2)"
   grep "^ardour:" "$work/preset.log"
   if [ "$kind" = LV2 ]; then saved=$(find "$work/preset/plugins" -name state.ttl -printf '%h\n' | head -n 1); else
@@ -289,20 +378,59 @@ ardour_run() {
   echo "ardour $kind: the saved session is the preset's"
 }
 
+# The starter session with the kick (track 1) on its own output. With the track's own pair wired as a user
+# wires it in Ardour (the plug-in's pins to the track's outputs 3 and 4), the master hears either the main
+# pair, which carries every playing track but the kick, or that pair, which carries the kick alone: told
+# apart by the render tool's stems of the same bars. VST3 with the plug-in's track outputs left off (as
+# Ardour leaves a bus no pin uses), the kick plays on the main output, exactly as with every track on Main.
+ardour_outputs() {
+  kind=$1 render=$3
+  first=0 last=384000 # four bars from the start, so every note the stems hold starts inside the export
+  ardour_install "$kind" "$2"
+  "$render" --save-state "$work/starter.state" >/dev/null || fail "the render tool failed"
+  /usr/bin/python3 "$here/session.py" route "$work/starter.state" "$work/kick.state" 1
+  "$render" --state "$work/kick.state" --bars 4 --tempo 120 --stems "$work/stems" >/dev/null || fail "no stems"
+  playing=$(cd "$work/stems" && ls | cut -c1-2 | tr '\n' ,)
+  rest=${playing#01,}
+  for heard in main own; do
+    ardour_session "$work/$heard" "$kind" "$first" "$last" "" 1 "$heard"
+    /usr/bin/python3 "$here/session.py" ardour "$work/$heard" "$work/kick.state"
+    ardour_export "$work/$heard" "$work/$heard.wav"
+  done
+  echo -n "ardour $kind, main output: "
+  /usr/bin/python3 "$here/outputs.py" "$work/main.wav" "$first" "$work/stems" "${rest%,}" ||
+    fail "Ardour's $kind export of the main output does not carry every track but the kick"
+  echo -n "ardour $kind, the kick's own output: "
+  /usr/bin/python3 "$here/outputs.py" "$work/own.wav" "$first" "$work/stems" 01 ||
+    fail "Ardour's $kind export of the kick's output does not carry the kick alone"
+
+  [ "$kind" = VST3 ] || return 0
+  for state in starter kick; do
+    ardour_session "$work/off-$state" "$kind" "$first" "$last"
+    /usr/bin/python3 "$here/session.py" ardour "$work/off-$state" "$work/$state.state"
+    ardour_export "$work/off-$state" "$work/off-$state.wav"
+  done
+  PYTHONPATH="$here" /usr/bin/python3 -c "import sys; from wavfile import samples; a, b = samples(sys.argv[1]), samples(sys.argv[2]);
+sys.exit(0 if a == b and max(map(abs, a[1])) > 0.01 else 1)" "$work/off-kick.wav" "$work/off-starter.wav" ||
+    fail "with the track outputs off, the kick on its own output does not sound as on Main"
+  echo "ardour $kind, track outputs off: the kick's session exports the same samples as with every track on Main"
+}
+
 # A small share of Ardour's exports abort in its cleanup: up to three tries.
 ardour_export() {
   for _ in 1 2 3; do
-    rm -f "$1"
-    ardour7-export -b float -o "$1" "$work/session" orlune >"$work/export.log" 2>&1 && [ -s "$1" ] && return 0
+    rm -f "$2"
+    DISPLAY=:none ardour7-export -b float -o "$2" "$1" orlune >"$work/export.log" 2>&1 && [ -s "$2" ] && return 0
   done
   fail "Ardour exported nothing: $(tail -n 3 "$work/export.log")"
 }
 
 case "$step" in
   validate) validate "$2" ;;
-  jalv) jalv_run "$2" ;;
+  jalv) jalv_run "$2" "$3" ;;
   jalv-presets) jalv_presets "$2" ;;
   standalone) standalone "$2" "$3" "$4" ;;
   ardour) ardour_run "$2" "$3" "$4" ;;
+  ardour-outputs) ardour_outputs "$2" "$3" "$4" ;;
   *) fail "unknown step $step" ;;
 esac

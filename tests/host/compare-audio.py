@@ -6,28 +6,10 @@ OFFSET is the reference sample where the host's recording starts. A host that fo
 plug-in's transport gives the same loudness envelope at lag zero; a plug-in that ignored the
 host's position, or played nothing, gives no correlation. Prints the figures; exits 1 when the
 envelopes do not match."""
-import math
 import sys
 
+from envelopes import HOP, correlation, envelope
 from wavfile import mono
-
-HOP = 64  # envelope frames of 64 samples: 1.3 ms at 48 kHz
-
-
-def envelope(x):
-    return [math.sqrt(sum(v * v for v in x[i:i + HOP]) / HOP) for i in range(0, len(x) - HOP + 1, HOP)]
-
-
-def correlation(a, b, lag):
-    a = a[max(0, lag):len(a) + min(0, lag)]
-    b = b[max(0, -lag):len(b) + min(0, -lag)]
-    n = min(len(a), len(b))
-    a, b = a[:n], b[:n]
-    ma, mb = sum(a) / n, sum(b) / n
-    num = sum((p - ma) * (q - mb) for p, q in zip(a, b))
-    den = math.sqrt(sum((p - ma) ** 2 for p in a) * sum((q - mb) ** 2 for q in b))
-    return num / den if den > 0 else 0.0
-
 
 host = mono(sys.argv[1])
 offset = int(sys.argv[3])
