@@ -41,10 +41,9 @@ ChainStrip::ChainStrip(Ctx* context) : ctx(context)
 {
     getProperties().set(
         "help",
-        "The scene chain: with CHAIN on, the stored scenes play in this order for their bars, counted "
-        "from the start of the song, so your DAW hears the song at every bar. + adds the current scene; "
-        "drag an entry up or down for its bars, sideways to move it; click it for its scene, bars, or "
-        "to remove it.");
+        "Scene chain: with CHAIN on, the scenes play in this order for their bars, from the song's start. "
+        "+ adds the current scene; drag an entry up or down for its bars, sideways to move it; click it "
+        "for more.");
 }
 
 juce::Rectangle<float> ChainStrip::switchArea() const

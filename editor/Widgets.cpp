@@ -126,9 +126,10 @@ Val::Val(const juce::String& labelText, float low, float high, float defaultValu
     : label(labelText), lo(low), hi(high), def(defaultValue), get(std::move(getter)), set(std::move(setter)),
       fmt(std::move(formatter))
 {
-    setHelp(*this, help.isEmpty()
-                       ? help
-                       : help + "  Wheel: one step (Shift: more). Double-click: type. Ctrl-click: default.");
+    // How every value is changed, unless its own help says already.
+    const bool told = help.isEmpty() || help.containsIgnoreCase("wheel");
+    setHelp(*this,
+            told ? help : help + "  Wheel: one step (Shift: more). Double-click: type. Ctrl-click: default.");
 }
 
 Val::~Val()

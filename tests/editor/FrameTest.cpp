@@ -196,3 +196,21 @@ TEST(EditorFrame, AnIdleEditorPaintsNothingAndAHostAutomationMoveShowsOnTheNextT
     editor_rig::pump(100);
     EXPECT_GT(tessui::paintCount(), 0);
 }
+
+TEST(EditorFrame, EveryHelpTextFitsTheHelpLine)
+{
+    EditorRig rig;
+    const auto font = tessui::fnt(tessui::kChoice, false);
+    const float room = (float)tessui::layout::help.getWidth();
+    std::vector<juce::Component*> all(rig.root().widgets.begin(), rig.root().widgets.end());
+    for (auto* view : {(juce::Component*)&rig.root().grid, (juce::Component*)&rig.root().laneView,
+                       (juce::Component*)&rig.root().ruler})
+        all.push_back(view);
+    for (auto* c : all)
+    {
+        const auto help = c->getProperties()["help"].toString();
+        EXPECT_LE(font.getStringWidthFloat(help), room) << c->getComponentID() << ": " << help;
+    }
+    for (int column = 0; column < tessui::TrackList::numColumns(); ++column)
+        EXPECT_LE(font.getStringWidthFloat(tessui::TrackList::help(column)), room) << column;
+}
