@@ -15,6 +15,7 @@ void Root::addPages()
         auto* page = add<Tog>(layout::page(i), juce::String(),
                               "The steps the grid and the lanes show. Page Up and Page Down turn the page.");
         page->setComponentID("page " + juce::String(i + 1));
+        pageButtons[(size_t)i] = page;
         // The captions for 16, 32 and 64 steps a page, made once.
         const auto caption = [i](int n)
         { return i < 64 / n ? juce::String(i * n + 1) + "-" + juce::String((i + 1) * n) : juce::String(); };

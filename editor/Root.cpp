@@ -172,6 +172,7 @@ void Root::refreshViews()
     shownSolo = solo;
 
     followPlayhead();
+    showPageButtons();
     const int sel = ctx.selected();
     const int gen = ctx.proc->sessionCount.load();
     if (gen != shownGen)
@@ -239,6 +240,13 @@ void Root::repaintChanges(int sel)
                     laneView.repaintStep(s);
             }
     }
+}
+
+void Root::showPageButtons()
+{
+    for (int i = 0; i < (int)pageButtons.size(); ++i)
+        if (auto* b = pageButtons[(size_t)i]; b != nullptr && b->isVisible() != (i < ctx.pages()))
+            b->setVisible(i < ctx.pages());
 }
 
 void Root::repaintSteps()

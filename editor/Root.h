@@ -13,7 +13,9 @@
 #include "editor/Snapshot.h"
 #include "editor/TrackList.h"
 #include "editor/Widgets.h"
+
 #include "plugin/SessionLibrary.h"
+#include <array>
 
 namespace tessui
 {
@@ -159,6 +161,7 @@ public:
     int shownFirst = -1;
     int shownMutes = 0, shownSolo = 0;
     std::atomic<float>* muteValues[tess::kTracks] = {};
+    std::array<Tog*, 4> pageButtons{}; // only the pages there are show
     int shownGen = -1;
     int lastTrig[tess::kTracks] = {};
     juce::String helpText;
@@ -195,6 +198,7 @@ private:
     void openSessionFileDialog();
     void paintDropTarget(juce::Graphics& g);
     void repaintSteps();
+    void showPageButtons();
     void repaintSelection(int before, int now);
     void repaintChanges(int sel);
     void followPlayhead();
