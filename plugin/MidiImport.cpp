@@ -273,6 +273,65 @@ int changeBar(const std::vector<midiread::Change>& changes, int bars, double bar
             return (int)std::floor(changes[k].beat / barBeats + 1.0e-9) + 1;
     return 0;
 }
+/** A track made from a lane, with its place in the drum-machine order. */
+struct Row
+{
+    Track track;
+    int rank;
+    const Lane* lane;
+};
+
+/** The lanes placed as tracks, in drum-machine order: kicks first, KEY voices last. */
+std::vector<Row> rowsOf(std::vector<Lane>& lanes, int bars, double barBeats, const KeyScale& key,
+                        Losses& loss)
+{
+    std::vector<Row> rows;
+    for (auto& lane : lanes)
+    {
+        int base = lane.note;
+        if (lane.key)
+        {
+            // The base note is the voice's lowest, or the middle of its span when that is wider than
+            // the 24 scale steps either side that a step's pitch holds.
+            int lo = 127, hi = 0;
+            for (const auto& n : lane.notes)
+                lo = juce::jmin(lo, n.note), hi = juce::jmax(hi, n.note);
+            const int span = key.degrees(lo, hi);
+            base = span > 24 ? key.walk(lo, span / 2) : lo;
+            const auto before = lane.notes.size();
+            lane.notes.erase(std::remove_if(lane.notes.begin(), lane.notes.end(),
+                                            [&](const Note& n)
+                                            { return std::abs(key.degrees(base, n.note)) > 24; }),
+                             lane.notes.end());
+            loss.outOfRange += (int)(before - lane.notes.size());
+            if (lane.notes.empty())
+                continue;
+        }
+        auto p = midiplace::bestPlacement(lane, bars, barBeats, key, base);
+        loss.crowded += p.dropped;
+        loss.shortened += p.shortened;
+        loss.overlapped += p.overlapped;
+        auto& t = p.track;
+        t.note = (uint8_t)base;
+        t.chan = (uint8_t)lane.channel;
+        t.key = lane.key ? 1 : 0;
+        t.sound = (uint8_t)(lane.key ? melodicSound(base) : drumSound(lane.note));
+        t.hits = (uint8_t)juce::jmin((int)t.hits, (int)t.len);
+        rows.push_back({t, lane.key ? 10 : rowRank(t.sound), &lane});
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b)
+                     {
+                         if (a.rank != b.rank)
+                             return a.rank < b.rank;
+                         if (a.lane->key)
+                             return std::make_pair(a.lane->part, a.lane->voice) <
+                                    std::make_pair(b.lane->part, b.lane->voice);
+                         return std::make_pair(a.track.note, a.track.chan) <
+                                std::make_pair(b.track.note, b.track.chan);
+                     });
+    return rows;
+}
 } // namespace
 
 MidiImport importMidi(const void* data, size_t size, const MidiImportOptions& options)
@@ -322,57 +381,7 @@ MidiImport importMidi(const void* data, size_t size, const MidiImportOptions& op
                 keyNotes.push_back(&n);
     const KeyScale key = keyNotes.empty() ? KeyScale{} : findScale(keyNotes, f);
 
-    struct Row
-    {
-        Track track;
-        int rank;
-        const Lane* lane;
-    };
-    std::vector<Row> rows;
-    for (auto& lane : lanes)
-    {
-        int base = lane.note;
-        if (lane.key)
-        {
-            // The base note is the voice's lowest, or the middle of its span when that is wider than
-            // the 24 scale steps either side that a step's pitch holds.
-            int lo = 127, hi = 0;
-            for (const auto& n : lane.notes)
-                lo = juce::jmin(lo, n.note), hi = juce::jmax(hi, n.note);
-            const int span = key.degrees(lo, hi);
-            base = span > 24 ? key.walk(lo, span / 2) : lo;
-            const auto before = lane.notes.size();
-            lane.notes.erase(std::remove_if(lane.notes.begin(), lane.notes.end(),
-                                            [&](const Note& n)
-                                            { return std::abs(key.degrees(base, n.note)) > 24; }),
-                             lane.notes.end());
-            loss.outOfRange += (int)(before - lane.notes.size());
-            if (lane.notes.empty())
-                continue;
-        }
-        auto p = midiplace::bestPlacement(lane, bars, barBeats, key, base);
-        loss.crowded += p.dropped;
-        loss.shortened += p.shortened;
-        loss.overlapped += p.overlapped;
-        auto& t = p.track;
-        t.note = (uint8_t)base;
-        t.chan = (uint8_t)lane.channel;
-        t.key = lane.key ? 1 : 0;
-        t.sound = (uint8_t)(lane.key ? melodicSound(base) : drumSound(lane.note));
-        t.hits = (uint8_t)juce::jmin((int)t.hits, (int)t.len);
-        rows.push_back({t, lane.key ? 10 : rowRank(t.sound), &lane});
-    }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row& a, const Row& b)
-                     {
-                         if (a.rank != b.rank)
-                             return a.rank < b.rank;
-                         if (a.lane->key)
-                             return std::make_pair(a.lane->part, a.lane->voice) <
-                                    std::make_pair(b.lane->part, b.lane->voice);
-                         return std::make_pair(a.track.note, a.track.chan) <
-                                std::make_pair(b.track.note, b.track.chan);
-                     });
+    const auto rows = rowsOf(lanes, bars, barBeats, key, loss);
 
     // Unused rows stay empty with their default sounds, as long as the imported bars at 1/16.
     applyDefaultSounds(im.pattern);

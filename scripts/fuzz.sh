@@ -47,7 +47,7 @@ corpus="$build/corpus"
 rm -rf "$corpus"
 "$build/fuzz/make-seeds" "$corpus" >/dev/null
 cp -r fuzz/regressions/. "$corpus/" 2>/dev/null || true
-for target in StateFuzz BlockFuzz ProjectFuzz ClipFuzz; do
+for target in StateFuzz BlockFuzz ProjectFuzz ClipFuzz MidiFuzz; do
   dir=$corpus/$(echo "${target%Fuzz}" | tr '[:upper:]' '[:lower:]')
   if [ "$mode" = long ]; then
     jobs=$(($(nproc) > 2 ? $(nproc) - 1 : 1))
