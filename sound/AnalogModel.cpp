@@ -97,7 +97,9 @@ void readSlots(const float* p, AnalogSetup& s)
     s.pitchOnOsc = s.pitchDepth != 0.0f && !s.pitchOnNoise;
     s.gain = 6.0f * s.drive + 1.0f;
     s.gainNorm = 1.0f / sat(s.gain);
-    s.noiseGain = s.noiseMode == 1 ? 1.0f + 2.0f * s.resonance : 1.0f;
+    // The band-pass is lifted with its resonance, so a resonant clap keeps its level.
+    s.noiseGain = (s.noiseMode == 1 ? 1.0f + 2.0f * s.resonance : 1.0f) * s.noiseLevel;
+    s.metalGain = s.metalLevel * 1.6f / 6.0f; // the six squares' mean
 }
 } // namespace
 
@@ -132,12 +134,12 @@ const AnalogSetup& GenVoice::analogSetup()
             s.metalInc[k] = (double)freq * 0.5 * kMetalRatios[k] * s.invRate;
             s.metalWidth[k] = juce::jmin(s.metalInc[k] * s.blepScale, 0.45);
         }
-        s.pitchCoef = coef(p[analog::PitchTime]);
-        s.modCoef = coef(2.5f * p[analog::PitchTime] + 0.01f);
-        s.ampCoef = coef(p[analog::AmpDecay]);
-        s.noiseCoef = coef(p[analog::NoiseDecay]);
+        s.pitchFall.set(coef(p[analog::PitchTime]));
+        s.modFall.set(coef(2.5f * p[analog::PitchTime] + 0.01f));
+        s.ampFall.set(coef(p[analog::AmpDecay]));
+        s.noiseFall.set(coef(p[analog::NoiseDecay]));
+        s.clickFall.set(coef(0.004f));
         s.burstCoef = coef(juce::jmax(1.2f * p[analog::BurstSpacing], 0.004f));
-        s.clickCoef = coef(0.004f);
         s.burstSamples = sampleRate * juce::jmax(p[analog::BurstSpacing], 0.001f);
         s.clip = model != models::Va;
 
@@ -195,24 +197,64 @@ struct Chunk
     float wave[kMax];
 };
 
-/** The five envelopes at each sample; the voice's are left as they are after the call. */
-forcedinline void envelopes(GenVoice& v, const AnalogSetup& s, Chunk& c)
+/** An envelope's values at the call's samples (written to out unless it is null), falling from sample `from`
+    on: its start times the fall's powers, which do not wait on one another. Returns its value after them. */
+forcedinline float fallOver(float start, const Fall& fall, float* out, int n, int from)
 {
-    float pitch = v.envPitch, mod = v.envMod, click = v.envClick, amp = v.envAmp, noise = v.envNoise;
-    auto& a = v.analog;
+    if (out != nullptr)
+    {
+        for (int i = 0; i < from; ++i)
+            out[i] = start;
+        for (int i = from; i < n; ++i)
+            out[i] = start * fall.power[i - from];
+    }
+    return start * fall.power[n - from];
+}
+
+/** The pitch and modulation envelopes where the call's oscillators read them: a pitch a little off at each
+    sample would put the phase off more and more over a note, so these fall sample by sample. */
+forcedinline void fallStepped(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    const float pitchCoef = s.pitchFall.power[1], modCoef = s.modFall.power[1];
+    float pitch = v.envPitch, mod = v.envMod;
+#pragma GCC unroll 8
     for (int i = 0; i < c.n; ++i)
     {
         c.pitch[i] = pitch;
         c.mod[i] = mod;
-        c.click[i] = click;
-        c.amp[i] = amp;
+        pitch *= pitchCoef;
+        mod *= modCoef;
+    }
+    v.envPitch = pitch;
+    v.envMod = mod;
+}
+
+/** The five envelopes at each sample, where the parts that sound read them; the voice's are left as they
+    are after the call. */
+forcedinline void envelopes(GenVoice& v, const AnalogSetup& s, Chunk& c)
+{
+    const int n = c.n, released = juce::jlimit(0, n, c.releaseFrom);
+    const bool noiseHeard = s.noiseLevel + s.metalLevel > 0.0f;
+    if (s.pitchOnOsc || s.toneOn || s.osc2On)
+        fallStepped(v, s, c);
+    else
+    {
+        v.envPitch = fallOver(v.envPitch, s.pitchFall, nullptr, n, 0);
+        v.envMod = fallOver(v.envMod, s.modFall, nullptr, n, 0);
+    }
+    v.envClick = fallOver(v.envClick, s.clickFall, s.click > 0.0f ? c.click : nullptr, n, 0);
+    v.envAmp = fallOver(v.envAmp, s.ampFall, s.toneOn ? c.amp : nullptr, n, released);
+    auto& a = v.analog;
+    if (a.burstsLeft <= 0)
+    {
+        v.envNoise = fallOver(v.envNoise, s.noiseFall, noiseHeard ? c.noise : nullptr, n, released);
+        return;
+    }
+    // A clap's bursts: each starts the noise again, until the last one falls as the noise does.
+    float noise = v.envNoise;
+    for (int i = 0; i < n; ++i)
+    {
         c.noise[i] = noise;
-        pitch *= s.pitchCoef;
-        mod *= s.modCoef;
-        click *= s.clickCoef;
-        const bool released = i >= c.releaseFrom;
-        if (released)
-            amp *= s.ampCoef;
         if (a.burstsLeft > 0)
         {
             noise *= s.burstCoef;
@@ -224,13 +266,9 @@ forcedinline void envelopes(GenVoice& v, const AnalogSetup& s, Chunk& c)
                 a.burstTimer = s.burstSamples;
             }
         }
-        else if (released)
-            noise *= s.noiseCoef;
+        else if (i >= released)
+            noise *= s.noiseFall.power[1];
     }
-    v.envPitch = pitch;
-    v.envMod = mod;
-    v.envClick = click;
-    v.envAmp = amp;
     v.envNoise = noise;
 }
 
@@ -311,6 +349,26 @@ forcedinline void ratioAndNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
     }
 }
 
+/** An oscillator's phase moved on by the call's increments into c.t, wrapped into [0, 1), and their blep
+    widths into c.w. The phase is summed unwrapped from the call's start, in double so a call loses nothing,
+    and wrapped in a pass of its own: only the sums wait on one another. */
+forcedinline void phasesOf(const AnalogSetup& s, double& phase, const double* inc, Chunk& c)
+{
+    double sum = phase;
+#pragma GCC unroll 8
+    for (int i = 0; i < c.n; ++i)
+    {
+        sum += inc[i];
+        c.t[i] = sum;
+    }
+    for (int i = 0; i < c.n; ++i)
+    {
+        c.t[i] -= std::floor(c.t[i]);
+        c.w[i] = (float)std::min(std::abs(inc[i]) * s.blepScale, 0.45);
+    }
+    phase = c.t[c.n - 1];
+}
+
 /** Osc2 on its own, when osc1 does not sync it. */
 forcedinline void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
@@ -319,15 +377,10 @@ forcedinline void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
         std::fill(c.o2, c.o2 + c.n, v.analog.osc2Out);
         return;
     }
-    double phase = v.phase[4];
+    double inc[kMax];
     for (int i = 0; i < c.n; ++i)
-    {
-        const double inc = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.ratioFm * c.r[i] * 0.5f));
-        advance(phase, inc);
-        c.t[i] = phase;
-        c.w[i] = (float)std::min(std::abs(inc) * s.blepScale, 0.45);
-    }
-    v.phase[4] = phase;
+        inc[i] = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.ratioFm * c.r[i] * 0.5f));
+    phasesOf(s, v.phase[4], inc, c);
     waves::waveArray(s.wave2, c.t, c.w, s.width, c.o2, c.n);
     v.analog.osc2Out = c.o2[c.n - 1];
 }
@@ -348,15 +401,10 @@ forcedinline void osc1(GenVoice& v, const AnalogSetup& s, Chunk& c)
     std::fill(c.sum, c.sum + c.n, 0.0f);
     for (int j = 0; j < s.voices; ++j)
     {
-        double phase = v.phase[j];
+        double inc[kMax];
         for (int i = 0; i < c.n; ++i)
-        {
-            const double inc = s.oscRatio[j] * rate[i];
-            advance(phase, inc);
-            c.t[i] = phase;
-            c.w[i] = (float)std::min(std::abs(inc) * s.blepScale, 0.45);
-        }
-        v.phase[j] = phase;
+            inc[i] = s.oscRatio[j] * rate[i];
+        phasesOf(s, v.phase[j], inc, c);
         waves::waveArray(s.wave1, c.t, c.w, s.width, c.wave, c.n);
         for (int i = 0; i < c.n; ++i)
             c.sum[i] += c.wave[i];
@@ -403,23 +451,23 @@ forcedinline void tone(GenVoice& v, const AnalogSetup& s, Chunk& c)
             std::fill(c.sum, c.sum + c.n, 0.0f);
     }
     if (!s.toneOn)
-    {
+        std::fill(c.x, c.x + c.n, 0.0f);
+    else
         for (int i = 0; i < c.n; ++i)
-            c.x[i] = s.click * c.click[i] + 0.0f;
-        return;
-    }
-    for (int i = 0; i < c.n; ++i)
-        c.x[i] =
-            s.click * c.click[i] +
-            (c.sum[i] * s.voiceNorm * s.osc1Level + c.o2[i] * s.osc2Level + c.r[i] * s.ratioLevel) * c.amp[i];
+            c.x[i] = (c.sum[i] * s.voiceNorm * s.osc1Level + c.o2[i] * s.osc2Level + c.r[i] * s.ratioLevel) *
+                     c.amp[i];
+    if (s.click > 0.0f)
+        for (int i = 0; i < c.n; ++i)
+            c.x[i] = s.click * c.click[i] + c.x[i];
 }
 
-/** The metal bank: six band-limited squares, before the metal high-pass. Each phase is found from the
-    call's start, not step by step, so the six run as vectors; an increment stays below 0.9, so a phase
-    stays below 30 within a call. */
+/** The metal bank: six band-limited squares, summed, before the metal high-pass. Each phase is found from
+    the call's start, not step by step, so the six run as vectors; an increment stays below 0.9, so a
+    phase stays below 30 within a call. */
 forcedinline void metal(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
-    float sq[kMax] = {};
+    float* sq = c.metal;
+    std::fill(sq, sq + c.n, 0.0f);
     for (int k = 0; k < 6; ++k)
     {
         const double start = v.randomPhase[k], inc = s.metalInc[k];
@@ -432,48 +480,54 @@ forcedinline void metal(GenVoice& v, const AnalogSetup& s, Chunk& c)
         const double end = start + (double)c.n * inc;
         v.randomPhase[k] = end - (double)(int)end;
     }
-    for (int i = 0; i < c.n; ++i)
-        c.metal[i] = sq[i] / 6.0f;
 }
 
-/** How the filter stage finds its noise. */
+/** How the filter stage hears the noise. */
 enum Noise
 {
     silent, // no noise
-    drawn,  // drawn already, in turn with the ratio oscillator's redraws
-    draw    // drawn here
+    drawn,  // one output of the noise filter, by its mix, of noise drawn already
+    draw,   // the same, drawn here
+    band    // the band-pass with its zeros at the top of the band, above 48 kHz, of noise drawn already
 };
 
 /** The filters, drive and colour in one loop, so that the filters' chains of dependent steps (and the
-    noise generator's) overlap. */
+    noise generator's) overlap. The gains the envelopes give are made before it, in loops of their own. */
 template <bool Metal, Noise N, bool Colour>
 forcedinline void filters(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
+    // The metal bank's sum over 6 and the noise's level ride on their envelopes, ahead of the loop.
+    float metalGain[kMax], noiseGain[kMax];
+    if (Metal)
+        for (int i = 0; i < c.n; ++i)
+            metalGain[i] = c.noise[i] * s.metalGain;
+    if (N != silent)
+        for (int i = 0; i < c.n; ++i)
+            noiseGain[i] = c.noise[i] * s.noiseGain;
     // Local copies, so the stores to c.x cannot be taken to change them.
     Svf metal = v.analog.metalFilter, noise = v.noiseFilter, colour = v.analog.colourFilter;
+    const Svf::Mix tap = s.noiseMode == 0 ? noise.lpMix : (s.noiseMode == 1 ? noise.bpMix : noise.hpMix);
     uint32_t generator = v.noise;
     const float whiteScale = v.whiteScale();
-    const float metalGain = s.metalLevel, noiseGain = s.noiseGain, noiseLevel = s.noiseLevel;
-    const int mode = s.noiseMode;
     const float drive = s.drive, gain = s.gain, gainNorm = s.gainNorm;
     const bool clip = s.clip;
     for (int i = 0; i < c.n; ++i)
     {
         float x = c.x[i];
         if (Metal)
-            x += metal.process(c.metal[i]).hp * metalGain * c.noise[i] * 1.6f;
-        if (N != silent)
+            x += metal.high(c.metal[i]) * metalGain[i];
+        if (N == drawn || N == draw)
         {
-            const float white = N == drawn ? c.white[i] : (2.0f * uniform(generator) - 1.0f) * whiteScale;
-            const auto o = noise.process(white);
-            const float filtered = mode == 0 ? o.lp : (mode == 1 ? o.bp : o.hp);
-            x += filtered * noiseGain * noiseLevel * c.noise[i];
+            const float white = N == drawn ? c.white[i] : GenVoice::whiteOf(xorshift(generator)) * whiteScale;
+            x += noise.output(white, tap) * noiseGain[i];
         }
+        if (N == band)
+            x += noise.process(c.white[i]).bp * noiseGain[i];
         if (drive > 0.0f)
             x = sat(x * gain) * gainNorm;
         else if (clip)
             x = sat(x);
-        c.x[i] = Colour ? colour.process(x).hp : x;
+        c.x[i] = Colour ? colour.high(x) : x;
     }
     v.analog.metalFilter = metal;
     v.noiseFilter = noise;
@@ -493,19 +547,20 @@ template <bool Metal> forcedinline void filterStage(GenVoice& v, const AnalogSet
             return s.colourOn ? filters<Metal, drawn, true>(v, s, c) : filters<Metal, drawn, false>(v, s, c);
         case draw:
             return s.colourOn ? filters<Metal, draw, true>(v, s, c) : filters<Metal, draw, false>(v, s, c);
+        case band:
+            return s.colourOn ? filters<Metal, band, true>(v, s, c) : filters<Metal, band, false>(v, s, c);
     }
 }
 
-/** Above 48 kHz, the noise low-passed at 30 kHz before its filter, drawn here unless the ratio oscillator
+/** Above 56 kHz, the noise low-passed at 30 kHz before its filter, drawn here unless the ratio oscillator
     drew it in turn with its own redraws. */
 forcedinline void bandNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
     if (!s.ratioOn)
-        for (int i = 0; i < c.n; ++i)
-            c.white[i] = v.noiseSample();
+        v.noiseSamples(c.white, c.n);
     Svf first = v.analog.noiseBand[0], second = v.analog.noiseBand[1];
     for (int i = 0; i < c.n; ++i)
-        c.white[i] = second.process(first.process(c.white[i]).lp).lp;
+        c.white[i] = second.lowPass(first.lowPass(c.white[i]));
     v.analog.noiseBand[0] = first;
     v.analog.noiseBand[1] = second;
 }
@@ -517,11 +572,15 @@ forcedinline void stages(GenVoice& v, const AnalogSetup& s, Chunk& c)
     pitches(s, c);
     ratioAndNoise(v, s, c);
     tone(v, s, c);
-    Noise source = !(s.noiseLevel > 0.0f) ? silent : (s.ratioOn ? drawn : draw);
-    if (source != silent && s.noiseBandOn)
+    Noise source = silent;
+    if (s.noiseLevel > 0.0f)
     {
-        bandNoise(v, s, c);
-        source = drawn;
+        const bool topZeros = s.noiseMode == 1 && (v.noiseFilter.top1 != 0.0f || v.noiseFilter.top2 != 0.0f);
+        if (s.noiseBandOn)
+            bandNoise(v, s, c);
+        else if (topZeros && !s.ratioOn)
+            v.noiseSamples(c.white, c.n);
+        source = topZeros ? band : (s.ratioOn || s.noiseBandOn ? drawn : draw);
     }
     if (s.metalLevel > 0.0f)
     {

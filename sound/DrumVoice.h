@@ -197,11 +197,10 @@ struct Svf
     };
 
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-    Mix lpMix{0.0f, 0.0f, 1.0f}, bpMix{0.0f, 1.0f, 0.0f};
-    // The high-pass is the plain one, x - damping band - low, plus a mix that is 0 in the plain design: so
-    // the plain design rounds exactly as it always has, fused multiply-adds or not.
-    float damping = 2.0f;
-    Mix hpMix{0.0f, 0.0f, 0.0f};
+    // Each output is a mix of the input and the core's two states. The plain design's are the low and
+    // band states themselves and x - k band - low, which the mixes give exactly (the band term is taken
+    // first, so it rounds as x - k band does, fused multiply-adds or not).
+    Mix lpMix{0.0f, 0.0f, 1.0f}, bpMix{0.0f, 1.0f, 0.0f}, hpMix{1.0f, -2.0f, -1.0f};
     float ic1 = 0.0f, ic2 = 0.0f;
     // Above 48 kHz the band-pass also passes a pair of zeros at 24 kHz, where the 48 kHz design has its
     // zero; elsewhere the weights are 0. band1 and band2 are the mix's last two values.
@@ -231,16 +230,23 @@ struct Svf
         const float bp = b + top1 * band1 + top2 * band2;
         band2 = band1;
         band1 = b;
-        return {lpMix.of(x, band, low), bp, highOf(x, band, low)};
+        return {lpMix.of(x, band, low), bp, hpMix.of(x, band, low)};
     }
 
     /** process(x).hp alone, for a filter only ever read as a high-pass: the band-pass's own state is
         left as it is. */
-    float high(float x)
+    float high(float x) { return output(x, hpMix); }
+
+    /** process(x).lp alone, for a filter only ever read as a low-pass. */
+    float lowPass(float x) { return output(x, lpMix); }
+
+    /** One output by its mix, lpMix or hpMix, or bpMix where the band-pass has no zeros at the top
+        (top1 and top2 0); the band-pass's own state is left as it is. */
+    float output(float x, const Mix& m)
     {
         float band, low;
         step(x, band, low);
-        return highOf(x, band, low);
+        return m.of(x, band, low);
     }
 
 private:
@@ -254,14 +260,27 @@ private:
         ic2 = 2.0f * low - ic2;
     }
 
-    float highOf(float x, float band, float low) const
-    {
-        return x - damping * band - low + hpMix.of(x, band, low);
-    }
-
     void plain(float cutoffHz, double k, double rate);
     void core(double g, double kc);
     bool matched(float cutoffHz, double k, double rate);
+};
+
+/** An envelope's fall over the samples of a render call: coef^i for i = 0 .. 32, each the exact power
+    rounded once, so a call's values are its start times them and do not wait on one another. */
+struct Fall
+{
+    static constexpr int kLength = 32;
+    float power[kLength + 1] = {};
+
+    void set(float coef)
+    {
+        double p = 1.0;
+        for (auto& x : power)
+        {
+            x = (float)p;
+            p *= (double)coef;
+        }
+    }
 };
 
 /** Everything the analog path derives from a chunk's controls; kept while they stay the same. */
@@ -275,10 +294,12 @@ struct AnalogSetup
     float voiceNorm;
     int wave1, wave2, ratioWave, noiseMode;
     float osc1Level, osc2Level, ratioLevel, metalLevel, noiseLevel, resonance, click;
-    float osc2Fm, ratioFm, pitchDepth, drive, gain, gainNorm, noiseGain;
+    float osc2Fm, ratioFm, pitchDepth, drive, gain, gainNorm;
+    float noiseGain, metalGain; // the noise's and the metal bank's levels in the mix
     bool sync, osc2On, ratioOn, toneOn, pitchOnOsc, pitchOnNoise, colourOn, clip;
     bool noiseBandOn; // the noise is low-passed at 30 kHz first
-    float pitchCoef, modCoef, ampCoef, noiseCoef, burstCoef, clickCoef, burstSamples;
+    Fall pitchFall, modFall, ampFall, noiseFall, clickFall;
+    float burstCoef, burstSamples;
     float noiseCut, noiseDamping; // the noise filter's cutoff before the pitch envelope
 };
 

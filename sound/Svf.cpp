@@ -122,8 +122,7 @@ void Svf::plain(float cutoffHz, double k, double rate)
     core(std::tan(kPi * fc / rate), k);
     lpMix = {0.0f, 0.0f, 1.0f};
     bpMix = {0.0f, 1.0f, 0.0f};
-    damping = (float)k;
-    hpMix = {0.0f, 0.0f, 0.0f};
+    hpMix = {1.0f, -(float)k, -1.0f};
     top1 = top2 = 0.0f;
 }
 
@@ -177,9 +176,7 @@ bool Svf::matched(float cutoffHz, double k, double rate)
     const double h = std::sqrt(pa * plainPower(2, at, g48, k)) / (4.0 * sa);
     lpMix = mixFor(lp, g, kc);
     bpMix = bpMatched ? mixFor(bp, g, kc) : Mix{0.0f, (float)(kc / k), 0.0f}; // 1 / k at its peak
-    const Mix hp = mixFor({h, -2.0 * h, h}, g, kc);
-    damping = 0.0f;
-    hpMix = {hp.in - 1.0f, hp.band, hp.low + 1.0f};
+    hpMix = mixFor({h, -2.0 * h, h}, g, kc);
     return true;
 }
 
