@@ -95,6 +95,7 @@ void readSlots(const float* p, AnalogSetup& s)
     s.toneOn = s.osc1Level + s.osc2Level + s.ratioLevel > 0.0f;
     s.pitchOnNoise = p[analog::PitchOnNoise] > 0.5f;
     s.pitchOnOsc = s.pitchDepth != 0.0f && !s.pitchOnNoise;
+    s.steady = !s.pitchOnOsc && s.osc2Fm <= 0.0f && s.ratioFm <= 0.0f;
     s.gain = 6.0f * s.drive + 1.0f;
     s.gainNorm = 1.0f / sat(s.gain);
     // The band-pass is lifted with its resonance, so a resonant clap keeps its level.
@@ -277,14 +278,15 @@ forcedinline void pitches(const AnalogSetup& s, Chunk& c)
 {
     if (!s.pitchOnOsc)
     {
-        std::fill(c.h, c.h + c.n, s.f0);
+        std::fill(c.h, c.h + c.n, s.f0 * s.invRate);
         return;
     }
     float octaves[kMax];
     for (int i = 0; i < c.n; ++i)
         octaves[i] = waves::exp2(c.pitch[i] * s.pitchDepth / 12.0f);
+    const double inc = s.f0 * s.invRate;
     for (int i = 0; i < c.n; ++i)
-        c.h[i] = s.f0 * (double)octaves[i];
+        c.h[i] = inc * (double)octaves[i];
 }
 
 /** The ratio oscillator and the noise source. They share the voice's generator, and each wrap of the
@@ -293,16 +295,13 @@ forcedinline void ratioAndNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
     const bool noise = s.noiseLevel > 0.0f;
     if (!s.ratioOn)
-    {
-        std::fill(c.r, c.r + c.n, 0.0f); // and the filter stage draws the noise
-        return;
-    }
+        return; // nothing reads c.r, and the filter stage draws the noise
     double phase = v.phase[5];
     auto& a = v.analog;
     float held[kMax], jump[kMax];
     for (int i = 0; i < c.n; ++i)
     {
-        const double inc = s.ratio * c.h[i] * s.invRate;
+        const double inc = s.ratio * c.h[i];
         phase += inc;
         if (wrapPhase(phase))
         {
@@ -354,6 +353,18 @@ forcedinline void ratioAndNoise(GenVoice& v, const AnalogSetup& s, Chunk& c)
     and wrapped in a pass of its own: only the sums wait on one another. */
 forcedinline void phasesOf(const AnalogSetup& s, double& phase, const double* inc, Chunk& c)
 {
+    if (s.steady)
+    {
+        // The same increment at every sample: each phase straight from the call's start.
+        for (int i = 0; i < c.n; ++i)
+        {
+            const double t = phase + (double)(i + 1) * inc[0];
+            c.t[i] = t - std::floor(t);
+            c.w[i] = (float)std::min(std::abs(inc[0]) * s.blepScale, 0.45);
+        }
+        phase = c.t[c.n - 1];
+        return;
+    }
     double sum = phase;
 #pragma GCC unroll 8
     for (int i = 0; i < c.n; ++i)
@@ -373,13 +384,14 @@ forcedinline void phasesOf(const AnalogSetup& s, double& phase, const double* in
 forcedinline void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
 {
     if (!s.osc2On)
-    {
-        std::fill(c.o2, c.o2 + c.n, v.analog.osc2Out);
-        return;
-    }
+        return; // nothing reads c.o2
     double inc[kMax];
-    for (int i = 0; i < c.n; ++i)
-        inc[i] = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.ratioFm * c.r[i] * 0.5f));
+    if (s.ratioFm > 0.0f)
+        for (int i = 0; i < c.n; ++i)
+            inc[i] = s.r2 * c.h[i] * (1.0 + (double)(c.mod[i] * s.ratioFm * c.r[i] * 0.5f));
+    else
+        for (int i = 0; i < c.n; ++i)
+            inc[i] = s.r2 * c.h[i];
     phasesOf(s, v.phase[4], inc, c);
     waves::waveArray(s.wave2, c.t, c.w, s.width, c.o2, c.n);
     v.analog.osc2Out = c.o2[c.n - 1];
@@ -389,8 +401,14 @@ forcedinline void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
     oscillator. */
 forcedinline void osc1Rates(const AnalogSetup& s, const Chunk& c, double* rate)
 {
-    for (int i = 0; i < c.n; ++i)
-        rate[i] = c.h[i] * s.invRate * ((double)((s.osc2Fm * c.o2[i] + s.ratioFm * c.r[i]) * c.mod[i]) + 1.0);
+    if (s.ratioFm > 0.0f)
+        for (int i = 0; i < c.n; ++i)
+            rate[i] = c.h[i] * ((double)((s.osc2Fm * c.o2[i] + s.ratioFm * c.r[i]) * c.mod[i]) + 1.0);
+    else if (s.osc2Fm > 0.0f)
+        for (int i = 0; i < c.n; ++i)
+            rate[i] = c.h[i] * ((double)(s.osc2Fm * c.o2[i] * c.mod[i]) + 1.0);
+    else
+        std::copy(c.h, c.h + c.n, rate);
 }
 
 /** Osc1's voices, summed, when they do not sync osc2. */
@@ -417,17 +435,18 @@ forcedinline void syncedOscillators(GenVoice& v, const AnalogSetup& s, Chunk& c)
     const bool osc1On = s.toneOn && s.osc1Level > 0.0f;
     for (int i = 0; i < c.n; ++i)
     {
-        const double i2 = s.r2 * c.h[i] * s.invRate * (1.0 + (double)(c.mod[i] * s.ratioFm * c.r[i] * 0.5f));
+        const double r = s.ratioOn ? c.r[i] : 0.0f;
+        const double i2 = s.r2 * c.h[i] * (1.0 + (double)(c.mod[i] * s.ratioFm * r * 0.5f));
         advance(v.phase[4], i2);
         c.o2[i] =
             waves::wave(s.wave2, v.phase[4], (float)std::min(std::abs(i2) * s.blepScale, 0.45), s.width);
         c.sum[i] = 0.0f;
         if (!osc1On)
             continue;
-        const double m = (double)((s.osc2Fm * c.o2[i] + s.ratioFm * c.r[i]) * c.mod[i]) + 1.0;
+        const double m = (double)((s.osc2Fm * c.o2[i] + s.ratioFm * r) * c.mod[i]) + 1.0;
         for (int j = 0; j < s.voices; ++j)
         {
-            const double inc = s.oscRatio[j] * c.h[i] * s.invRate * m;
+            const double inc = s.oscRatio[j] * c.h[i] * m;
             if (advance(v.phase[j], inc) && j == 0)
                 v.phase[4] = v.phase[0] * s.r2; // may exceed 1: osc2 wraps it on its next step
             c.sum[i] +=
@@ -450,12 +469,23 @@ forcedinline void tone(GenVoice& v, const AnalogSetup& s, Chunk& c)
         else
             std::fill(c.sum, c.sum + c.n, 0.0f);
     }
+    // The parts that sound, each added in turn.
     if (!s.toneOn)
         std::fill(c.x, c.x + c.n, 0.0f);
     else
+    {
+        const float osc1Gain = s.voiceNorm * s.osc1Level;
         for (int i = 0; i < c.n; ++i)
-            c.x[i] = (c.sum[i] * s.voiceNorm * s.osc1Level + c.o2[i] * s.osc2Level + c.r[i] * s.ratioLevel) *
-                     c.amp[i];
+            c.x[i] = c.sum[i] * osc1Gain;
+        if (s.osc2Level > 0.0f)
+            for (int i = 0; i < c.n; ++i)
+                c.x[i] = c.o2[i] * s.osc2Level + c.x[i];
+        if (s.ratioLevel > 0.0f)
+            for (int i = 0; i < c.n; ++i)
+                c.x[i] = c.r[i] * s.ratioLevel + c.x[i];
+        for (int i = 0; i < c.n; ++i)
+            c.x[i] *= c.amp[i];
+    }
     if (s.click > 0.0f)
         for (int i = 0; i < c.n; ++i)
             c.x[i] = s.click * c.click[i] + c.x[i];
@@ -511,6 +541,8 @@ forcedinline void filters(GenVoice& v, const AnalogSetup& s, Chunk& c)
     const float whiteScale = v.whiteScale();
     const float drive = s.drive, gain = s.gain, gainNorm = s.gainNorm;
     const bool clip = s.clip;
+    const auto clipped = [&](float x)
+    { return drive > 0.0f ? sat(x * gain) * gainNorm : (clip ? sat(x) : x); };
     for (int i = 0; i < c.n; ++i)
     {
         float x = c.x[i];
@@ -523,12 +555,13 @@ forcedinline void filters(GenVoice& v, const AnalogSetup& s, Chunk& c)
         }
         if (N == band)
             x += noise.process(c.white[i]).bp * noiseGain[i];
-        if (drive > 0.0f)
-            x = sat(x * gain) * gainNorm;
-        else if (clip)
-            x = sat(x);
-        c.x[i] = Colour ? colour.high(x) : x;
+        // Under a colour filter the clip is part of the loop, whose chains then overlap; else it waits on no
+        // sample before it and runs as a vector after the loop.
+        c.x[i] = Colour ? colour.high(clipped(x)) : x;
     }
+    if (!Colour)
+        for (int i = 0; i < c.n; ++i)
+            c.x[i] = clipped(c.x[i]);
     v.analog.metalFilter = metal;
     v.noiseFilter = noise;
     v.analog.colourFilter = colour;

@@ -297,6 +297,7 @@ struct AnalogSetup
     float osc2Fm, ratioFm, pitchDepth, drive, gain, gainNorm;
     float noiseGain, metalGain; // the noise's and the metal bank's levels in the mix
     bool sync, osc2On, ratioOn, toneOn, pitchOnOsc, pitchOnNoise, colourOn, clip;
+    bool steady;      // the oscillators' pitch stays the same over a call: no pitch envelope on them, no FM
     bool noiseBandOn; // the noise is low-passed at 30 kHz first
     Fall pitchFall, modFall, ampFall, noiseFall, clickFall;
     float burstCoef, burstSamples;

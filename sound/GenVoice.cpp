@@ -69,7 +69,7 @@ void GenVoice::setControls(const float* ctrl, float noteHz, float gateSeconds, d
 {
     // The models remake their setups only when these move, which most calls do not.
     const float f = std::isfinite(noteHz) ? juce::jlimit(8.0f, 0.45f * sampleRate, noteHz) : 8.0f;
-    if (f != freq || !std::equal(ctrl, ctrl + kParams, p))
+    if (f != freq || std::memcmp(ctrl, p, sizeof p) != 0)
     {
         std::copy(ctrl, ctrl + kParams, p);
         freq = f;
