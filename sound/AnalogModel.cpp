@@ -624,17 +624,30 @@ forcedinline void stages(GenVoice& v, const AnalogSetup& s, Chunk& c)
         filterStage<false>(v, s, c, source);
 }
 
-void stagesPlain(GenVoice& v, const AnalogSetup& s, Chunk& c)
+/** The call's chunks: the envelope stages, every stage of the model, and the output. */
+forcedinline void renderChunks(GenVoice& v, const AnalogSetup& s, float* out, int n)
 {
-    stages(v, s, c);
+    for (int done = 0; done < n && v.active; done += kMax)
+    {
+        Chunk c;
+        c.n = std::min(kMax, n - done);
+        const int fadeEnd = v.beginChunk(c.n, c.level, c.releaseFrom);
+        stages(v, s, c);
+        v.emitChunk(out + done, c.x, c.level, c.n, fadeEnd);
+    }
+}
+
+void renderPlain(GenVoice& v, const AnalogSetup& s, float* out, int n)
+{
+    renderChunks(v, s, out, n);
 }
 
 #if ORLUNE_WIDE_VECTORS
-// The same stages for AVX2 and FMA: twice the lanes, and fused multiply-adds that round once where the
-// plain build rounds twice.
-__attribute__((target("avx2,fma"))) void stagesWide(GenVoice& v, const AnalogSetup& s, Chunk& c)
+// The same for AVX2 and FMA: twice the lanes, and fused multiply-adds that round once where the plain
+// build rounds twice.
+__attribute__((target("avx2,fma"))) void renderWide(GenVoice& v, const AnalogSetup& s, float* out, int n)
 {
-    stages(v, s, c);
+    renderChunks(v, s, out, n);
 }
 #endif
 } // namespace
@@ -642,19 +655,12 @@ __attribute__((target("avx2,fma"))) void stagesWide(GenVoice& v, const AnalogSet
 void GenVoice::renderAnalog(float* out, int n)
 {
     const AnalogSetup& s = analogSetup();
-    for (int done = 0; done < n && active; done += kMax)
-    {
-        Chunk c;
-        c.n = std::min(kMax, n - done);
-        const int fadeEnd = beginChunk(c.n, c.level, c.releaseFrom);
 #if ORLUNE_WIDE_VECTORS
-        if (wideVectors)
-            stagesWide(*this, s, c);
-        else
+    if (wideVectors)
+        renderWide(*this, s, out, n);
+    else
 #endif
-            stagesPlain(*this, s, c);
-        emitChunk(out + done, c.x, c.level, c.n, fadeEnd);
-    }
+        renderPlain(*this, s, out, n);
     if (!active)
         return; // ended by the choke fade
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kv
@@ -305,7 +306,7 @@ struct AnalogSetup
 };
 
 /** State of the analog, analog-FM and virtual-analog paths beyond the shared fields. */
-struct AnalogState
+struct alignas(64) AnalogState
 {
     float osc2Out = 0.0f; // osc2's last output, reused while osc2 is idle
     int burstsLeft = 0;
@@ -321,7 +322,7 @@ struct AnalogState
 };
 
 /** State of the wavetable model beyond the shared fields. */
-struct WavetableState
+struct alignas(64) WavetableState
 {
     // A note that starts while its table is still being built plays table 0, then fades over.
     const kv::Wavetable* table = nullptr;   // the table being played; null before the first render call
@@ -358,7 +359,7 @@ struct FmSetup
 };
 
 /** State of the four-operator FM model beyond the shared fields. */
-struct FmState
+struct alignas(64) FmState
 {
     double opPhase[4] = {};
     float opEnv[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -418,7 +419,7 @@ struct PhysCoefs
 };
 
 /** State of the modal and waveguide models beyond the shared fields. */
-struct PhysState
+struct alignas(64) PhysState
 {
     static constexpr int kModes = 12;
     static constexpr int kMaxSpacing = 8; // the loop filter's feedback span at 384 kHz
@@ -647,12 +648,41 @@ public:
 
     /** Runs the envelope stages and the choke fade for the n samples of a render call at once: level[i]
         is fade x attack at sample i. Sets releaseFrom to the first sample in stage 2 (n if none) and
-        returns the first sample at which the fade may end the voice (n if none). */
-    int beginChunk(int n, float* level, int& releaseFrom);
+        returns the first sample at which the fade may end the voice (n if none). Inline, so each model
+        compiles it with its own loops. */
+    int beginChunk(int n, float* level, int& releaseFrom)
+    {
+        if (stage != 2 || releasing)
+            return beginMoving(n, level, releaseFrom);
+        // The common case, a note decaying on its own: nothing moves.
+        releaseFrom = 0;
+        std::fill(level, level + n, fade * attackLevel);
+        return n;
+    }
 
     /** Adds x[i] x level[i] x velGain for the n samples begun by beginChunk; from fadeEnd on, the voice
         ends at the first sample whose predecessor was too small to be heard as a step. */
-    void emitChunk(float* out, const float* x, const float* level, int n, int fadeEnd);
+    void emitChunk(float* out, const float* x, const float* level, int n, int fadeEnd)
+    {
+        const float gain = velGain; // a local, which the stores to out cannot change
+        // The peak is kept as the bit pattern of a magnitude: those order as the magnitudes do, and an
+        // integer maximum vectorises where a float one does not.
+        int32_t peakBits;
+        std::memcpy(&peakBits, &chunkPeak, sizeof peakBits);
+        for (int i = 0; i < fadeEnd; ++i)
+        {
+            const float y = x[i] * level[i] * gain;
+            out[i] += y;
+            int32_t bits;
+            std::memcpy(&bits, &y, sizeof bits);
+            peakBits = std::max(peakBits, bits & 0x7fffffff);
+        }
+        std::memcpy(&chunkPeak, &peakBits, sizeof chunkPeak);
+        if (fadeEnd > 0)
+            lastOut = std::abs(x[fadeEnd - 1] * level[fadeEnd - 1] * velGain);
+        if (fadeEnd < n)
+            emitFading(out, x, level, n, fadeEnd);
+    }
 
     /** A voice stops only once its output is below this (-90 dBFS through the mix at full volume). */
     static constexpr float kEndStep = 3.0e-5f;
@@ -664,7 +694,9 @@ private:
     float chunkPeak = 0.0f;  // largest magnitude added in this render call
     bool fadedOut = false;   // ended by its choke fade
 
+    int beginMoving(int n, float* level, int& releaseFrom);
     int chokeChunk(int n, float* level, int& releaseFrom);
+    void emitFading(float* out, const float* x, const float* level, int n, int fadeEnd);
 
     // Model start counters, run at the first setControls after a trigger.
     void startAnalog();

@@ -90,15 +90,8 @@ void GenVoice::setControls(const float* ctrl, float noteHz, float gateSeconds, d
         startPhys();
 }
 
-int GenVoice::beginChunk(int n, float* level, int& releaseFrom)
+int GenVoice::beginMoving(int n, float* level, int& releaseFrom)
 {
-    if (stage == 2 && !releasing)
-    {
-        // The common case, a note decaying on its own: nothing moves.
-        releaseFrom = 0;
-        std::fill(level, level + n, fade * attackLevel);
-        return n;
-    }
     if (stage == 2)
         return chokeChunk(n, level, releaseFrom);
     releaseFrom = n;
@@ -137,25 +130,8 @@ int GenVoice::chokeChunk(int n, float* level, int& releaseFrom)
     return n - below;
 }
 
-void GenVoice::emitChunk(float* out, const float* x, const float* level, int n, int fadeEnd)
+void GenVoice::emitFading(float* out, const float* x, const float* level, int n, int fadeEnd)
 {
-    const float gain = velGain; // a local, which the stores to out cannot change
-    // The peak is kept as the bit pattern of a magnitude: those order as the magnitudes do, and an
-    // integer maximum vectorises where a float one does not.
-    int32_t peakBits;
-    std::memcpy(&peakBits, &chunkPeak, sizeof peakBits);
-    for (int i = 0; i < fadeEnd; ++i)
-    {
-        const float y = x[i] * level[i] * gain;
-        out[i] += y;
-        int32_t bits;
-        std::memcpy(&bits, &y, sizeof bits);
-        peakBits = std::max(peakBits, bits & 0x7fffffff);
-    }
-    float peak;
-    std::memcpy(&peak, &peakBits, sizeof peak);
-    if (fadeEnd > 0)
-        lastOut = std::abs(x[fadeEnd - 1] * level[fadeEnd - 1] * velGain);
     // The fade runs on until the voice's last sample is too small to be heard as a step.
     for (int i = fadeEnd; i < n; ++i)
     {
@@ -168,9 +144,8 @@ void GenVoice::emitChunk(float* out, const float* x, const float* level, int n, 
         const float y = x[i] * level[i] * velGain;
         out[i] += y;
         lastOut = std::abs(y);
-        peak = std::max(peak, lastOut);
+        chunkPeak = std::max(chunkPeak, lastOut);
     }
-    chunkPeak = peak;
 }
 
 void GenVoice::render(float* out, int n)
