@@ -68,7 +68,7 @@ install_bundle() {
 
 validate() {
   install_bundle "$1"
-  # Inside the bundle, as lv2_validate passes its arguments unquoted, with the LV2 specification
+  # Inside the bundle, as lv2_validate passes its arguments unquoted, with the LV2 standard's
   # bundles on the path. The build mends what JUCE 7.0.5 writes, so every error is ours.
   export LV2_PATH="$work/lv2:/usr/lib/lv2"
   (cd "$work/lv2/orlune.lv2" && lv2_validate ./*.ttl) >"$work/validate.txt" 2>&1
