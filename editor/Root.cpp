@@ -35,8 +35,8 @@ Root::Root(TessarineProcessor& proc) : trackList(&ctx), grid(&ctx), laneView(&ct
     addPages();
     place(trackList, layout::trackList, {});
     place(ruler, layout::ruler,
-          "The steps shown, with the beats and bars of the selected track's speed. Page Up / Page Down turn "
-          "the page, Home / End go to a row's first and last step.");
+          "The steps shown, with the beats and bars of the selected track's speed. Page Up / Down turn the "
+          "page, Home / End go to a row's ends, Ctrl+A selects the row, Esc drops a selection.");
     place(grid, layout::grid,
           "Click a step to switch it, drag to paint, right-drag to erase, Shift-click to select. Arrows move "
           "the cursor (Shift: select), Return switches, Delete clears, Ctrl+C / X / V copy, cut and paste.");

@@ -9,61 +9,36 @@ set -uo pipefail
 
 app=$1 diff_tool=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$HOME"
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill -TERM "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
 # shellcheck source=../../host/standalone-lib.sh
 source "$here/../../host/standalone-lib.sh"
+standalone_setup
 settings="$XDG_CONFIG_HOME/Orlune Sequencer.settings"
 
-at() { xdotool mousemove $((cx + $1)) $((cy + $2)); }
-click() {
-  at "$1" "$2"
-  xdotool click 1
-  sleep 0.3
-}
-keys() {
-  xdotool key --delay 80 "$@"
-  sleep 0.3
-}
 saved_diff() {
   [ -s "$settings" ] || fail "the app saved no settings file"
   "$diff_tool" "$settings" || fail "the saved state does not load"
 }
 
 # 1. Keys, wheel and typing. Canvas: grid at (334, 152), rows of 28, 16 columns of 58.5; the track
-# list at (10, 152) with NOTE at 36-83 and LEN at 110-143.
+# list at (10, 152) with NOTE at 88-123 and LEN at 146-169.
 standalone_open "$app" 1600x1000x24
 standalone_canvas "$work/shot.png"
-click $((334 + 234 + 29)) $((152 + 28 * 9 + 14)) # track 10, step 5 on; the cursor there
-keys Tab Tab Tab                                 # the lane: PITCH, and the keys still the editor's
-keys Return Return                               # step 5 off and on again
-keys Right Return Right Return                   # steps 6 and 7 on
-keys shift+Left Delete                           # steps 6 and 7 cleared
-keys Down Return                                 # track 11, step 6 on
-keys alt+Up alt+Up                               # its PITCH up two
-at $((10 + 158)) $((152 + 28 * 1 + 14))          # LEN of track 2
+standalone_click $((334 + 234 + 29)) $((152 + 28 * 9 + 14)) # track 10, step 5 on; the cursor there
+standalone_keys Tab Tab Tab                                 # the lane: PITCH, and the keys still the editor's
+standalone_keys Return Return                               # step 5 off and on again
+standalone_keys Right Return Right Return                   # steps 6 and 7 on
+standalone_keys shift+Left Delete                           # steps 6 and 7 cleared
+standalone_keys Down Return                                 # track 11, step 6 on
+standalone_keys alt+Up alt+Up                               # its PITCH up two
+standalone_at $((10 + 158)) $((152 + 28 * 1 + 14))          # LEN of track 2
 xdotool click 4 click 4 click 4                  # the wheel: 16 -> 19
 sleep 0.3
-at $((10 + 106)) $((152 + 28 * 4 + 14))          # NOTE of track 5
+standalone_at $((10 + 106)) $((152 + 28 * 4 + 14))          # NOTE of track 5
 xdotool click --repeat 2 --delay 60 1            # a double-click opens the field
 sleep 0.3
-keys ctrl+a
+standalone_keys ctrl+a
 xdotool type --delay 60 "C4"
-keys Return space                                # 72; then the space bar (no audio: a message)
+standalone_keys Return space                                # 72; then the space bar (no audio: a message)
 standalone_close
 saved_diff >"$work/diff.txt"
 cat >"$work/expected.txt" <<'END'
@@ -80,9 +55,9 @@ echo "standalone: Tab and Return stayed in the editor; cursor, block, wheel and 
 rm -f "$settings"
 standalone_open "$app" 1600x1000x24
 standalone_canvas "$work/shot.png"
-click $((70 + 30)) $((52 + 12))                   # scene 1: stores the starter pattern
-click $((334 + 58 + 29)) $((152 + 28 * 6 + 14))   # track 7, step 2 on
-click $((70 + 30)) $((52 + 12))                   # scene 1 again: back to the stored pattern at once
+standalone_click $((70 + 30)) $((52 + 12))                   # scene 1: stores the starter pattern
+standalone_click $((334 + 58 + 29)) $((152 + 28 * 6 + 14))   # track 7, step 2 on
+standalone_click $((70 + 30)) $((52 + 12))                   # scene 1 again: back to the stored pattern at once
 standalone_close
 saved_diff >"$work/diff.txt"
 grep -v '^project byte' "$work/diff.txt" >"$work/kept.txt"
