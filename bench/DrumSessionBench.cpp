@@ -41,7 +41,7 @@ int64_t barSamples(TessarineProcessor& proc)
 /** Plays n samples in blocks of `block`; returns the voice-samples that sounded (counted per block). */
 int64_t play(TessarineProcessor& proc, int64_t n, int block)
 {
-    juce::AudioBuffer<float> audio(2, block);
+    juce::AudioBuffer<float> audio(juce::jmax(2, proc.getTotalNumOutputChannels()), block);
     juce::MidiBuffer midi;
     int64_t voiceSamples = 0;
     for (int64_t done = 0; done < n; done += block)
@@ -103,6 +103,42 @@ void BM_DrumSession16Tracks(benchmark::State& state)
         samples * voicesPerSample, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["rtf"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
 }
+
+/** The session through its outputs: (0) every track centred on the main output; (1) every output enabled
+    and every track on its own; (2) the main output alone with every track off centre (alternately 40 %
+    left and right); (3) both. Time per output sample as "per_sample". */
+void BM_DrumSessionOutputs(benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    juce::ScopedJuceInitialiser_GUI juce;
+    TessarineProcessor proc;
+    makeDrumSession(proc);
+    const bool own = (state.range(0) & 1) != 0, panned = (state.range(0) & 2) != 0;
+    if (own)
+    {
+        proc.enableAllBuses();
+        proc.ownOutputs = 0xFFFF;
+    }
+    if (panned)
+        for (int i = 0; i < tess::kTracks; ++i)
+            proc.setValue(tess::ids::pan(i), i % 2 == 0 ? -40.0f : 40.0f);
+    proc.prepareToPlay(kRate, kBlock);
+    proc.engine.playing = true;
+    play(proc, 2 * barSamples(proc), kBlock); // past the glides and the first bar
+    juce::AudioBuffer<float> audio(proc.getTotalNumOutputChannels(), kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize(1 << 12);
+    for (auto _ : state)
+    {
+        midi.clear();
+        proc.processBlock(audio, midi);
+        benchmark::DoNotOptimize(audio.getReadPointer(0));
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter((double)kBlock * (double)state.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
 BENCHMARK(BM_DrumSession16Tracks)->DenseRange(0, 2);
+BENCHMARK(BM_DrumSessionOutputs)->DenseRange(0, 3);

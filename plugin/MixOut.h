@@ -48,6 +48,9 @@ struct TrackPan
     /** Writes n samples of x as the two channels, moving the glide on. */
     void apply(const float* x, float* outLeft, float* outRight, int n);
 
+    /** Adds n samples of x to the two channels as apply() gives them, moving the glide on. */
+    void addTo(const float* x, float* left, float* right, int n);
+
     /** Moves the glide on by n samples of a block the track did not sound in. */
     void skip(int n);
 };
@@ -79,16 +82,28 @@ struct MixOut
         /** The blocker and the ceiling for one clipped sample. */
         float process(float clipped, float pole)
         {
-            // Asymmetric waves, FM, the waveguide's loop and the clip itself leave an offset that would eat
-            // headroom, so the blocker follows the clip. Re-centred, a clipped peak can land past 1 (by up
-            // to the offset taken off); the ceiling bends what lies above the knee back under 1. What it
-            // takes off one side is an offset of its own, so the stage adds that back before the ceiling,
-            // as slowly as the blocker works: the output keeps no DC.
+            const float y = block(clipped, pole);
+            return bend(y, pole);
+        }
+
+        /** The DC blocker. Asymmetric waves, FM, the waveguide's loop and the clip itself leave an offset
+            that would eat headroom, so the blocker follows the clip. */
+        float block(float clipped, float pole)
+        {
             float y = clipped - dcIn + pole * dcOut;
             if (clipped == 0.0f && dcIn == 0.0f && std::abs(y) < 1.0e-9f)
                 y = 0.0f; // the tail has rung out: the same sample at any block size
             dcIn = clipped;
             dcOut = y;
+            return y;
+        }
+
+        /** The ceiling. Re-centred, a clipped peak can land past 1 (by up to the offset taken off); the
+            ceiling bends what lies above the knee back under 1. What it takes off one side is an offset
+            of its own, so the stage adds that back before the ceiling, as slowly as the blocker works:
+            the output keeps no DC. Below the knee with nothing to give back it changes nothing. */
+        float bend(float y, float pole)
+        {
             const float v = y - offset;
             const float out = ceiling(v);
             offset += (1.0f - pole) * ((out - v) - offset);
@@ -160,6 +175,22 @@ struct MixOut
 
     /** Adds the output samples of a pair of mixes, n values each, to left and right. */
     void run(const float* xLeft, const float* xRight, float* left, float* right, int n);
+
+    /** One channel of a stage, run beside others. */
+    struct Lane
+    {
+        MixOut* stage = nullptr;    // its volume and blocker pole; a stage's lanes come one after another
+        Channel* channel = nullptr; // its blocker and ceiling
+        const float* x = nullptr;   // its mix
+        float* left = nullptr;      // where its samples are added, and also, unless null, to right
+        float* right = nullptr;
+        Channel* twin = nullptr; // unless null, takes the channel's state after the run (both alike)
+    };
+    static constexpr int kMaxLanes = 40;
+
+    /** Runs up to kMaxLanes lanes over n samples, side by side: their blockers' sample-to-sample chains
+        overlap, and one pass clips them all. Each lane gives exactly the samples its stage gives alone. */
+    static void runLanes(const Lane* lanes, int count, int n);
 
     /** One output sample of the mix value x (both channels alike). */
     float process(float x)

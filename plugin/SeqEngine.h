@@ -246,15 +246,16 @@ public:
     int lastStep[kTracks];
 
     // Built-in sound: two voices and a pan per track, the main output's mix (its left channel, or
-    // both alike while no track on it is panned) and stage, each track's own output's stage, scratch
-    // for a panned track's pair, and the serial that seeds each new voice.
+    // both alike while no track on it is panned) and stage, each track's own output's stage, each
+    // track's panned pair, a block of silence, and the serial that seeds each new voice.
     VoicePair voices[kTracks];
     TrackPan pans[kTracks];
     std::vector<float> mix, mixRight;
     bool mainStereo = false; // the last block's main mix had a right channel of its own
     MixOut mixOut;
     MixOut ownOut[kTracks];
-    std::vector<float> scratch[2];
+    std::vector<float> panned[kTracks][2];
+    std::vector<float> silentMix;
     StemTap* stems = nullptr; // offline only: set by a render that writes stems
     int triggerSerial = 1;
     bool quiet = true;     // no voice sounded at the end of the last block and none started since
@@ -292,8 +293,9 @@ private:
     void prepareVoices(int maxBlock);
     /** Sets this block's pans and finds each track's output; true when the main mix needs a pair. */
     bool routeTracks(const SoundBlock& block, bool (&own)[kTracks]);
-    /** Renders a track's pair and mixes it into its output; true when it sounded on the main one. */
-    bool mixTrack(int track, const SoundBlock& block, bool own, bool stereo);
+    /** Renders a track's pair and mixes it into the main mix, or adds its own output's stage to the lanes
+        (and a stage it has left that still rings out); true when it sounded on the main output. */
+    bool mixTrack(int track, const SoundBlock& block, bool own, bool stereo, MixOut::Lane* lanes, int& count);
     void noteQuiet(); // after a block: whether any voice still sounds
 
     JUCE_DECLARE_NON_COPYABLE(Engine)

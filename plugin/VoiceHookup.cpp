@@ -268,8 +268,10 @@ void Engine::prepareVoices(int maxBlock)
     settled = false;          // and every stage starts again
     mixRight.assign(mix.size(), 0.0f);
     mainStereo = false;
-    for (auto& buffer : scratch)
-        buffer.assign(mix.size(), 0.0f);
+    for (auto& pair : panned)
+        for (auto& buffer : pair)
+            buffer.assign(mix.size(), 0.0f);
+    silentMix.assign(mix.size(), 0.0f);
     const int size = dk::GenVoice::delayLineSize(sampleRate);
     const bool resized = size != delaySize;
     delaySize = size;
@@ -310,14 +312,19 @@ void Engine::renderSound(float* left, float* right, int n, float volume)
 
 namespace
 {
-/** Runs a stage on a track's pair, or on its one mix while both channels are alike and the stage's two
-    channels hold the same state (a stage that rang out a panned sound finishes it as a pair). */
-void runStage(MixOut& stage, const float* x, const float* xRight, const OutPair& out, int n)
+/** The lanes of a stage on a track's pair, or on its one mix while both channels are alike and the
+    stage's two channels hold the same state (a stage that rang out a panned sound finishes it as a pair).
+    Returns how many it wrote. */
+int stageLanes(MixOut& stage, const float* x, const float* xRight, const OutPair& out, MixOut::Lane* lanes)
 {
     if (out.right == nullptr || (x == xRight && stage.channel[0] == stage.channel[1]))
-        stage.run(x, out.left, out.right, n);
-    else
-        stage.run(x, xRight, out.left, out.right, n);
+    {
+        lanes[0] = {&stage, &stage.channel[0], x, out.left, out.right, &stage.channel[1]};
+        return 1;
+    }
+    lanes[0] = {&stage, &stage.channel[0], x, out.left, nullptr, nullptr};
+    lanes[1] = {&stage, &stage.channel[1], xRight, out.right, nullptr, nullptr};
+    return 2;
 }
 
 void add(const float* x, float* to, int n)
@@ -342,7 +349,7 @@ bool Engine::routeTracks(const SoundBlock& b, bool (&own)[kTracks])
     return stereo && b.main.right != nullptr;
 }
 
-bool Engine::mixTrack(int i, const SoundBlock& b, bool own, bool stereo)
+bool Engine::mixTrack(int i, const SoundBlock& b, bool own, bool stereo, MixOut::Lane* lanes, int& count)
 {
     const int n = b.n;
     auto& pair = voices[i];
@@ -353,13 +360,16 @@ bool Engine::mixTrack(int i, const SoundBlock& b, bool own, bool stereo)
 
     // The pair's one sum serves both channels while it is centred (a one-channel main output takes
     // every track so).
-    float* sum = pair.sum.data();
+    const float* sum = pair.sum.data();
     const float *x = sum, *xRight = sum;
-    if (pair.heard && (own || b.main.right != nullptr) && !pans[i].centred())
+    const bool offCentre = pair.heard && (own || b.main.right != nullptr) && !pans[i].centred();
+    if (offCentre && !own && stems == nullptr)
+        pans[i].addTo(sum, mix.data(), mixRight.data(), n); // straight into the main mix's pair
+    else if (offCentre)
     {
-        pans[i].apply(sum, scratch[0].data(), scratch[1].data(), n);
-        x = scratch[0].data();
-        xRight = scratch[1].data();
+        pans[i].apply(sum, panned[i][0].data(), panned[i][1].data(), n);
+        x = panned[i][0].data();
+        xRight = panned[i][1].data();
     }
     else
         pans[i].skip(n);
@@ -372,29 +382,25 @@ bool Engine::mixTrack(int i, const SoundBlock& b, bool own, bool stereo)
                 std::fill_n(stems->track[i][c], n, 0.0f);
         }
 
-    if (own && (pair.heard || !stage.idle()))
-        runStage(stage, x, xRight, b.own[i], n); // a silent block's sum rings out the stage's tail
-    else if (own)
-        stage.volume.skip(n);
-    else if (pair.heard)
+    if (!own && pair.heard && !(offCentre && stems == nullptr))
     {
         add(x, mix.data(), n);
         if (stereo)
             add(xRight, mixRight.data(), n);
     }
-    if (pair.heard)
-        std::fill_n(sum, n, 0.0f);
     if (!own)
     {
         // The track's output, left for the main one, rings out what it still holds where the host has it.
         if (b.own[i].left == nullptr || b.own[i].right == nullptr)
             stage.silence();
-        if (stage.idle())
-            stage.volume.skip(n);
-        else
-            runStage(stage, sum, sum, b.own[i], n);
+        x = xRight = silentMix.data();
     }
-    pair.endBlock(n);
+    else if (!pair.heard)
+        x = xRight = silentMix.data(); // a silent block rings out the stage's tail
+    if ((own && pair.heard) || !stage.idle())
+        count += stageLanes(stage, x, xRight, b.own[i], lanes + count);
+    else
+        stage.volume.skip(n);
     return sounding && !own;
 }
 
@@ -444,21 +450,32 @@ void Engine::renderSound(const SoundBlock& b)
 
     bool own[kTracks];
     mainStereo = routeTracks(b, own);
-    // Pairs join the mix in track order, every block alike, so the float sums never depend on it.
+    // Pairs join the mix in track order, every block alike, so the float sums never depend on it. Every
+    // output's stage then runs at once, side by side.
     std::fill_n(mix.data(), n, 0.0f);
     if (mainStereo)
         std::fill_n(mixRight.data(), n, 0.0f);
+    MixOut::Lane lanes[MixOut::kMaxLanes];
+    int count = 0;
     bool mainAny = false;
     for (int i = 0; i < kTracks; ++i)
-        mainAny = mixTrack(i, b, own[i], mainStereo) || mainAny;
+        mainAny = mixTrack(i, b, own[i], mainStereo, lanes, count) || mainAny;
 
     mixOut.setVolume(b.volume);
     if (!mainAny && mixOut.idle())
         mixOut.volume.skip(n);
     else if (mainStereo)
-        mixOut.run(mix.data(), mixRight.data(), b.main.left, b.main.right, n);
+        count += stageLanes(mixOut, mix.data(), mixRight.data(), b.main, lanes + count);
     else
-        mixOut.run(mix.data(), b.main.left, b.main.right, n);
+        count += stageLanes(mixOut, mix.data(), mix.data(), b.main, lanes + count);
+    MixOut::runLanes(lanes, count, n);
+
+    for (auto& pair : voices)
+    {
+        if (pair.heard)
+            std::fill_n(pair.sum.data(), n, 0.0f);
+        pair.endBlock(n);
+    }
     noteQuiet();
 }
 

@@ -420,3 +420,43 @@ TEST(Mix, BusesAreTheMainOutputAndAStereoOutputPerTrackThatHostsMayEnable)
     EXPECT_EQ(app.getBusCount(false), 1);
     EXPECT_EQ(app.getTotalNumOutputChannels(), 2);
 }
+
+TEST(Mix, StagesRunSideBySideGiveExactlyWhatEachGivesAlone)
+{
+    // Every output's stage runs in one pass with the others (the blockers side by side, the clip on the
+    // widest vectors the processor has): lane by lane, the samples must be bit for bit those of the
+    // stage's own formulas run sample by sample: the volume, tanh in double, the blocker, the ceiling.
+    juce::Random r(7);
+    for (const int count : {1, 2, 3, 17, 34})
+    {
+        SCOPED_TRACE(testing::Message() << count << " lanes");
+        constexpr int n = 300; // not a whole number of the runner's stretches
+        std::vector<tess::MixOut> stages((size_t)count), alone((size_t)count);
+        std::vector<std::vector<float>> x((size_t)count), out((size_t)count);
+        std::vector<tess::MixOut::Lane> lanes((size_t)count);
+        for (size_t k = 0; k < (size_t)count; ++k)
+        {
+            for (auto* s : {&stages[k], &alone[k]})
+            {
+                s->prepare(kRate);
+                s->setVolume(1.0f);
+                s->setVolume(0.2f); // gliding
+            }
+            // Loud and quiet, a stretch of silence, and both zeros.
+            for (int s = 0; s < n; ++s)
+                x[k].push_back(s > 100 && s < 180 ? (s % 2 == 0 ? 0.0f : -0.0f)
+                                                  : (r.nextFloat() - 0.3f) * (k % 3 == 0 ? 30.0f : 1.0f));
+            out[k].assign(n, 0.0f);
+            lanes[k] = {&stages[k], &stages[k].channel[0], x[k].data(), out[k].data(), nullptr, nullptr};
+        }
+        tess::MixOut::runLanes(lanes.data(), count, n);
+        for (size_t k = 0; k < (size_t)count; ++k)
+            for (int s = 0; s < n; ++s)
+            {
+                auto& a = alone[k];
+                const float want = a.channel[0].process(
+                    tess::MixOut::softClip(x[k][(size_t)s] * a.volume.getNextValue() * 0.7f), a.dcPole);
+                ASSERT_EQ(out[k][(size_t)s], want) << "lane " << k << " sample " << s;
+            }
+    }
+}
