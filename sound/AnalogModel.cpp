@@ -401,9 +401,13 @@ forcedinline void osc2(GenVoice& v, const AnalogSetup& s, Chunk& c)
     oscillator. */
 forcedinline void osc1Rates(const AnalogSetup& s, const Chunk& c, double* rate)
 {
-    if (s.ratioFm > 0.0f)
+    // Each term only where its oscillator ran: an idle one's values are whatever the stack held.
+    if (s.ratioFm > 0.0f && s.osc2Fm > 0.0f)
         for (int i = 0; i < c.n; ++i)
             rate[i] = c.h[i] * ((double)((s.osc2Fm * c.o2[i] + s.ratioFm * c.r[i]) * c.mod[i]) + 1.0);
+    else if (s.ratioFm > 0.0f)
+        for (int i = 0; i < c.n; ++i)
+            rate[i] = c.h[i] * ((double)(s.ratioFm * c.r[i] * c.mod[i]) + 1.0);
     else if (s.osc2Fm > 0.0f)
         for (int i = 0; i < c.n; ++i)
             rate[i] = c.h[i] * ((double)(s.osc2Fm * c.o2[i] * c.mod[i]) + 1.0);

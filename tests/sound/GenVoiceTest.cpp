@@ -1,8 +1,11 @@
+#include "sound/WavetableModel.h"
 #include "support/AudioProbe.h"
+#include "support/Tables.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using testing_support::VoiceRig;
 
@@ -22,6 +25,30 @@ uint32_t step(uint32_t x)
 float u(uint32_t x)
 {
     return (float)x / 4294967296.0f;
+}
+
+/** Fills the stack below the caller with x, where the next call's locals will lie. */
+__attribute__((noinline)) void fillStack(float x)
+{
+    volatile float junk[8192];
+    for (auto& j : junk)
+        j = x;
+}
+
+/** A second of a note, each render call made on a stack that the last call to fillStack(x) left. */
+std::vector<float> renderOnStack(int instrument, float x)
+{
+    const auto& inst = dk::instrument(instrument);
+    const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
+    VoiceRig rig(instrument, 48000.0, held ? 0.3f : 0.0f, 7);
+    std::vector<float> out(48000, 0.0f);
+    for (size_t s = 0; s < out.size() && rig.v.active; s += 32)
+    {
+        rig.v.setControls(rig.ctrl, rig.hz, rig.gate, 120.0);
+        fillStack(x);
+        rig.v.render(out.data() + s, 32);
+    }
+    return out;
 }
 } // namespace
 
@@ -118,6 +145,26 @@ TEST(GenVoice, SilentModelsEndAtTheirFirstRender)
         EXPECT_FALSE(rig.v.active);
         for (float s : out)
             EXPECT_EQ(s, 0.0f);
+    }
+}
+
+TEST(GenVoice, EveryInstrumentPlaysTheSameWhateverTheStackHeld)
+{
+    // A render pass that reads a scratch value it did not write would play what the last call left
+    // there: a NaN makes the note NaN from then on.
+    const kv::WavetableBank::Handle bank;
+    for (int i = 0; i < dk::kNumInstruments; ++i)
+        if (const int table = dk::wavetable::tableOf(dk::instrument(i)); table >= 0)
+        {
+            kv::WavetableBank::request(table);
+            ASSERT_TRUE(testing_support::waitForTable(table));
+        }
+    for (int i = 0; i < dk::kNumInstruments; ++i)
+    {
+        SCOPED_TRACE(dk::instrument(i).name);
+        const auto clean = renderOnStack(i, 0.0f);
+        EXPECT_EQ(renderOnStack(i, std::numeric_limits<float>::quiet_NaN()), clean);
+        EXPECT_EQ(renderOnStack(i, 1.0e30f), clean);
     }
 }
 
