@@ -22,7 +22,8 @@ namespace kv
 struct Wavetable;
 }
 
-// The analog model's stages are also compiled for AVX2 and FMA, chosen when the processor has them.
+// The analog and wavetable models' stages are also compiled for AVX2 and FMA, chosen when the processor
+// has them.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ORLUNE_WIDE_VECTORS 1
 #else
@@ -336,7 +337,8 @@ struct alignas(64) WavetableState
     // Above 48 kHz the glitch holds noise cut at 24 kHz, as it holds at 48 kHz.
     Svf glitchBand[2];
     // The envelopes' coefficients and what they were made from; kept while those stay the same.
-    float pitchCoef = 0.0f, positionCoef = 0.0f, ampCoef = 0.0f, noiseCoef = 0.0f, clickCoef = 0.0f;
+    float pitchCoef = 0.0f, positionCoef = 0.0f;
+    Fall ampFall, noiseFall, clickFall;
     uint32_t setupSerial = 0; // the voice's controls it was made from
     bool setupValid = false;
 };
@@ -521,7 +523,7 @@ public:
     bool active = false;
     const InstDef* inst = nullptr;
     float sampleRate = 48000.0f;
-    bool wideVectors = false; // the analog model runs its stages compiled for AVX2 and FMA; set by prepare
+    bool wideVectors = false; // the analog and wavetable stages run compiled for AVX2 and FMA; set by prepare
     float p[kParams] = {};
     float freq = 440.0f;
     uint32_t controlsSerial = 0; // moves on whenever setControls changes p or freq

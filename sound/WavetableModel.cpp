@@ -161,75 +161,162 @@ struct WtSetup
     double foldTurns; // the fold's sine, in turns per unit of the table's value
 };
 
-/** First pass: the readers' phases and the envelopes that move them, the table's values, and the
-    sub oscillator's phases. */
-void readChunk(GenVoice& v, const WtSetup& s, float* raw, double* subPhase, int n)
+constexpr int kMax = 32;
+
+/** A call's readers: their phases, and where in the table they read (the frames and the weight of the
+    second), made pass by pass. */
+struct Readers
+{
+    double at[2][kMax];   // the readers' phases, the second only with detune
+    double sub[kMax];     // the sub oscillator's phase
+    int frameA[kMax];     // offset of the first frame's cycle in the table
+    int frameB[kMax];     // and of the second
+    float weight[kMax];   // the second frame's weight
+    bool between = false; // some sample reads between two frames
+};
+
+/** The readers' phases moved on by a call's increments, summed unwrapped from the call's start in double
+    (so a call loses nothing) and wrapped in a pass of their own: only the sums wait on one another. */
+forcedinline void readerPhases(GenVoice& v, const WtSetup& s, const double* inc, Readers& r, int n)
 {
     auto& wt = v.wt;
-    const double invRate = 1.0 / (double)v.sampleRate;
-    double at[2][32];
-    float position[32];
+    const double spread = s.spread;
+    double a = v.phase[0], b = wt.phase2, c = wt.subPhase;
+#pragma GCC unroll 4
     for (int i = 0; i < n; ++i)
     {
-        double hz = v.freq;
-        if (s.pitchDepth != 0.0f)
-            hz *= exp2Fast((double)(s.pitchDepth * v.envPitch) / 12.0);
-        const double inc = hz * invRate;
-        v.phase[0] += inc * (1.0 - s.spread);
-        wrapPhase(v.phase[0]);
-        at[0][i] = v.phase[0];
-        if (s.detune > 0.0f)
+        a += inc[i] * (1.0 - spread);
+        b += inc[i] * (1.0 + spread);
+        c += inc[i] * 0.5;
+        r.at[0][i] = a;
+        r.at[1][i] = b;
+        r.sub[i] = c;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        r.at[0][i] -= std::floor(r.at[0][i]);
+        r.at[1][i] -= std::floor(r.at[1][i]);
+        r.sub[i] -= std::floor(r.sub[i]);
+    }
+    v.phase[0] = r.at[0][n - 1];
+    if (s.detune > 0.0f)
+        wt.phase2 = r.at[1][n - 1];
+    if (s.sub > 0.0f)
+        wt.subPhase = r.sub[n - 1];
+}
+
+/** Which frames each sample reads and how much of the second, from the morph envelope's values. */
+forcedinline void framesOf(const WtSetup& s, const float* morph, Readers& r, int n)
+{
+    constexpr int levels = kv::Wavetable::kLevels, stride = kv::Wavetable::kStride;
+    int between = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const float position = s.position + s.depth * morph[i];
+        const float fp = juce::jlimit(0.0f, 1.0f, position) * (float)(kv::Wavetable::kFrames - 1);
+        const int fi = (int)fp;
+        r.weight[i] = fp - (float)fi;
+        r.frameA[i] = (fi * levels + s.level) * stride;
+        r.frameB[i] = ((std::min(fi, kv::Wavetable::kFrames - 2) + 1) * levels + s.level) * stride;
+        between |= r.weight[i] > 0.0f ? 1 : 0;
+    }
+    r.between = between != 0;
+}
+
+/** Reader k's values at its phases, as wavetable::readAt reads them. The sample positions are found as a
+    vector first; only the reads themselves go one at a time. */
+template <bool Between>
+forcedinline void readTable(const WtSetup& s, const Readers& r, int k, float* out, int n)
+{
+    int index[kMax];
+    float frac[kMax];
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = std::min(r.at[k][i], 0.999999) * kv::Wavetable::kCycle;
+        const int j = std::clamp((int)t, 0, kv::Wavetable::kCycle - 1);
+        index[i] = j;
+        frac[i] = (float)(t - j);
+    }
+    const float* data = s.table->cycle(0, 0);
+    for (int i = 0; i < n; ++i)
+    {
+        const float* a = data + r.frameA[i] + index[i]; // a[1] is the next sample or the guard sample
+        const float x = a[0] + (a[1] - a[0]) * frac[i];
+        if (!Between)
         {
-            wt.phase2 += inc * (1.0 + s.spread);
-            wrapPhase(wt.phase2);
-            at[1][i] = wt.phase2;
+            out[i] = x;
+            continue;
         }
-        if (s.sub > 0.0f)
-        {
-            wt.subPhase += inc * 0.5;
-            wrapPhase(wt.subPhase);
-            subPhase[i] = wt.subPhase;
-        }
-        position[i] = s.position + s.depth * wt.morphEnv;
+        const float* b = data + r.frameB[i] + index[i];
+        out[i] = r.weight[i] > 0.0f ? x + (b[0] + (b[1] - b[0]) * frac[i] - x) * r.weight[i] : x;
+    }
+}
+
+/** First pass: the envelopes that move the readers, their phases, and the table's values. */
+forcedinline void readChunk(GenVoice& v, const WtSetup& s, float* raw, Readers& r, int n)
+{
+    auto& wt = v.wt;
+    // The pitch and morph envelopes fall sample by sample (a pitch a little off would put the phase off
+    // more and more over a note); the pitch they give is a vector pass.
+    float pitch[kMax], morph[kMax];
+    for (int i = 0; i < n; ++i)
+    {
+        pitch[i] = v.envPitch;
+        morph[i] = wt.morphEnv;
         v.envPitch *= wt.pitchCoef;
         wt.morphEnv *= wt.positionCoef;
     }
-    // The phase modulation on its own, so the compiler may run its sines side by side.
+    double inc[kMax];
+    const double invRate = 1.0 / (double)v.sampleRate;
+    if (s.pitchDepth != 0.0f)
+        for (int i = 0; i < n; ++i)
+            inc[i] = (double)v.freq * exp2Fast((double)(s.pitchDepth * pitch[i]) / 12.0) * invRate;
+    else
+        std::fill(inc, inc + n, (double)v.freq * invRate);
+    readerPhases(v, s, inc, r, n);
+    // The phase modulation on its own, so its sines run side by side.
     if (s.pm > 0.0f)
-        for (int r = 0; r < (s.detune > 0.0f ? 2 : 1); ++r)
+        for (int k = 0; k < (s.detune > 0.0f ? 2 : 1); ++k)
             for (int i = 0; i < n; ++i)
-                at[r][i] = modulated(at[r][i], s.pm);
+                r.at[k][i] = modulated(r.at[k][i], s.pm);
+    framesOf(s, morph, r, n);
 
     if (wt.leaving == nullptr)
     {
         // The common case, the voice's own table alone.
+        float second[kMax];
+        if (r.between)
+            readTable<true>(s, r, 0, raw, n);
+        else
+            readTable<false>(s, r, 0, raw, n);
+        if (!(s.detune > 0.0f))
+            return;
+        // Both readers carry the phase modulation, so they are equally loud at the fundamental.
+        if (r.between)
+            readTable<true>(s, r, 1, second, n);
+        else
+            readTable<false>(s, r, 1, second, n);
         for (int i = 0; i < n; ++i)
-        {
-            const Frames frames(*s.table, s.level, position[i]);
-            float x = frames.read(at[0][i]);
-            // Both readers carry the phase modulation, so they are equally loud at the fundamental.
-            if (s.detune > 0.0f)
-                x = (x + frames.read(at[1][i])) * 0.62f;
-            raw[i] = x;
-        }
+            raw[i] = (raw[i] + second[i]) * 0.62f;
         return;
     }
     for (int i = 0; i < n; ++i)
     {
-        const Frames frames(*s.table, s.level, position[i]);
+        const float position = s.position + s.depth * morph[i];
+        const Frames frames(*s.table, s.level, position);
         // The voice's table at a phase, faded in from table 0 while it is arriving.
         const auto readTable = [&](double p)
         {
             const float x = frames.read(p);
             if (wt.leaving == nullptr)
                 return x;
-            const float from = wavetable::readAt(*wt.leaving, s.level, position[i], p);
+            const float from = wavetable::readAt(*wt.leaving, s.level, position, p);
             return from + (x - from) * wt.arrival;
         };
-        float x = readTable(at[0][i]);
+        float x = readTable(r.at[0][i]);
         // Both readers carry the phase modulation, so they are equally loud at the fundamental.
         if (s.detune > 0.0f)
-            x = (x + readTable(at[1][i])) * 0.62f;
+            x = (x + readTable(r.at[1][i])) * 0.62f;
         raw[i] = x;
         if (wt.leaving != nullptr && (wt.arrival += s.arrivalStep) >= 1.0f)
             wt.leaving = nullptr;
@@ -237,7 +324,7 @@ void readChunk(GenVoice& v, const WtSetup& s, float* raw, double* subPhase, int 
 }
 
 /** Second pass: the fold, then the sub oscillator an octave down. */
-void shapeChunk(const WtSetup& s, float* raw, const double* subPhase, int n)
+forcedinline void shapeChunk(const WtSetup& s, float* raw, const double* subPhase, int n)
 {
     if (s.fold > 0.0f)
         for (int i = 0; i < n; ++i)
@@ -247,47 +334,85 @@ void shapeChunk(const WtSetup& s, float* raw, const double* subPhase, int n)
             raw[i] += (float)sinTurns(subPhase[i]) * s.sub;
 }
 
-/** Third pass: amplitude, noise, click and glitch over the envelope stages that beginChunk ran. */
-void finishChunk(GenVoice& v, const WtSetup& s, float* raw, int n, int releaseFrom)
+/** Third pass: amplitude, noise, click and glitch over the envelope stages that beginChunk ran. The
+    amplitude, click and noise envelopes are their starts times the powers of their fall. */
+forcedinline void finishChunk(GenVoice& v, const WtSetup& s, float* raw, int n, int releaseFrom)
 {
     auto& wt = v.wt;
+    const int released = juce::jlimit(0, n, releaseFrom);
+    float amp[kMax], click[kMax], noise[kMax];
+    const auto fall = [n](float start, const Fall& f, float* out, int from)
+    {
+        for (int i = 0; i < from; ++i)
+            out[i] = start;
+        for (int i = from; i < n; ++i)
+            out[i] = start * f.power[i - from];
+        return start * f.power[n - from];
+    };
+    v.envAmp = fall(v.envAmp, wt.ampFall, amp, released);
+    v.envClick = fall(v.envClick, wt.clickFall, click, 0);
+    for (int i = 0; i < n; ++i)
+        raw[i] = raw[i] * amp[i] + s.click * click[i];
+    if (s.noiseLevel > 0.0f)
+    {
+        v.envNoise = fall(v.envNoise, wt.noiseFall, noise, released);
+        float hiss[kMax];
+        v.noiseSamples(hiss, n);
+        for (int i = 0; i < n; ++i)
+            hiss[i] = v.noiseFilter.high(hiss[i]);
+        if (s.glitchBand)
+            for (int i = 0; i < n; ++i)
+                hiss[i] = wt.glitchBand[1].lowPass(wt.glitchBand[0].lowPass(hiss[i]));
+        for (int i = 0; i < n; ++i)
+            raw[i] += hiss[i] * s.noiseLevel * noise[i];
+    }
+    else
+        v.envNoise *= wt.noiseFall.power[n - released];
+    if (!(s.glitch > 0.0f))
+        return;
     for (int i = 0; i < n; ++i)
     {
-        float x = raw[i] * v.envAmp;
-        if (s.noiseLevel > 0.0f)
+        // Sample and hold: the accumulator starts at 1, so the first sample is taken. Where a hold is not
+        // whole samples, a take falls on the sample nearest its time: the steps stay as sharp as at 48 kHz
+        // and keep their length on average.
+        wt.glitchAcc += s.glitchStep;
+        const float edge = wt.glitchAcc + 0.5f * s.glitchStep;
+        if (edge >= 1.0f)
         {
-            float hiss = v.noiseFilter.high(v.noiseSample());
-            if (s.glitchBand)
-                hiss = wt.glitchBand[1].process(wt.glitchBand[0].process(hiss).lp).lp;
-            x += hiss * s.noiseLevel * v.envNoise;
+            wt.glitchAcc -= std::floor(edge);
+            wt.glitchHold = raw[i];
         }
-        x += s.click * v.envClick;
-
-        if (s.glitch > 0.0f)
-        {
-            // Sample and hold: the accumulator starts at 1, so the first sample is taken. Where a hold is not
-            // whole samples, a take falls on the sample nearest its time: the steps stay as sharp as at
-            // 48 kHz and keep their length on average.
-            wt.glitchAcc += s.glitchStep;
-            const float edge = wt.glitchAcc + 0.5f * s.glitchStep;
-            if (edge >= 1.0f)
-            {
-                wt.glitchAcc -= std::floor(edge);
-                wt.glitchHold = x;
-            }
-            else
-                x = wt.glitchHold;
-        }
-
-        raw[i] = x;
-        v.envClick *= wt.clickCoef;
-        if (i >= releaseFrom)
-        {
-            v.envAmp *= wt.ampCoef;
-            v.envNoise *= wt.noiseCoef;
-        }
+        else
+            raw[i] = wt.glitchHold;
     }
 }
+
+/** One call of at most 32 samples, every pass. */
+forcedinline void renderChunk(GenVoice& v, const WtSetup& s, float* out, int n)
+{
+    float raw[kMax];
+    Readers r;
+    readChunk(v, s, raw, r, n);
+    shapeChunk(s, raw, r.sub, n);
+    float level[kMax];
+    int releaseFrom = n;
+    const int fadeEnd = v.beginChunk(n, level, releaseFrom);
+    finishChunk(v, s, raw, n, releaseFrom);
+    v.emitChunk(out, raw, level, n, fadeEnd);
+}
+
+void renderPlain(GenVoice& v, const WtSetup& s, float* out, int n)
+{
+    renderChunk(v, s, out, n);
+}
+
+#if ORLUNE_WIDE_VECTORS
+// The same for AVX2 and FMA.
+__attribute__((target("avx2,fma"))) void renderWide(GenVoice& v, const WtSetup& s, float* out, int n)
+{
+    renderChunk(v, s, out, n);
+}
+#endif
 } // namespace
 
 void GenVoice::wavetableCoefs()
@@ -297,9 +422,9 @@ void GenVoice::wavetableCoefs()
         return;
     wt.pitchCoef = coef(p[wavetable::PitchTime]);
     wt.positionCoef = coef(p[wavetable::MorphTime]);
-    wt.ampCoef = coef(p[wavetable::AmpDecay]);
-    wt.noiseCoef = coef(p[wavetable::NoiseDecay]);
-    wt.clickCoef = coef(0.004f);
+    wt.ampFall.set(coef(p[wavetable::AmpDecay]));
+    wt.noiseFall.set(coef(p[wavetable::NoiseDecay]));
+    wt.clickFall.set(coef(0.004f));
     noiseFilter.setup(slot(p[wavetable::NoiseCutoff], 100.0f, 1.0e6f) * keyRatio(), 1.802f, sampleRate);
     if (sampleRate > 48000.0f)
     {
@@ -357,16 +482,13 @@ void GenVoice::renderWavetable(float* out, int n)
 
     // Passes over the chunk, each a short loop whose samples do not wait on one another: the readers,
     // then the sines that shape what they read, then the envelopes, and the output.
-    n = std::min(n, 32);
-    float raw[32];
-    double subPhase[32];
-    readChunk(*this, s, raw, subPhase, n);
-    shapeChunk(s, raw, subPhase, n);
-    float level[32];
-    int releaseFrom = n;
-    const int fadeEnd = beginChunk(n, level, releaseFrom);
-    finishChunk(*this, s, raw, n, releaseFrom);
-    emitChunk(out, raw, level, n, fadeEnd);
+    n = std::min(n, kMax);
+#if ORLUNE_WIDE_VECTORS
+    if (wideVectors)
+        renderWide(*this, s, out, n);
+    else
+#endif
+        renderPlain(*this, s, out, n);
     if (!active)
         return; // the choke fade ended the voice
     if (stage == 2 && envAmp + (s.noiseLevel > 0.0f ? envNoise : 0.0f) < 0.0001f)

@@ -330,13 +330,15 @@ struct Pair
     std::vector<float> fast, slow;
 };
 
-Pair renderBoth(int instrument, double rate, float hz, double seconds, const dk::Shaping& shaping = {})
+Pair renderBoth(int instrument, double rate, float hz, double seconds, const dk::Shaping& shaping = {},
+                bool wide = true)
 {
     const auto& inst = dk::instrument(instrument);
     const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
     testing_support::VoiceRig a(instrument, rate, held ? 0.3f : 0.0f, 7, 1.0f, shaping),
         b(instrument, rate, held ? 0.3f : 0.0f, 7, 1.0f, shaping);
     a.hz = b.hz = hz;
+    a.v.wideVectors = a.v.wideVectors && wide;
     exact::Mode modes[12];
     Pair out;
     const int n = (int)(seconds * rate);
@@ -383,14 +385,21 @@ TEST(PhysFastPath, EveryInstrumentRendersAsTheExactFormulasDo)
             const double rate = c.rate;
             SCOPED_TRACE(testing::Message() << inst.name << " at " << c.octave * inst.baseHz << " Hz, "
                                             << rate << ", macros at " << c.shaping.macro[0]);
-            const auto r = renderBoth(i, rate, c.octave * inst.baseHz, 1.0, c.shaping);
-            double diff = 0.0, ref = 0.0;
-            for (size_t k = 0; k < r.fast.size(); ++k)
+            // The wavetable stages in the plain x86-64 build too, where the processor has AVX2 as well.
+            for (const bool wide : {true, false})
             {
-                diff += ((double)r.fast[k] - r.slow[k]) * ((double)r.fast[k] - r.slow[k]);
-                ref += (double)r.slow[k] * r.slow[k];
+                if (!wide && inst.model != dk::models::Wt)
+                    continue;
+                SCOPED_TRACE(wide ? "wide" : "plain");
+                const auto r = renderBoth(i, rate, c.octave * inst.baseHz, 1.0, c.shaping, wide);
+                double diff = 0.0, ref = 0.0;
+                for (size_t k = 0; k < r.fast.size(); ++k)
+                {
+                    diff += ((double)r.fast[k] - r.slow[k]) * ((double)r.fast[k] - r.slow[k]);
+                    ref += (double)r.slow[k] * r.slow[k];
+                }
+                ASSERT_GT(ref, 0.0);
+                EXPECT_LT(10.0 * std::log10(diff / ref + 1e-30), -90.0);
             }
-            ASSERT_GT(ref, 0.0);
-            EXPECT_LT(10.0 * std::log10(diff / ref + 1e-30), -90.0);
         }
 }
