@@ -110,30 +110,45 @@ static int rounded(const std::atomic<float>* v)
     return std::isfinite(x) ? (int)(juce::jlimit(-1.0e6f, 1.0e6f, x) + (x < 0.0f ? -0.5f : 0.5f)) : 0;
 }
 
-tess::Globals TessarineProcessor::globals() const
+tess::Globals TessarineProcessor::paramGlobals(int soloMask) const
 {
     tess::Globals g;
     g.swing = p.swing->load() * 0.01f;
     g.style = rounded(p.style);
     g.root = rounded(p.root);
     g.transpose = rounded(p.transpose);
-    const int scale = rounded(p.scale);
-    uint16_t custom = 0;
-    if (scale == tess::kCustomScale)
-    {
-        // The custom scale is part of the project, which the editor and state loads write.
-        const juce::SpinLock::ScopedLockType sl(engine.lock);
-        custom = project->customScale;
-    }
-    g.scaleBits = tess::scaleMask(scale, custom);
-    g.fill = p.fill->load() > 0.5f; // a held FILL key adds to it inside the block
-    const int soloMask = solo.load();
+    g.scaleBits = tess::scaleMask(rounded(p.scale), 0); // the custom mask is the project's: see globals()
+    g.fill = p.fill->load() > 0.5f;                     // a held FILL key adds to it inside the block
     for (int i = 0; i < tess::kTracks; ++i)
     {
         g.levels[i] = p.level[i]->load() * 0.01f;
         g.off[i] = p.mute[i]->load() > 0.5f || (soloMask != 0 && ((soloMask >> i) & 1) == 0);
     }
     return g;
+}
+
+tess::Globals TessarineProcessor::globals() const
+{
+    auto g = paramGlobals(solo.load());
+    if (rounded(p.scale) == tess::kCustomScale)
+    {
+        // The custom scale is part of the project, which the editor and state loads write.
+        const juce::SpinLock::ScopedLockType sl(engine.lock);
+        g.scaleBits = tess::scaleMask(tess::kCustomScale, project->customScale);
+    }
+    return g;
+}
+
+tess::Globals TessarineProcessor::blockGlobals()
+{
+    const int soloMask = solo.load();
+    if (notesMoved.take() || soloMask != noteSolo)
+    {
+        noteSolo = soloMask;
+        noteScale = rounded(p.scale);
+        noteSettings = paramGlobals(soloMask);
+    }
+    return noteSettings;
 }
 
 /** The value clamped into lo..hi, or fallback when it is not a number. */

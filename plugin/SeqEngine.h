@@ -206,6 +206,9 @@ public:
         out (its outputs stay as they are). Settles the main mix at silence the first time. */
     bool holdsSilence(const SoundBlock& block);
 
+    /** The same for a block of n samples whose pans are those of the last block found so: no look at them. */
+    bool holdsSilence(int n, float volume) const;
+
     /** Channel 0 or 1 of the main output's mix in the last block, before its stage. */
     const float* mainMix(int channel) const
     {

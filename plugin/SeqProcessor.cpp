@@ -14,7 +14,6 @@ constexpr int kOfflineTableWaitMs = 2000;
 struct TessarineProcessor::BlockSettings
 {
     tess::Globals g;
-    tess::TrackSound sound[tess::kTracks];
     float tempo = 124.0f;
     float volume = 0.7f;
     bool sync = true;
@@ -65,6 +64,7 @@ TessarineProcessor::TessarineProcessor()
         p.tune[i] = raw(ids::tune(i));
         p.decay[i] = raw(ids::decay(i));
     }
+    forEachWatched([this](Moved& group, const juce::String& id) { params.addParameterListener(id, &group); });
 
     // The standalone app has no host transport to follow: SYNC starts off there. Only the start value
     // changes; a loaded session (a host's, or the app's own saved state) brings its own.
@@ -83,6 +83,23 @@ TessarineProcessor::TessarineProcessor()
     tess::requestPlayed(sessionTables());
     for (int family = 0; family < kv::WavetableBank::kFamilies; ++family)
         kv::WavetableBank::request(family * kv::WavetableBank::kVariants);
+}
+
+template <typename F> void TessarineProcessor::forEachWatched(F&& f)
+{
+    namespace ids = tess::ids;
+    for (const char* id : {ids::swing, ids::style, ids::root, ids::scale, ids::transpose, ids::fill})
+        f(notesMoved, id);
+    for (int i = 0; i < tess::kTracks; ++i)
+    {
+        f(notesMoved, ids::mute(i));
+        f(notesMoved, ids::level(i));
+        f(panMoved, ids::pan(i));
+        for (int k = 0; k < 3; ++k)
+            f(soundMoved, ids::macro(i, k));
+        f(soundMoved, ids::tune(i));
+        f(soundMoved, ids::decay(i));
+    }
 }
 
 tess::TableSet TessarineProcessor::sessionTables() const
@@ -112,6 +129,8 @@ bool TessarineProcessor::awaitSessionTables(int timeoutMs)
 
 TessarineProcessor::~TessarineProcessor()
 {
+    forEachWatched([this](Moved& group, const juce::String& id)
+                   { params.removeParameterListener(id, &group); });
     project.reset();
 }
 
@@ -155,7 +174,8 @@ void TessarineProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);
         engine.prepare(rate, juce::jmax(samplesPerBlock, 8192));
-        soundSeen.valid = false; // the prepared glides take the next values at once
+        soundMoved.moved = true; // the prepared glides take the next values at once
+        panMoved.moved = true;
     }
     provideDelayLines(true); // no block runs meanwhile, so the lines no track reads go
     // The session's tables are built before its first block, so its first wavetable hit plays its own.
@@ -198,20 +218,24 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
     collectLiveNotes(midi, n);
     runTransport(host, bs);
     // Aiming the tracks' sound controls at the values they already aim at changes nothing.
-    if (soundControlsMoved())
+    if (soundMoved.take())
     {
-        soundControls(bs.sound);
-        engine.aimSound(bs.sound);
+        tess::TrackSound sound[tess::kTracks];
+        soundControls(sound);
+        engine.aimSound(sound);
     }
     // The settings of notes are read only for a block that may play one: while running, for a played
     // key or for an audition.
     auto& asked = engine.auditionMask;
     const int auditions = asked.load(std::memory_order_relaxed) != 0 ? asked.exchange(0) : 0;
-    if (engine.wasPlaying || live.count > 0 || auditions != 0)
-        bs.g = globals();
+    const bool notes = engine.wasPlaying || live.count > 0 || auditions != 0;
+    if (notes)
+        bs.g = blockGlobals();
 
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);
+        if (notes && noteScale == tess::kCustomScale)
+            bs.g.scaleBits = tess::scaleMask(tess::kCustomScale, project->customScale);
         playBlock(n, bs.g, bs.midiMode, engine.wasPlaying, bs.sounds, auditions);
     }
 
@@ -220,12 +244,16 @@ void TessarineProcessor::processBlock(juce::AudioBuffer<float>& audio, juce::Mid
         kv::WavetableBank::await(tess::voiceTables(engine), kOfflineTableWaitMs);
 
     engine.handleDueNoteOffs(n);
-    auto sound = soundSettings(n, bs.volume);
-    if (!engine.holdsSilence(
-            sound)) // a block of silence that would change nothing leaves the output as it is
+    // A block of silence that would change nothing leaves the output as it is; with no pan moved since
+    // the outputs were found rung out, that needs no look at the pans.
+    if (panMoved.take() || !engine.holdsSilence(n, bs.volume))
     {
-        soundOutputs(audio, sound);
-        engine.renderSound(sound);
+        auto sound = soundSettings(n, bs.volume);
+        if (!engine.holdsSilence(sound))
+        {
+            soundOutputs(audio, sound);
+            engine.renderSound(sound);
+        }
     }
     engine.midiOut = nullptr;
 }
@@ -260,23 +288,6 @@ void TessarineProcessor::soundOutputs(juce::AudioBuffer<float>& audio, tess::Sou
             b.own[i] = {channel(first), channel(first + 1)};
         }
     }
-}
-
-bool TessarineProcessor::soundControlsMoved()
-{
-    bool moved = !soundSeen.valid;
-    for (int i = 0; i < tess::kTracks; ++i)
-    {
-        const float now[] = {p.macro[i][0]->load(), p.macro[i][1]->load(), p.macro[i][2]->load(),
-                             p.decay[i]->load(), p.tune[i]->load()};
-        for (int k = 0; k < 5; ++k)
-        {
-            moved = moved || !(now[k] == soundSeen.raw[i][k]);
-            soundSeen.raw[i][k] = now[k];
-        }
-    }
-    soundSeen.valid = true;
-    return moved;
 }
 
 void TessarineProcessor::runTransport(const tess::HostPosition& host, const BlockSettings& bs)

@@ -181,13 +181,29 @@ private:
         std::atomic<float>* decay[tess::kTracks];
     };
     ParamPointers p{};
-    /** True when a track's sound control has moved since the last block (or none was seen since prepare). */
-    bool soundControlsMoved();
-    struct
+    /** Notes that a parameter of a group was set, on whatever thread set it. The parameter state calls it
+        after storing the value, so a block that takes the note reads the new value; a block that takes
+        none reads nothing of the group. */
+    struct Moved : juce::AudioProcessorValueTreeState::Listener
     {
-        float raw[tess::kTracks][5] = {}; // the macros, decay and tune as the last block read them
-        bool valid = false;
-    } soundSeen;
+        std::atomic<bool> moved{true};
+        void parameterChanged(const juce::String&, float) override { moved.store(true); }
+        /** True once after the group's values moved (and the first time). */
+        bool take() { return moved.load(std::memory_order_relaxed) && moved.exchange(false); }
+    };
+    Moved soundMoved; // the tracks' macros, tune and decay
+    Moved panMoved;   // the tracks' pans
+    Moved notesMoved; // what the hits read: swing, feel, root, scale, transpose, FILL, mutes and levels
+    /** Calls f(group, id) for every watched parameter. */
+    template <typename F> void forEachWatched(F&& f);
+    tess::Globals noteSettings; // the hits' settings as the last block that read them found them
+    int noteSolo = 0;           // and the solo mask then
+    int noteScale = 0;          // the scale index then
+    /** The settings of notes from the parameters and a solo mask, with a custom scale's mask left out. */
+    tess::Globals paramGlobals(int soloMask) const;
+    /** This block's settings of notes (the custom scale's mask left out, as the model lock gives it): read
+        again only when one of their parameters or the solo has moved. */
+    tess::Globals blockGlobals();
     LiveNotes live;
     tess::HostClock hostClock;
     tess::HostLoop loop;            // the host's loop in this block, while synced and playing

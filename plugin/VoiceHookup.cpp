@@ -432,6 +432,14 @@ bool Engine::holdsSilence(const SoundBlock& b)
     return true;
 }
 
+bool Engine::holdsSilence(int n, float volume) const
+{
+    return quiet && settled && volume == settledVolume && stems == nullptr && n > 0 &&
+           (size_t)n <= mix.size() &&
+           std::all_of(std::begin(voices), std::end(voices),
+                       [](const VoicePair& p) { return p.sound.still(); });
+}
+
 void Engine::renderSound(const SoundBlock& b)
 {
     mixSilent = settled = false;

@@ -1,3 +1,4 @@
+#include "plugin/ParamIds.h"
 #include "support/Headless.h"
 
 #include <gtest/gtest.h>
@@ -315,4 +316,53 @@ TEST(Processor, NoNoteIsLeftHangingAcrossRePrepares)
     EXPECT_GT(notes, 500);
     for (const auto& [key, on] : sounding)
         EXPECT_FALSE(on) << "channel " << (key >> 8) + 1 << " note " << (key & 0xFF);
+}
+
+// Each block reads again only the groups of parameters that were set since the last one: whichever group
+// a parameter is in, a value set between two blocks is in the very next one, MIDI or sound, as a run that
+// never set it shows.
+TEST(Processor, AParameterSetBetweenBlocksIsInTheNextBlock)
+{
+    struct Case
+    {
+        juce::String id;
+        float value;
+        bool midi; // what it changes: MIDI, else the sound
+    };
+    const Case cases[] = {{"mute1", 1, true},
+                          {"level1", 20, true},
+                          {"swing", 100, true},
+                          {"transpose", 5, true},
+                          {"root", 3, true},
+                          {tess::ids::pan(0), -100, false},
+                          {tess::ids::macro(0, 0), 0, false},
+                          {tess::ids::tune(0), 12, false},
+                          {tess::ids::decay(0), 25, false}};
+    // The starter session with sounds, in blocks of 37 for two bars.
+    const auto play = [](const Case* c)
+    {
+        Headless h(48000.0, 512);
+        h.proc->setValue("sounds", 1.0f);
+        std::vector<float> out;
+        for (int b = 0; h.position < 2 * 4 * 48000 * 60 / 124; ++b)
+        {
+            if (b == 60 && c != nullptr)
+                h.proc->setValueInGesture(c->id, c->value);
+            h.block(37);
+            if (b >= 60)
+                for (int ch = 0; ch < 2; ++ch)
+                    out.insert(out.end(), h.audio.getReadPointer(ch), h.audio.getReadPointer(ch) + 37);
+        }
+        return std::pair{h.events, out};
+    };
+    const auto unset = play(nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        const auto set = play(&c);
+        if (c.midi)
+            EXPECT_NE(from(set.first, 60 * 37), from(unset.first, 60 * 37));
+        else
+            EXPECT_NE(set.second, unset.second);
+    }
 }
