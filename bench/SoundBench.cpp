@@ -146,7 +146,7 @@ void BM_SoundMix32Voices(benchmark::State& state)
     const juce::ScopedNoDenormals noDenormals;
     tess::Pattern pattern;
     auto engine = std::make_unique<tess::Engine>();
-    engine->prepare(kRate, kBlock);
+    engine->prepare(kRate);
     engine->pattern = &pattern;
     tess::TrackSound controls[tess::kTracks];
     if (state.range(0) != 0)

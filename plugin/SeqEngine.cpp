@@ -98,10 +98,10 @@ Engine::Engine()
     }
 }
 
-void Engine::prepare(double newSampleRate, int maxBlock)
+void Engine::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
-    prepareVoices(maxBlock);
+    prepareVoices();
     for (int i = 0; i < kTracks; ++i)
     {
         shownStep[(size_t)i] = -1;

@@ -162,9 +162,10 @@ public:
 
     Engine();
 
-    /** Sets up for a new sample rate and block size and silences the voices. Pending note-offs are kept
-        and go out at sample 0 of the next block, so no receiving synth is left with a hanging note. */
-    void prepare(double sampleRate, int maxBlock);
+    /** Sets up for a new sample rate and silences the voices (any block size plays: the sound is mixed in
+        stretches). Pending note-offs are kept and go out at sample 0 of the next block, so no receiving
+        synth is left with a hanging note. */
+    void prepare(double sampleRate);
 
     /** Makes every pending note-off due at sample 0 of the next block. */
     void releaseNoteOffs();
@@ -209,7 +210,8 @@ public:
     /** The same for a block of n samples whose pans are those of the last block found so: no look at them. */
     bool holdsSilence(int n, float volume) const;
 
-    /** Channel 0 or 1 of the main output's mix in the last block, before its stage. */
+    /** Channel 0 or 1 of the main output's mix, before its stage, in the last stretch mixed (the whole last
+       block when it was at most VoicePair::kStretch samples). */
     const float* mainMix(int channel) const
     {
         return channel == 1 && mainStereo ? mixRight.data() : mix.data();
@@ -250,7 +252,8 @@ public:
 
     // Built-in sound: two voices and a pan per track, the main output's mix (its left channel, or
     // both alike while no track on it is panned) and stage, each track's own output's stage, each
-    // track's panned pair, a block of silence, and the serial that seeds each new voice.
+    // track's panned pair, a stretch of silence (each a stretch long), and the serial that seeds each
+    // new voice.
     VoicePair voices[kTracks];
     TrackPan pans[kTracks];
     std::vector<float> mix, mixRight;
@@ -292,13 +295,30 @@ private:
     void sendNoteOff(int sample, int note, int chan);
     void sendDueNoteOffs(int upTo);
     // Built-in voice hookup (VoiceHookup.cpp).
+    /** A note's voice start with what it reads of its track, taken when the note is played. */
+    struct VoiceStart
+    {
+        int offset; // in the block
+        uint8_t track, instrument, ref, note, velocity;
+        double lengthSamples;
+    };
+    static constexpr int kMaxStarts = 1024;
+    VoiceStart starts[kMaxStarts]; // notes past the block's first stretch, waiting for theirs
+    int startCount = 0;
     void startVoice(int track, int note, int velocity, int offset, double lengthSamples);
-    void prepareVoices(int maxBlock);
+    /** Starts a voice `at` a sample of the current stretch. */
+    void startVoice(const VoiceStart& start, int at);
+    void prepareVoices();
     /** Sets this block's pans and finds each track's output; true when the main mix needs a pair. */
     bool routeTracks(const SoundBlock& block, bool (&own)[kTracks]);
     /** Renders a track's pair and mixes it into the main mix, or adds its own output's stage to the lanes
         (and a stage it has left that still rings out); true when it sounded on the main output. */
-    bool mixTrack(int track, const SoundBlock& block, bool own, bool stereo, MixOut::Lane* lanes, int& count);
+    bool mixTrack(int track, const SoundBlock& block, int from, bool own, bool stereo, MixOut::Lane* lanes,
+                  int& count);
+    /** The part of a block from sample `from`, m samples long. */
+    static SoundBlock stretchOf(const SoundBlock& block, int from, int m);
+    /** Mixes one stretch of the block (from its sample `from`) into its outputs. */
+    void renderStretch(const SoundBlock& stretch, int from, const bool (&own)[kTracks]);
     void noteQuiet(); // after a block: whether any voice still sounds
 
     JUCE_DECLARE_NON_COPYABLE(Engine)

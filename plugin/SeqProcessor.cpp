@@ -75,7 +75,7 @@ TessarineProcessor::TessarineProcessor()
     project = std::make_unique<tess::Project>();
     starter(*project);
     engine.pattern = &project->current;
-    engine.prepare(48000.0, 8192);
+    engine.prepare(48000.0);
     provideDelayLines(true);
 
     // The session's own tables first, then the first table of every family, so the usual tables
@@ -168,12 +168,12 @@ bool TessarineProcessor::isBusesLayoutSupported(const BusesLayout& layouts) cons
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-void TessarineProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+void TessarineProcessor::prepareToPlay(double sampleRate, int)
 {
     const double rate = std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : 48000.0;
     {
         const juce::SpinLock::ScopedLockType sl(engine.lock);
-        engine.prepare(rate, juce::jmax(samplesPerBlock, 8192));
+        engine.prepare(rate);
         soundMoved.moved = true; // the prepared glides take the next values at once
         panMoved.moved = true;
     }

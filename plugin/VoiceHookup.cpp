@@ -113,7 +113,7 @@ void VoicePair::renderChunk(int k, int s, double bpm)
     for (int i = 0; i < kChunk; i += piece)
     {
         if (moving)
-            if (const auto now = sound.at(s + i); now != given[k] && v.inst != nullptr)
+            if (const auto now = sound.at(base + s + i); now != given[k] && v.inst != nullptr)
             {
                 shape(k, *v.inst, now);
                 controlsSet[k] = false;
@@ -154,24 +154,49 @@ void VoicePair::mixUpTo(int to, double bpm)
     mixedTo = juce::jmax(mixedTo, to);
 }
 
-void VoicePair::endBlock(int n)
+void VoicePair::endStretch(int m)
 {
-    sound.advance(n);
+    base += m;
     mixedTo = 0;
     start[0] = start[1] = 0;
     heard = false;
 }
 
+void VoicePair::endBlock(int n)
+{
+    sound.advance(n);
+    endStretch(0);
+    base = 0;
+}
+
 void Engine::startVoice(int track, int note, int velocity, int offset, double lengthSamples)
 {
     const Track& t = pattern->tracks[track];
-    const int index = trackSound(t);
-    const auto& inst = dk::instrument(index);
-    auto& pair = voices[track];
+    // A plain track sounds at the instrument's own pitch when it plays its own note.
+    const VoiceStart v{offset,
+                       (uint8_t)track,
+                       (uint8_t)trackSound(t),
+                       (uint8_t)(t.key ? 48 : juce::jmin(127, (int)t.note)),
+                       (uint8_t)juce::jlimit(0, 127, note),
+                       (uint8_t)juce::jlimit(1, 127, velocity),
+                       lengthSamples};
+    quiet = false;
+    // A note in the block's first stretch starts now; later ones wait for their stretch, in time order.
+    if (offset < VoicePair::kStretch && startCount == 0)
+        startVoice(v, offset);
+    else if (startCount < kMaxStarts)
+        starts[startCount++] = v;
+    // (A block with more than kMaxStarts notes past its first stretch, thousands a second, plays the rest
+    // as MIDI only.)
+}
+
+void Engine::startVoice(const VoiceStart& v, int at)
+{
+    const auto& inst = dk::instrument(v.instrument);
+    auto& pair = voices[v.track];
 
     // The pair is mixed up to the note first, so the voice it replaces keeps its samples before it.
-    if (numSamples > 0 && (size_t)numSamples <= mix.size())
-        pair.mixUpTo(juce::jlimit(0, numSamples, offset), bpm);
+    pair.mixUpTo(at, bpm);
 
     // The previous note chokes with a short fade under the new one, from its next chunk on.
     if (pair.voice[pair.cur].active)
@@ -182,26 +207,23 @@ void Engine::startVoice(int track, int note, int velocity, int offset, double le
     pair.chokeDue[k] = false;
     pair.controlsSet[k] = false;
 
-    // A plain track sounds at the instrument's own pitch when it plays its own note.
-    const int ref = t.key ? 48 : juce::jmin(127, (int)t.note);
-    pair.noteHz[k] = inst.baseHz * std::exp2((float)(juce::jlimit(0, 127, note) - ref) / 12.0f);
+    pair.noteHz[k] = inst.baseHz * std::exp2((float)(v.note - v.ref) / 12.0f);
     // A new instrument on the track takes its controls as they now stand, without a glide from the last
     // one's (its macros start again where it was designed).
     if (&inst != pair.playing)
         pair.sound.settle();
     pair.playing = &inst;
-    pair.shape(k, inst, pair.sound.at(offset));
+    pair.shape(k, inst, pair.sound.at(v.offset));
     const bool held = inst.category == dk::cats::Bass || inst.category == dk::cats::Synth;
-    const double seconds = std::isfinite(lengthSamples) ? lengthSamples / sampleRate : 0.0;
+    const double seconds = std::isfinite(v.lengthSamples) ? v.lengthSamples / sampleRate : 0.0;
     pair.gate[k] = held ? (float)juce::jlimit(0.02, 2.0, seconds) : 0.0f;
-    pair.start[k] = offset;
+    pair.start[k] = at;
 
     pair.voice[k].setDelayLine(pair.line[k].get(), delaySize);
-    const float gain = (float)juce::jlimit(1, 127, velocity) / 127.0f * dk::kVarGain[index];
+    const float gain = (float)v.velocity / 127.0f * dk::kVarGain[v.instrument];
     const int serial = triggerSerial;
     triggerSerial = (int)((uint32_t)triggerSerial + 1u); // wraps instead of overflowing
     pair.voice[k].trigger(inst, gain, serial);
-    quiet = false;
 }
 
 void Engine::provideDelayLines(const std::array<bool, kTracks>& wanted, bool mayFree)
@@ -256,14 +278,15 @@ std::array<bool, kTracks> tracksReadingDelayLines(const Project& pr)
     return wanted;
 }
 
-void Engine::prepareVoices(int maxBlock)
+void Engine::prepareVoices()
 {
     mixOut.prepare(sampleRate);
     for (auto& stage : ownOut)
         stage.prepare(sampleRate);
     for (auto& pan : pans)
         pan.prepare(sampleRate);
-    mix.assign((size_t)juce::jmax(maxBlock, 64), 0.0f);
+    mix.assign((size_t)VoicePair::kStretch, 0.0f);
+    startCount = 0;
     quiet = mixSilent = true; // every voice is silenced below
     settled = false;          // and every stage starts again
     mixRight.assign(mix.size(), 0.0f);
@@ -349,7 +372,8 @@ bool Engine::routeTracks(const SoundBlock& b, bool (&own)[kTracks])
     return stereo && b.main.right != nullptr;
 }
 
-bool Engine::mixTrack(int i, const SoundBlock& b, bool own, bool stereo, MixOut::Lane* lanes, int& count)
+bool Engine::mixTrack(int i, const SoundBlock& b, int from, bool own, bool stereo, MixOut::Lane* lanes,
+                      int& count)
 {
     const int n = b.n;
     auto& pair = voices[i];
@@ -377,9 +401,9 @@ bool Engine::mixTrack(int i, const SoundBlock& b, bool own, bool stereo, MixOut:
         for (int c = 0; c < 2; ++c)
         {
             if (pair.heard)
-                std::copy_n(c == 0 ? x : xRight, n, stems->track[i][c]);
+                std::copy_n(c == 0 ? x : xRight, n, stems->track[i][c] + from);
             else
-                std::fill_n(stems->track[i][c], n, 0.0f);
+                std::fill_n(stems->track[i][c] + from, n, 0.0f);
         }
 
     if (!own && pair.heard && !(offCentre && stems == nullptr))
@@ -406,7 +430,7 @@ bool Engine::mixTrack(int i, const SoundBlock& b, bool own, bool stereo, MixOut:
 
 bool Engine::holdsSilence(const SoundBlock& b)
 {
-    if (!quiet || stems != nullptr || b.n <= 0 || (size_t)b.n > mix.size())
+    if (!quiet || stems != nullptr || b.n <= 0)
         return false;
     // A track's sound controls still gliding move on with the block.
     for (const auto& pair : voices)
@@ -435,7 +459,6 @@ bool Engine::holdsSilence(const SoundBlock& b)
 bool Engine::holdsSilence(int n, float volume) const
 {
     return quiet && settled && volume == settledVolume && stems == nullptr && n > 0 &&
-           (size_t)n <= mix.size() &&
            std::all_of(std::begin(voices), std::end(voices),
                        [](const VoicePair& p) { return p.sound.still(); });
 }
@@ -444,9 +467,13 @@ void Engine::renderSound(const SoundBlock& b)
 {
     mixSilent = settled = false;
     const int n = b.n;
-    if (b.main.left == nullptr || n <= 0 || (size_t)n > mix.size())
+    int next = 0; // the first note waiting for its stretch
+    if (b.main.left == nullptr || n <= 0)
     {
-        // No sound this block; anything the note starts mixed is dropped with it.
+        // No sound this block: its notes start, and what they mix is dropped with it.
+        for (; next < startCount; ++next)
+            startVoice(starts[next], 0);
+        startCount = 0;
         for (auto& pair : voices)
         {
             std::fill(pair.sum.begin(), pair.sum.end(), 0.0f);
@@ -458,6 +485,39 @@ void Engine::renderSound(const SoundBlock& b)
 
     bool own[kTracks];
     mainStereo = routeTracks(b, own);
+    // The block is mixed a stretch at a time, each as a block of its own, so the buffers hold a stretch
+    // and any block size plays; every sample sees the same operations in the same order either way.
+    for (int from = 0; from < n; from += VoicePair::kStretch)
+    {
+        const int m = juce::jmin(VoicePair::kStretch, n - from);
+        for (; next < startCount && starts[next].offset < from + m; ++next)
+            startVoice(starts[next], juce::jlimit(0, m, starts[next].offset - from));
+        renderStretch(stretchOf(b, from, m), from, own);
+    }
+    startCount = 0;
+    for (auto& pair : voices)
+        pair.endBlock(n);
+    noteQuiet();
+}
+
+SoundBlock Engine::stretchOf(const SoundBlock& b, int from, int m)
+{
+    SoundBlock s = b;
+    s.n = m;
+    const auto at = [from](OutPair o)
+    {
+        return OutPair{o.left != nullptr ? o.left + from : nullptr,
+                       o.right != nullptr ? o.right + from : nullptr};
+    };
+    s.main = at(b.main);
+    for (int i = 0; i < kTracks; ++i)
+        s.own[i] = at(b.own[i]);
+    return s;
+}
+
+void Engine::renderStretch(const SoundBlock& b, int from, const bool (&own)[kTracks])
+{
+    const int n = b.n;
     // Pairs join the mix in track order, every block alike, so the float sums never depend on it. Every
     // output's stage then runs at once, side by side.
     std::fill_n(mix.data(), n, 0.0f);
@@ -467,7 +527,7 @@ void Engine::renderSound(const SoundBlock& b)
     int count = 0;
     bool mainAny = false;
     for (int i = 0; i < kTracks; ++i)
-        mainAny = mixTrack(i, b, own[i], mainStereo, lanes, count) || mainAny;
+        mainAny = mixTrack(i, b, from, own[i], mainStereo, lanes, count) || mainAny;
 
     mixOut.setVolume(b.volume);
     if (!mainAny && mixOut.idle())
@@ -482,9 +542,8 @@ void Engine::renderSound(const SoundBlock& b)
     {
         if (pair.heard)
             std::fill_n(pair.sum.data(), n, 0.0f);
-        pair.endBlock(n);
+        pair.endStretch(n);
     }
-    noteQuiet();
 }
 
 void Engine::noteQuiet()

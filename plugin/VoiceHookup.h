@@ -62,11 +62,12 @@ struct VoicePair
 {
     static constexpr int kChunk = 32;      // a voice's controls are refreshed this often
     static constexpr int kMovingPiece = 8; // and this often while its track's controls glide
+    static constexpr int kStretch = 256;   // a block's sound is mixed this many samples at a time
 
     dk::GenVoice voice[2];
     int cur = 0; // the voice started last
 
-    // Per voice: first sample in the current block (0 after its first block),
+    // Per voice: first sample in the current stretch (0 after its first one),
     // control set, note frequency in Hz and gate in seconds (0 = none).
     int start[2] = {};
     float ctrl[2][dk::kParams] = {};
@@ -88,11 +89,12 @@ struct VoicePair
     // voice is handed them once per note and again only when the tempo moves.
     bool controlsSet[2] = {};
     double controlsBpm[2] = {};
-    // The pair's own sum of the block: two voices added onto zero give the same float in either
+    // The pair's own sum of the stretch: two voices added onto zero give the same float in either
     // order, so a pair mixed early (when a note replaces one of its voices) sums exactly as late.
     std::vector<float> sum;
-    int mixedTo = 0;    // samples of the current block already in sum
-    bool heard = false; // added something to the current block
+    int base = 0;       // the block's sample at which the current stretch starts
+    int mixedTo = 0;    // samples of the current stretch already in sum
+    bool heard = false; // added something to the current stretch
 
     // The voices' delay lines, for a track whose instruments read one; lent to a voice at its trigger.
     std::unique_ptr<float[]> line[2];
@@ -102,11 +104,14 @@ struct VoicePair
     /** Makes voice k's control set and frequency from its instrument and the controls c. */
     void shape(int k, const dk::InstDef& inst, const TrackSound& c);
 
-    /** Renders voice k's next chunk into ahead[k]; s is the block's sample at which it starts. */
+    /** Renders voice k's next chunk into ahead[k]; s is the stretch's sample at which it starts. */
     void renderChunk(int k, int s, double bpm);
 
-    /** Adds both voices to sum up to sample `to` of the current block (at most sum's size). */
+    /** Adds both voices to sum up to sample `to` of the current stretch (at most sum's size). */
     void mixUpTo(int to, double bpm);
+
+    /** Forgets the stretch of m samples just mixed: the next one starts after it. */
+    void endStretch(int m);
 
     /** Forgets the block of n samples: the next one starts at its sample 0. */
     void endBlock(int n);

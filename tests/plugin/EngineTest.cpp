@@ -37,7 +37,7 @@ struct Rig
 
     Rig()
     {
-        e.prepare(kRate, 8192);
+        e.prepare(kRate);
         e.setTempo(60.0);
         for (auto& t : p.tracks)
             for (auto& s : t.steps)

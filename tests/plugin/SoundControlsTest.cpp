@@ -344,7 +344,7 @@ std::vector<float> heldUnderAFade(int instrument, int macro, bool moveVolume, in
 {
     tess::Pattern pattern;
     tess::Engine engine;
-    engine.prepare(kRate, 8192);
+    engine.prepare(kRate);
     engine.pattern = &pattern;
     pattern.tracks[0].sound = (uint8_t)instrument;
     pattern.tracks[0].key = 1;

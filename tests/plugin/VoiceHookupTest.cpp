@@ -197,20 +197,41 @@ TEST(VoiceHookup, OutOfRangeSoundPlaysTheLastInstrument)
         EXPECT_EQ(x, 0.0f);
 }
 
-TEST(VoiceHookup, BlockLongerThanTheMixBufferIsSilent)
+TEST(VoiceHookup, ABlockOfAnyLengthSoundsAsShortBlocksDo)
 {
-    EngineRig rig;
-    rig.engine.prepare(kRate, 256);
-    rig.note(0, 0, 36);
-    std::vector<float> out(1024, 0.0f);
-    rig.engine.renderSound(out.data(), nullptr, 1024, 1.0f);
-    for (float x : out)
-        EXPECT_EQ(x, 0.0f);
-    EXPECT_TRUE(rig.current(0).active);
-
-    // A mono output gets the sound on its only channel.
-    rig.engine.renderSound(out.data(), nullptr, 256, 1.0f);
-    EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.01f);
+    // Notes all through one long block (a kick; a bass whose notes choke one another, some far past its
+    // start) sound sample for sample as the same notes in short blocks, on a pair and on a mono output.
+    struct Note
+    {
+        int at, track, note;
+    };
+    const Note notes[] = {{0, 0, 36},    {300, 8, 36},  {301, 8, 43},  {1500, 0, 36},
+                          {2999, 8, 48}, {3000, 1, 38}, {5000, 8, 36}, {5001, 8, 40}};
+    constexpr int kLong = 6000;
+    const auto render = [&](int block, bool mono)
+    {
+        EngineRig rig;
+        rig.pattern.tracks[8].sound = 11; // "Bass Analog", held for its gate
+        std::vector<float> left(kLong, 0.0f), right(kLong, 0.0f);
+        for (int from = 0; from < kLong; from += block)
+        {
+            const int n = std::min(block, kLong - from);
+            rig.engine.numSamples = n;
+            for (const auto& x : notes)
+                if (x.at >= from && x.at < from + n)
+                    rig.note(x.at - from, x.track, x.note);
+            rig.engine.renderSound(left.data() + from, mono ? nullptr : right.data() + from, n, 1.0f);
+        }
+        return std::pair{left, right};
+    };
+    for (const bool mono : {false, true})
+    {
+        SCOPED_TRACE(mono ? "mono" : "pair");
+        const auto whole = render(kLong, mono);
+        EXPECT_GT(testing_support::peakAbs(whole.first, 3000, kLong), 0.05f);
+        EXPECT_EQ(whole, render(37, mono));
+        EXPECT_EQ(whole, render(512, mono));
+    }
 }
 
 TEST(VoiceHookup, StarterSessionIsHeardOnlyWithSoundsOn)

@@ -24,7 +24,7 @@ struct EngineRig
 
     explicit EngineRig(double rate = 48000.0)
     {
-        engine.prepare(rate, 8192);
+        engine.prepare(rate);
         engine.pattern = &pattern;
         engine.numSamples = kBlock;
     }
