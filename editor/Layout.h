@@ -103,14 +103,13 @@ inline R laneTab(int i)
 inline const R laneView{kGridX, kLaneY, kGridWidth, kLaneHeight};
 inline const R help{kLeft, kHelpY, 1260, kHelpHeight};
 
-// The SOUND page: the selected track's instrument and level, room for its pan and output, then its three
-// macros, tune and decay.
+// The SOUND page: the selected track's instrument, level, pan and output, then its three macros, tune and
+// decay.
 constexpr int kSoundRow = 33, kSoundRow2Y = kLaneY + 37;
 inline const R sound{10, kLaneY, 142, kSoundRow};
 inline const R level{156, kLaneY, 52, kSoundRow};
-/** Kept free for the track's pan and its output. */
-inline const R panSlot{212, kLaneY, 52, kSoundRow};
-inline const R outputSlot{268, kLaneY, 62, kSoundRow};
+inline const R pan{212, kLaneY, 52, kSoundRow};
+inline const R output{268, kLaneY, 62, kSoundRow};
 inline R macro(int k)
 {
     return {10 + 64 * k, kSoundRow2Y, 60, kSoundRow};

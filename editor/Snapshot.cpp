@@ -107,18 +107,19 @@ bool Ctx::loadSession(const juce::MemoryBlock& state, const juce::String& name)
         const juce::SpinLock::ScopedLockType sl(proc->engine.lock);
         copies[0] = *proc->project;
     }
-    const int soloBefore = proc->solo.load();
+    const int soloBefore = proc->solo.load(), outputsBefore = proc->ownOutputs.load();
     if (!proc->applyState(state.getData(), (int)state.getSize(), true))
         return false;
     {
         const juce::SpinLock::ScopedLockType sl(proc->engine.lock);
         copies[1] = *proc->project;
     }
-    // No mouse press has this number, so the project and the solo mask join one step.
+    // No mouse press has this number, so the project and the masks beside it join one step.
     constexpr juce::int64 kLoad = -1;
     auto& h = proc->edits();
     h.record(name, 0, &copies[0], &copies[1], tess::kProjectBytes, kLoad);
     h.recordSolo(name, soloBefore, proc->solo.load(), kLoad);
+    h.recordOutputs(name, outputsBefore, proc->ownOutputs.load(), kLoad);
     h.closePress();
     pull();
     return true;
@@ -190,6 +191,13 @@ void Ctx::setSolo(int mask, const juce::String& name)
 {
     const int before = proc->solo.exchange(mask & 0xFFFF);
     proc->edits().recordSolo(name, before, mask & 0xFFFF, pressNow());
+}
+
+void Ctx::setOwnOutput(int track, bool own, const juce::String& name)
+{
+    const int bit = 1 << juce::jlimit(0, tess::kTracks - 1, track);
+    const int before = own ? proc->ownOutputs.fetch_or(bit) : proc->ownOutputs.fetch_and(~bit);
+    proc->edits().recordOutputs(name, before, own ? before | bit : before & ~bit, pressNow());
 }
 
 bool Ctx::undo()

@@ -133,8 +133,8 @@ struct Ctx
         return r(static_cast<const tess::Project&>(*proc->project));
     }
 
-    /** Loads a saved session (the library's, a file's) as one undo step of its project and solo mask,
-        with the host parameters as a host's load sets them and the instance's setup kept; false, with
+    /** Loads a saved session (the library's, a file's) as one undo step of its project, solo mask and
+       outputs, with the host parameters as a host's load sets them and the instance's setup kept; false, with
         nothing changed, when the bytes hold no session. */
     bool loadSession(const juce::MemoryBlock& state, const juce::String& name);
 
@@ -143,6 +143,9 @@ struct Ctx
 
     /** Sets the solo mask (one bit per track), as an undo step named name. */
     void setSolo(int mask, const juce::String& name = "solo");
+
+    /** Puts a track on its own output (own) or on the main one, as an undo step named name. */
+    void setOwnOutput(int track, bool own, const juce::String& name = "output");
 
     /** Undoes or redoes the last step, posting what it was; false when there was none. */
     bool undo();

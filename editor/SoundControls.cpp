@@ -6,9 +6,10 @@
 #include "sound/DrumVoice.h"
 
 #include <array>
+#include <optional>
 
-// The SOUND page of the selected track: its instrument, level, three macros, tune and decay; and the
-// two tabs that choose between it and the EUCLID + TOOLS page.
+// The SOUND page of the selected track: its instrument, level, pan, output, three macros, tune and decay;
+// and the two tabs that choose between it and the EUCLID + TOOLS page.
 
 namespace tessui
 {
@@ -61,6 +62,21 @@ juce::String percent(float v)
     return juce::String(juce::roundToInt(v)) + "%";
 }
 
+/** A typed pan: "C", "L30", "30L", "R100" or a signed number; nothing for a text that names none. */
+std::optional<float> typedPan(const juce::String& text)
+{
+    const auto t = text.trim();
+    if (!t.startsWithIgnoreCase("C") && !t.containsAnyOf("0123456789"))
+        return std::nullopt;
+    return tess::panValue(t);
+}
+
+/** Where a track plays, as its OUTPUT face has room for; its menu names the own output in full. */
+juce::StringArray outputFaces()
+{
+    return {"Main", "Own"};
+}
+
 /** The tune's text without its unit, as the widget's face has room for: "+7.25", "0", "-12". */
 juce::String semitones(float v)
 {
@@ -101,6 +117,22 @@ void Root::addSoundPanel()
         "How hard this track hits overall (scales every step's velocity). Shows up as a knob in your DAW and "
         "on Ableton Push.");
 
+    addTrackValue(
+        layout::pan, "PAN", -100.0f, 100.0f, 0.0f, [](int t) { return tess::ids::pan(t); },
+        [](float v) { return (float)juce::roundToInt(v); }, [](float v) { return tess::panText(v, 0); },
+        "Where this track sits from left (L100) to right (R100); in your DAW: Track N Pan. Wheel: one step "
+        "(Shift: ten). Double-click: type L30, R30 or C. Ctrl-click: centre.")
+        ->parse = typedPan;
+
+    auto* output = add<Pick>(
+        layout::output, "OUTPUT", [] { return outputFaces(); },
+        [this, sel] { return (ctx.proc->ownOutputs.load() >> sel()) & 1; },
+        [this, sel](int i) { ctx.setOwnOutput(sel(), i == 1); },
+        "Where this track plays: on Main, or on its own stereo output \"Track N\" for a mixer channel of "
+        "its own in your DAW (on Main while that output is off).");
+    output->menu = [output] { return Pick::menuOf({"Main", "Own output"}, output->index(), {}); };
+    output->itemsFixed = true;
+
     static const char* const ordinals[3] = {"first", "second", "third"};
     for (int k = 0; k < 3; ++k)
     {
@@ -133,7 +165,7 @@ void Root::addToolTabs()
         const char* caption;
         const char* help;
     } tabs[2] = {{layout::soundTab, "SOUND",
-                  "The selected track's sound: its instrument, level, macros, tune and decay."},
+                  "The selected track's sound: its instrument, level, pan, output, macros, tune and decay."},
                  {layout::toolsTab, "EUCLID + TOOLS",
                   "Euclid rhythms, new notes and velocities, and clearing for the selected track."}};
     for (int page = 0; page < 2; ++page)

@@ -214,10 +214,12 @@ void Val::mouseDoubleClick(const juce::MouseEvent&)
     const auto f = face(*this);
     const auto area = f.withTrimmedTop(0.42f * f.getHeight()).getSmallestIntegerContainer();
     juce::Component::SafePointer<Val> self(this);
-    typeIn.in(*this).start(area, shown.retainCharacters("+-.0123456789"),
+    typeIn.in(*this).start(area, parse ? shown : shown.retainCharacters("+-.0123456789"),
                            [self](const juce::String& text)
                            {
-                               if (const auto v = typedNumber(text); v && self != nullptr)
+                               if (self == nullptr)
+                                   return;
+                               if (const auto v = self->parse ? self->parse(text) : typedNumber(text))
                                    self->write(*v);
                            });
 }

@@ -95,6 +95,9 @@ public:
     std::function<juce::String(float)> fmt;
     /** Optional: told true at mouse-down and false at mouse-up, so a drag is one host gesture. */
     std::function<void(bool)> gesture;
+    /** Optional: reads a typed text (a value whose text is more than a number, such as "L40"); the field
+        then opens on the whole shown text. Without it the field takes the number at the text's start. */
+    std::function<std::optional<float>(const juce::String&)> parse;
 
     void refresh() override;
     void paint(juce::Graphics& g) override;

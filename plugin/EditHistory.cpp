@@ -13,8 +13,9 @@ juce::uint8* bytesOf(Project& p)
 }
 } // namespace
 
-EditHistory::EditHistory(Chain* liveChain)
-    : chain(liveChain), base(std::make_unique<Project>()), latest(std::make_unique<Project>())
+EditHistory::EditHistory(Chain* liveChain, std::atomic<int>* liveOutputs)
+    : chain(liveChain), outputs(liveOutputs), base(std::make_unique<Project>()),
+      latest(std::make_unique<Project>())
 {
 }
 
@@ -79,11 +80,23 @@ void EditHistory::join(const juce::String& name, juce::int64 press)
 
 void EditHistory::recordSolo(const juce::String& name, int before, int after, juce::int64 press)
 {
+    recordMask(&Open::solo, name, before, after, press);
+}
+
+void EditHistory::recordOutputs(const juce::String& name, int before, int after, juce::int64 press)
+{
+    recordMask(&Open::outputs, name, before, after, press);
+}
+
+void EditHistory::recordMask(MaskChange Open::*mask, const juce::String& name, int before, int after,
+                             juce::int64 press)
+{
     join(name, press);
-    if (open.soloFirst < 0)
-        open.soloFirst = before;
-    open.soloLast = after;
-    open.changed = open.changed || open.soloFirst != after;
+    auto& m = open.*mask;
+    if (m.before < 0)
+        m.before = before;
+    m.after = after;
+    open.changed = open.changed || m.before != after;
     if (press == 0 && !open.take)
         commit();
 }
@@ -166,14 +179,13 @@ void EditHistory::commit()
         s.bytes.insert(s.bytes.end(), last + at, last + end);
         at = end;
     }
-    if (o.soloFirst >= 0 && o.soloFirst != o.soloLast)
-    {
-        s.soloBefore = o.soloFirst;
-        s.soloAfter = o.soloLast;
-    }
+    if (o.solo.changed())
+        s.solo = o.solo;
+    if (o.outputs.changed())
+        s.outputs = o.outputs;
     if (o.chainSet && o.chainFirst != o.chainLast)
         s.chains = {o.chainFirst, o.chainLast};
-    if (s.ranges.empty() && s.soloBefore < 0 && s.chains.empty())
+    if (s.ranges.empty() && !s.solo.changed() && !s.outputs.changed() && s.chains.empty())
         return;
     s.ranges.shrink_to_fit();
     s.bytes.shrink_to_fit();
@@ -209,8 +221,10 @@ bool EditHistory::canRedo() const
 void EditHistory::apply(const Step& s, bool after, Project& live, juce::SpinLock& lock,
                         std::atomic<int>& solo) const
 {
-    if (s.soloBefore >= 0)
-        solo.store(after ? s.soloAfter : s.soloBefore);
+    if (s.solo.changed())
+        solo.store(after ? s.solo.after : s.solo.before);
+    if (outputs != nullptr && s.outputs.changed())
+        outputs->store(after ? s.outputs.after : s.outputs.before);
     const juce::SpinLock::ScopedLockType sl(lock);
     if (chain != nullptr && !s.chains.empty())
         *chain = s.chains[after ? 1 : 0];

@@ -30,8 +30,9 @@ public:
     // project (about 150 KB each); ordinary steps cost tens of bytes to a few KB.
     static constexpr size_t kMaxBytes = (size_t)32 << 20;
 
-    /** liveChain: the chain that undo and redo write back (under the lock they are given), if any. */
-    explicit EditHistory(Chain* liveChain = nullptr);
+    /** liveChain: the chain that undo and redo write back (under the lock they are given), if any;
+        liveOutputs: the mask of tracks on their own outputs that they write back, if any. */
+    explicit EditHistory(Chain* liveChain = nullptr, std::atomic<int>* liveOutputs = nullptr);
 
     /** One write to bytes [offset, offset + size) of the project, with their contents before and after.
         press is 0 for a write of its own; writes with the same nonzero press (one mouse press) join one
@@ -41,6 +42,10 @@ public:
 
     /** A change of the solo mask (kept beside the project in the session), joined as record() joins. */
     void recordSolo(const juce::String& name, int before, int after, juce::int64 press);
+
+    /** A change of the tracks on their own outputs (a mask kept beside the project in the session),
+        joined as record() joins. */
+    void recordOutputs(const juce::String& name, int before, int after, juce::int64 press);
 
     /** A change of the scene chain (kept beside the project in the session), joined as record() joins. */
     void recordChain(const juce::String& name, const Chain& before, const Chain& after, juce::int64 press);
@@ -81,13 +86,19 @@ private:
     {
         int offset, size;
     };
+    /** A mask kept beside the project, before and after a step (-1 while the step leaves it alone). */
+    struct MaskChange
+    {
+        int before = -1, after = -1;
+        bool changed() const { return before >= 0 && before != after; }
+    };
     struct Step
     {
         juce::String name;
         std::vector<Range> ranges;
-        std::vector<juce::uint8> bytes;      // before, then after, of each range in turn
-        int soloBefore = -1, soloAfter = -1; // -1: the step left solo alone
-        std::vector<Chain> chains;           // the chain before and after, when the step changed it
+        std::vector<juce::uint8> bytes; // before, then after, of each range in turn
+        MaskChange solo, outputs;
+        std::vector<Chain> chains; // the chain before and after, when the step changed it
         size_t cost() const;
     };
     struct Open
@@ -96,18 +107,21 @@ private:
         juce::int64 press = 0;
         juce::String name;
         int lo = kProjectBytes, hi = 0; // extent of the dirty bytes
-        int soloFirst = -1, soloLast = -1;
+        MaskChange solo, outputs;       // first before, last after
         bool chainSet = false;
         Chain chainFirst, chainLast;
     };
 
     void join(const juce::String& name, juce::int64 press);
+    void recordMask(MaskChange Open::*mask, const juce::String& name, int before, int after,
+                    juce::int64 press);
     void start(const juce::String& name, juce::int64 press, bool take);
     void commit();
     void apply(const Step& s, bool after, Project& live, juce::SpinLock& lock, std::atomic<int>& solo) const;
     void trim();
 
     Chain* chain = nullptr;
+    std::atomic<int>* outputs = nullptr;
     Open open;
     std::unique_ptr<Project> base, latest; // per byte of the open step: first before, last after
     std::bitset<(size_t)kProjectBytes> dirty;

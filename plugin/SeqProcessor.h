@@ -208,7 +208,7 @@ private:
     tess::HostClock hostClock;
     tess::HostLoop loop;            // the host's loop in this block, while synced and playing
     kv::WavetableBank::Handle bank; // the first processor's handle creates the shared bank
-    tess::EditHistory history{&chain};
+    tess::EditHistory history{&chain, &ownOutputs};
     int historyLoads = 0;
     mutable juce::CriticalSection labelLock; // never taken on the audio thread
     SessionLabel label;

@@ -289,12 +289,12 @@ TEST(Header, EveryDragOnAHostParameterIsOneGesture)
     };
     for (const auto& c :
          {Case{"TEMPO", ids::tempo}, Case{"SWING", ids::swing}, Case{"TRANSPOSE", ids::transpose},
-          Case{"VOL", ids::volume}, Case{"LEVEL", ids::level(4)}, Case{"MACRO 1", ids::macro(4, 0)},
-          Case{"MACRO 2", ids::macro(4, 1)}, Case{"MACRO 3", ids::macro(4, 2)}, Case{"TUNE", ids::tune(4)},
-          Case{"DECAY", ids::decay(4)}})
+          Case{"VOL", ids::volume}, Case{"LEVEL", ids::level(4)}, Case{"PAN", ids::pan(4)},
+          Case{"MACRO 1", ids::macro(4, 0)}, Case{"MACRO 2", ids::macro(4, 1)},
+          Case{"MACRO 3", ids::macro(4, 2)}, Case{"TUNE", ids::tune(4)}, Case{"DECAY", ids::decay(4)}})
     {
         auto& val = rig.widget<Val>(c.name);
-        const bool centred = c.id == ids::transpose || c.id == ids::tune(4);
+        const bool centred = c.id == ids::transpose || c.id == ids::tune(4) || c.id == ids::pan(4);
         rig.proc->setValue(c.id, c.id == ids::tempo ? 100.0f : centred ? 0.0f : 50.0f);
         const float before = rig.proc->value(c.id);
         Counter counter;

@@ -140,6 +140,8 @@ std::vector<Text> texts()
         {"a value's label", top(layout::tempo), "TEMPO", true},
         {"a value", bottom(layout::tempo), "124.0", false},
         {"a choice", bottom(layout::feel), "Classic", false},
+        {"a track's pan", bottom(layout::pan), "C", false},
+        {"a track's output", bottom(layout::output), "Main", false},
         {"a column title",
          juce::Rectangle<float>((float)(layout::kLeft + tessui::TrackList::col(2, 0).getX()),
                                 (float)layout::kRulerY, (float)tessui::TrackList::col(2, 0).getWidth(),

@@ -51,6 +51,7 @@ TEST(Library, AFactorySessionLoadsFromTheMenuAsOneUndoStep)
     EditorRig rig;
     rig.proc->setValue(tess::ids::sounds, 0.0f);
     rig.proc->solo = 0x0004;
+    rig.proc->ownOutputs = 0x0020;
     const auto before = rig.project();
     auto& picker = rig.widget<tessui::Pick>("LIBRARY");
     EXPECT_EQ(picker.shown, "New session");
@@ -62,6 +63,7 @@ TEST(Library, AFactorySessionLoadsFromTheMenuAsOneUndoStep)
     EXPECT_EQ(rig.ctx().status, "Loaded " + first.name);
     EXPECT_TRUE(samePattern(rig.project().current, factoryPattern(0)));
     EXPECT_EQ(rig.proc->solo.load(), 0);
+    EXPECT_EQ(rig.proc->ownOutputs.load(), 0) << "every track on Main";
     EXPECT_EQ(rig.proc->value(tess::ids::sounds), 0.0f) << "the instance's setup stays";
     rig.tick();
     EXPECT_EQ(picker.shown, first.name);
@@ -69,6 +71,7 @@ TEST(Library, AFactorySessionLoadsFromTheMenuAsOneUndoStep)
     rig.root().undo();
     EXPECT_TRUE(samePattern(rig.project().current, before.current));
     EXPECT_EQ(rig.proc->solo.load(), 0x0004) << "the project and the solo mask, in one step";
+    EXPECT_EQ(rig.proc->ownOutputs.load(), 0x0020) << "and the outputs";
     EXPECT_FALSE(rig.proc->edits().canUndo());
 }
 

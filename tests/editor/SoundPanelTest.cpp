@@ -15,6 +15,7 @@ namespace mouse = editor_rig::mouse;
 namespace ids = tess::ids;
 using tessui::Pick;
 using tessui::Tog;
+using tessui::TypeIn;
 using tessui::Val;
 
 namespace
@@ -40,7 +41,8 @@ TEST(SoundPanel, TheTabsShowTheSelectedTracksSoundOrItsTools)
 {
     EditorRig rig;
     rig.tick();
-    const char* const soundPage[] = {"SOUND", "LEVEL", "MACRO 1", "MACRO 2", "MACRO 3", "TUNE", "DECAY"};
+    const char* const soundPage[] = {"SOUND",   "LEVEL",   "PAN",  "OUTPUT", "MACRO 1",
+                                     "MACRO 2", "MACRO 3", "TUNE", "DECAY"};
     const char* const toolsPage[] = {"PULSES", "ROTATE", "REPEATS", "NEW NOTES", "HUMANIZE", "CLEAR TRACK"};
     auto& soundTab = rig.widget<Tog>("SOUND");
     auto& toolsTab = rig.widget<Tog>("EUCLID + TOOLS");
@@ -121,6 +123,87 @@ TEST(SoundPanel, TheMacrosCarryTheInstrumentsNamesAndEveryValueFollowsTheSelecte
     mouse::click(tune, 10, 20, juce::ModifierKeys::ctrlModifier);
     EXPECT_EQ(rig.proc->value(ids::tune(5)), 0.0f);
     EXPECT_EQ(rig.proc->value(ids::tune(1)), -7.25f);
+}
+
+TEST(SoundPanel, PanMovesTheSelectedTracksPanByDragWheelTypingAndCtrlClick)
+{
+    EditorRig rig;
+    rig.proc->engine.selectedTrack = 3;
+    rig.tick();
+    auto& pan = rig.widget<Val>("PAN");
+    EXPECT_EQ(pan.shown, "C");
+
+    // 200 across 150 pixels: a drag 30 pixels up is 40 to the right.
+    mouse::down(pan, 10, 30);
+    mouse::dragThrough(pan, {10, 30}, {{10, 20}, {10, 0}});
+    mouse::up(pan, 10, 0);
+    EXPECT_EQ(rig.proc->value(ids::pan(3)), 40.0f);
+    rig.tick();
+    EXPECT_EQ(pan.shown, "R40");
+    mouse::wheel(pan, -1.0f, juce::ModifierKeys::shiftModifier);
+    mouse::wheel(pan, -1.0f);
+    EXPECT_EQ(rig.proc->value(ids::pan(3)), 29.0f);
+    rig.tick();
+
+    // The field opens on the side and the amount; a side typed before or after the number, or C.
+    struct Case
+    {
+        const char* typed;
+        float expected;
+    };
+    for (const auto c : {Case{"L25", -25}, Case{"30r", 30}, Case{"c", 0}, Case{"-60", -60}, Case{"left", -60},
+                         Case{"R250", 100}})
+    {
+        pan.mouseDoubleClick(mouse::event(pan, {10, 30}, {}, {}, 2));
+        auto* field = dynamic_cast<TypeIn*>(pan.getChildComponent(0));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->getText(), pan.shown);
+        field->setText(c.typed);
+        field->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        editor_rig::pump(20);
+        EXPECT_EQ(rig.proc->value(ids::pan(3)), c.expected) << c.typed;
+        rig.tick();
+    }
+    EXPECT_EQ(pan.shown, "R100");
+
+    mouse::click(pan, 10, 20, juce::ModifierKeys::ctrlModifier);
+    EXPECT_EQ(rig.proc->value(ids::pan(3)), 0.0f) << "back to the centre";
+    for (int t = 0; t < tess::kTracks; ++t)
+        EXPECT_EQ(rig.proc->value(ids::pan(t)), 0.0f) << "track " << t + 1;
+}
+
+TEST(SoundPanel, OutputPutsTheSelectedTrackOnItsOwnOutputAsAnUndoStep)
+{
+    EditorRig rig;
+    rig.proc->engine.selectedTrack = 4;
+    rig.tick();
+    auto& output = rig.widget<Pick>("OUTPUT");
+    EXPECT_EQ(output.shown, "Main");
+    mouse::down(output, 10, 10);
+    ASSERT_TRUE(editor_rig::answerMenu(2)); // "Own output"
+    EXPECT_EQ(rig.proc->ownOutputs.load(), 1 << 4);
+    rig.tick();
+    EXPECT_EQ(output.shown, "Own");
+
+    // It follows the selected track; the wheel toward the user takes the next choice.
+    rig.proc->engine.selectedTrack = 0;
+    rig.tick();
+    EXPECT_EQ(output.shown, "Main");
+    mouse::wheel(output, -1.0f);
+    EXPECT_EQ(rig.proc->ownOutputs.load(), 1 << 4 | 1);
+    rig.tick();
+
+    rig.root().undo();
+    EXPECT_EQ(rig.proc->ownOutputs.load(), 1 << 4);
+    EXPECT_EQ(rig.ctx().status, "Undo: output");
+    rig.root().undo();
+    EXPECT_EQ(rig.proc->ownOutputs.load(), 0);
+    rig.root().redo();
+    EXPECT_EQ(rig.proc->ownOutputs.load(), 1 << 4);
+    rig.tick();
+    rig.proc->engine.selectedTrack = 4;
+    rig.tick();
+    EXPECT_EQ(output.shown, "Own");
 }
 
 TEST(SoundPanel, TheInstrumentsComeByKindEachOnceInCatalogueOrder)
