@@ -36,7 +36,7 @@ void makeWorstCase(TessarineProcessor& proc)
 
 /** A condition on every step that leaves every note of the worst case playing. followed: NOT FILL and
     PRE by turns, each PRE following the step before it; alone: every step NOT PRE with nothing to follow,
-    so each looks back a whole loop before it knows, the most work a condition can ask for. */
+    so a fresh look back walks a whole loop before it knows (playback remembers what it saw). */
 void addConditions(TessarineProcessor& proc, bool alone)
 {
     for (auto& t : proc.project->current.tracks)

@@ -226,6 +226,15 @@ struct Found
     int index = 0;
 };
 
+/** The oldest counter a look back from counter j reaches. Within one loop every step of forward and
+    reverse comes round, within two every step of ping-pong's cycle (2 len - 2 counters), and "Random"
+    looks no further than two. */
+int64_t oldestLooked(const Track& t, int64_t j)
+{
+    const int64_t reach = t.dir == 2 || t.dir == 3 ? 2 * trackLen(t) : trackLen(t);
+    return juce::jmax<int64_t>(0, j - reach);
+}
+
 /** Walks back from counter last (at step index `at`) to no further than oldest, the index following
     back(index) from step to step, to the first counter whose step decides by itself. */
 template <typename Back> Found walkBack(const Track& t, int64_t last, int64_t oldest, int at, Back&& back)
@@ -236,15 +245,12 @@ template <typename Back> Found walkBack(const Track& t, int64_t last, int64_t ol
     return {};
 }
 
-/** The most recent counter before j (which plays step index `at`) whose step decides by itself. Within
-    two loops every step of every direction's cycle comes round (ping-pong's is 2 len - 2 counters);
-    forward and reverse need one, and "Random" looks no further than two. The walks step the index
-    along from j's own instead of dividing. */
+/** The most recent counter before j (which plays step index `at`) whose step decides by itself, as far
+    back as oldestLooked. The walks step the index along from j's own instead of dividing. */
 Found previousDeciding(const Track& t, int i, int64_t j, int at)
 {
     const int len = trackLen(t);
-    const int64_t last = j - 1, oldest = juce::jmax<int64_t>(0, j - 2 * len),
-                  loopBack = juce::jmax<int64_t>(0, j - len);
+    const int64_t last = j - 1, oldest = oldestLooked(t, j);
     if (last < 0)
         return {};
     switch (t.dir)
@@ -252,7 +258,7 @@ Found previousDeciding(const Track& t, int i, int64_t j, int at)
         case 1:
         {
             const auto back = [len](int k) { return k == len - 1 ? 0 : k + 1; };
-            return walkBack(t, last, loopBack, back(at), back);
+            return walkBack(t, last, oldest, back(at), back);
         }
         case 2:
         {
@@ -272,16 +278,62 @@ Found previousDeciding(const Track& t, int i, int64_t j, int at)
         default:
         {
             const auto back = [len](int k) { return k == 0 ? len - 1 : k - 1; };
-            return walkBack(t, last, loopBack, back(at), back);
+            return walkBack(t, last, oldest, back(at), back);
         }
     }
 }
 
+/** previousDeciding through lookBack, for a counter it holds no answer for. The walk back stops at the
+    first counter k + 1 it remembers the answer for: counters k + 1 ... j - 1 are then known not to decide,
+    and that answer covers the rest. */
+__attribute__((noinline)) Found lookFurther(LookBack& m, const Track& t, int i, int64_t j)
+{
+    if (!m.checked)
+    {
+        // Once a piece: the answers hold while the steps are the ones the hit search copied with them.
+        const auto& k = *m.kept;
+        m.checked = true;
+        m.same = k.valid && k.len == t.len && k.dir == t.dir &&
+                 std::memcmp(k.steps, t.steps, sizeof(Step) * (size_t)trackLen(t)) == 0;
+        if (!m.same)
+            m.forget();
+        if (const auto& answer = m.answers[(uint64_t)j % LookBack::kAnswers]; answer.asked == j)
+            return {answer.counter, answer.index};
+    }
+    m.empty = false;
+    const int64_t oldest = oldestLooked(t, j);
+    Found found;
+    for (int64_t k = j - 1; k >= oldest; --k)
+    {
+        if (const auto& known = m.answers[(uint64_t)(k + 1) % LookBack::kAnswers]; known.asked == k + 1)
+        {
+            if (known.counter >= oldest)
+                found = {known.counter, known.index};
+            break;
+        }
+        if (const int index = stepIndex(t, i, k); decides(t.steps[index]))
+        {
+            found = {k, index};
+            break;
+        }
+    }
+    m.answers[(uint64_t)j % LookBack::kAnswers] = {j, found.counter, found.index};
+    return found;
+}
+
+/** previousDeciding through lookBack: a counter asked about again is answered at once. */
+inline Found recall(LookBack& m, const Track& t, int i, int64_t j)
+{
+    if (const auto& answer = m.answers[(uint64_t)j % LookBack::kAnswers]; m.checked && answer.asked == j)
+        return {answer.counter, answer.index};
+    return lookFurther(m, t, i, j);
+}
+
 /** PRE's question for counter j: did the most recent earlier counter whose step is on with a deciding
     condition play? None found counts as not played. */
-bool previousPlayed(const Track& t, int i, const Globals& g, int64_t j, int at)
+bool previousPlayed(const Track& t, int i, const Globals& g, int64_t j, int at, LookBack* lookBack)
 {
-    const auto found = previousDeciding(t, i, j, at);
+    const auto found = lookBack != nullptr ? recall(*lookBack, t, i, j) : previousDeciding(t, i, j, at);
     if (found.counter < 0)
         return false;
     const Step& s = t.steps[found.index];
@@ -289,7 +341,7 @@ bool previousPlayed(const Track& t, int i, const Globals& g, int64_t j, int at)
 }
 
 /** stepPlays for counter j, which plays step index `at`. */
-bool plays(const Track& t, int i, const Globals& g, int64_t j, int at)
+bool plays(const Track& t, int i, const Globals& g, int64_t j, int at, LookBack* lookBack)
 {
     const Step& s = t.steps[at];
     if (!s.on || !chanceAllows(s, i, j))
@@ -304,7 +356,7 @@ bool plays(const Track& t, int i, const Globals& g, int64_t j, int at)
             return !g.fill;
         case cond::pre:
         case cond::notPre:
-            return previousPlayed(t, i, g, j, at) == (c == cond::pre);
+            return previousPlayed(t, i, g, j, at, lookBack) == (c == cond::pre);
         default:
             return positionHolds(c, t, g, j);
     }
@@ -313,7 +365,12 @@ bool plays(const Track& t, int i, const Globals& g, int64_t j, int at)
 
 bool stepPlays(const Track& t, int i, const Globals& g, int64_t j)
 {
-    return plays(t, i, g, j, stepIndex(t, i, j));
+    return plays(t, i, g, j, stepIndex(t, i, j), nullptr);
+}
+
+bool stepPlays(const Track& t, int i, const Globals& g, int64_t j, LookBack& lookBack)
+{
+    return plays(t, i, g, j, stepIndex(t, i, j), &lookBack);
 }
 
 CounterRange counterRange(const Track& t, int64_t from, int64_t to)
@@ -326,7 +383,7 @@ CounterRange counterRange(const Track& t, int64_t from, int64_t to)
 }
 
 int counterHits(const Track& t, int i, const Globals& g, int64_t j, int64_t from, int64_t to,
-                StepHit (&out)[kMaxRepeats])
+                StepHit (&out)[kMaxRepeats], LookBack* lookBack)
 {
     const int at = stepIndex(t, i, j);
     const Step& s = t.steps[at];
@@ -343,7 +400,7 @@ int counterHits(const Track& t, int i, const Globals& g, int64_t j, int64_t from
     const int64_t spacing = step / r;
     if (t0 >= to || t0 + (r - 1) * spacing < from)
         return 0;
-    if (!plays(t, i, g, j, at))
+    if (!plays(t, i, g, j, at, lookBack))
         return 0;
 
     const int note = trackPitch(t, g, s.pitch);
@@ -364,6 +421,15 @@ int counterHits(const Track& t, int i, const Globals& g, int64_t j, int64_t from
     return n;
 }
 
+void LookBack::forget()
+{
+    if (empty)
+        return;
+    for (auto& a : answers)
+        a.asked = -1;
+    empty = true;
+}
+
 bool NextHit::same(const Track& t, const Globals& g, int skipped) const
 {
     const int L = trackLen(t);
@@ -377,7 +443,7 @@ bool NextHit::quiet(const Track& t, const Globals& g, int skipped, int64_t from,
     return from >= quietFrom && to <= quietTo && same(t, g, skipped);
 }
 
-void NextHit::find(const Track& t, int i, const Globals& g, int skipped, int64_t from)
+void NextHit::find(const Track& t, int i, const Globals& g, int skipped, int64_t from, LookBack* lookBack)
 {
     // A counter's hits start no earlier than two steps before it (a shift of -1.28 steps, a swing of
     // -0.08), so once the counters pass the earliest hit found, none can come before it.
@@ -392,14 +458,17 @@ void NextHit::find(const Track& t, int i, const Globals& g, int skipped, int64_t
         if (j == skipped)
             continue;
         StepHit hits[kMaxRepeats];
-        if (counterHits(t, i, g, j, from, kNever, hits) > 0)
+        if (counterHits(t, i, g, j, from, kNever, hits, lookBack) > 0)
             best = juce::jmin(best, hits[0].at);
     }
     quietFrom = from;
     quietTo = juce::jmin(best, (j - 2) * step);
     valid = true;
     const int L = trackLen(t);
-    std::copy(t.steps, t.steps + L, steps);
+    if (lookBack != nullptr && !lookBack->checked)
+        lookBack->forget(); // nothing looked back this piece: the steps copied now may differ from its own
+    if (lookBack == nullptr || !lookBack->same)
+        std::copy(t.steps, t.steps + L, steps);
     len = t.len;
     rate = t.rate;
     dir = t.dir;
@@ -449,8 +518,10 @@ void Engine::emitRange(const Pattern& p, const Globals& g, int from, int to, boo
             auto& next = nextHits[i];
             if (g.off[i] || next.quiet(t, g, lastStep[i], lo, hi))
                 continue;
-            forEachTrackHit(t, i, g, lo, hi, lastStep[i], collect);
-            next.find(t, i, g, lastStep[i], hi);
+            auto& look = lookBacks[i];
+            look.recheck(next); // the steps may have been edited, or a scene come in, since the last piece
+            forEachTrackHit(t, i, g, lo, hi, lastStep[i], collect, &look);
+            next.find(t, i, g, lastStep[i], hi, &look);
         }
         // Hits at the same sample keep the pattern's order: track, counter, repeat.
         std::sort(hits, hits + hitCount,

@@ -75,6 +75,43 @@ struct StepHit
     condition decides by itself and judges it again, so no block size or jump can change the answer. */
 bool stepPlays(const Track& t, int i, const Globals& g, int64_t j);
 
+struct NextHit;
+
+/** What PRE and NOT PRE of one track found when they last looked back, kept so that a look walks only
+    counters no earlier one has seen: the answers for the last few counters asked about. It answers as a
+    fresh look would while the track's steps, length and direction stay as they were: forget() whenever
+    they may have changed, or recheck() against a copy of the steps they were found in. Fixed size, so
+    playback keeps one per track on the audio thread. */
+struct LookBack
+{
+    void forget();
+
+    /** The steps may have changed: the next look first compares them with the copy `against` holds (the
+        one the answers were found in), and forgets the answers unless they are the same. */
+    void recheck(const NextHit& against)
+    {
+        kept = &against;
+        checked = false;
+        same = false;
+    }
+
+    /** The most recent counter before `asked` whose step decides by itself (-1 for none), and its step. */
+    struct Answer
+    {
+        int64_t asked = -1, counter = -1;
+        int index = 0;
+    };
+    static constexpr uint64_t kAnswers = 8; // by counter, modulo: a piece asks about a few neighbours
+    Answer answers[kAnswers];
+    bool empty = true;
+    const NextHit* kept = nullptr; // the copy to compare with, until checked
+    bool checked = true;           // compared since recheck(), or nothing to compare with
+    bool same = false;             // and found the same
+};
+
+/** stepPlays, with PRE's look back remembered in lookBack (the same answers, fewer steps read). */
+bool stepPlays(const Track& t, int i, const Globals& g, int64_t j, LookBack& lookBack);
+
 /** Steps per beat of a speed index (above 5 counts as 5): 1, 2, 3, 4, 6 or 8. */
 int stepsPerBeat(int rate);
 
@@ -89,15 +126,15 @@ constexpr int kMaxRepeats = 8;
 
 /** The hits of counter j of track i that fall in [from, to) on the step grid, in repeat order:
     direction, chance, swing, shift, pitch, repeats, velocity and duration. Returns how many it wrote
-    to out. */
+    to out. PRE looks back through lookBack where one is given. */
 int counterHits(const Track& t, int i, const Globals& g, int64_t j, int64_t from, int64_t to,
-                StepHit (&out)[kMaxRepeats]);
+                StepHit (&out)[kMaxRepeats], LookBack* lookBack = nullptr);
 
 /** Calls onHit(track, hit) for every hit of track i in [from, to) on the step grid, counter ascending,
     repeat ascending, leaving out counter `skip` (a step just recorded; -1 for none). */
 template <typename OnHit>
 void forEachTrackHit(const Track& t, int i, const Globals& g, int64_t from, int64_t to, int64_t skip,
-                     OnHit&& onHit)
+                     OnHit&& onHit, LookBack* lookBack = nullptr)
 {
     StepHit hits[kMaxRepeats];
     const auto range = counterRange(t, from, to);
@@ -105,7 +142,7 @@ void forEachTrackHit(const Track& t, int i, const Globals& g, int64_t from, int6
     {
         if (j == skip)
             continue;
-        const int n = counterHits(t, i, g, j, from, to, hits);
+        const int n = counterHits(t, i, g, j, from, to, hits, lookBack);
         for (int k = 0; k < n; ++k)
             onHit(i, hits[k]);
     }
@@ -131,8 +168,9 @@ struct NextHit
     /** True when track i has no hit in [from, to) by what was found. */
     bool quiet(const Track& t, const Globals& g, int skip, int64_t from, int64_t to) const;
 
-    /** Finds where track i's first hit at or after `from` can start (searching a few cycles ahead). */
-    void find(const Track& t, int i, const Globals& g, int skip, int64_t from);
+    /** Finds where track i's first hit at or after `from` can start (searching a few cycles ahead). PRE
+        steps look back through lookBack, whose answers then belong with the steps copied here. */
+    void find(const Track& t, int i, const Globals& g, int skip, int64_t from, LookBack* lookBack = nullptr);
 
     bool valid = false;
     int64_t quietFrom = 0, quietTo = 0; // no hit starts in [quietFrom, quietTo)
@@ -291,6 +329,7 @@ private:
     Hit hits[kMaxHits];
     int hitCount = 0;
     NextHit nextHits[kTracks];
+    LookBack lookBacks[kTracks];
 
     void sendNoteOff(int sample, int note, int chan);
     void sendDueNoteOffs(int upTo);

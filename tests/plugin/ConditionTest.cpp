@@ -498,3 +498,138 @@ TEST(Conditions, FillFromTheMidiKey)
             EXPECT_FALSE(rig.proc->engine.fillKey.load());
         }
 }
+
+namespace
+{
+/** A track whose steps mostly look back: PRE and NOT PRE chains with a few steps that decide by
+    themselves (or none at all), some off, some by chance. */
+void lookingBack(tess::Track& t, juce::Random& rng, int len, int dir)
+{
+    t.len = (uint8_t)len;
+    t.dir = (uint8_t)dir;
+    const int deciders = rng.nextInt(4); // 0: nothing to follow anywhere
+    for (auto& s : t.steps)
+    {
+        s.on = (uint8_t)(rng.nextInt(6) > 0);
+        s.cond = (uint8_t)(rng.nextBool() ? tess::cond::pre : tess::cond::notPre);
+        if (deciders > 0 && rng.nextInt(16) < deciders)
+            s.cond =
+                (uint8_t)(rng.nextBool() ? tess::cond::ratio(1 + rng.nextInt(3), 3) : tess::cond::notFill);
+        s.chance = (uint8_t)(rng.nextInt(4) == 0 ? 70 : 100);
+    }
+}
+} // namespace
+
+// A look back that remembers its answers answers as a fresh one, whatever order counters are asked in:
+// runs forward, small steps back (the hit search looks ahead, then the next piece comes back), and jumps
+// far ahead or back (a host jump or loop), with the steps edited now and then.
+TEST(Conditions, RememberedLookBackAnswersAsAFreshOne)
+{
+    juce::Random rng(2929);
+    for (int dir = 0; dir < 4; ++dir)
+        for (const int len : {1, 2, 5, 16, 64})
+            for (int round = 0; round < 4; ++round)
+            {
+                SCOPED_TRACE("direction " + std::to_string(dir) + ", length " + std::to_string(len));
+                tess::Track t;
+                lookingBack(t, rng, len, dir);
+                tess::Globals g;
+                tess::LookBack look;
+                int64_t j = rng.nextInt(3 * len);
+                for (int ask = 0; ask < 600; ++ask)
+                {
+                    ASSERT_EQ(tess::stepPlays(t, 3, g, j, look), tess::stepPlays(t, 3, g, j))
+                        << "counter " << j << ", ask " << ask;
+                    const int move = rng.nextInt(20);
+                    if (move < 12)
+                        ++j;
+                    else if (move < 16)
+                        j = juce::jmax<int64_t>(0, j - 1 - rng.nextInt(5));
+                    else if (move < 18)
+                        j = rng.nextInt(40 * len + 10);
+                    else if (move == 18)
+                        j += rng.nextInt(3 * len);
+                    else
+                    {
+                        auto& s = t.steps[rng.nextInt(len)];
+                        s.on = (uint8_t)rng.nextBool();
+                        s.cond = (uint8_t)(rng.nextBool() ? tess::cond::notPre : tess::cond::ratio(1, 2));
+                        g.fill = rng.nextBool();
+                        look.forget();
+                    }
+                }
+            }
+}
+
+// Playback looks back through what it remembered between pieces; its MIDI is what a fresh look at each
+// counter gives, at every block size, from a host start in the middle of a loop, after a host jump back
+// and after the steps are edited while it plays.
+TEST(Conditions, PlaybackLooksBackAsAFreshLookAtEveryBlockSize)
+{
+    constexpr double kRate = 32768.0; // at 60 bpm a beat is 32768 samples, so every step starts on a sample
+    const int rates[] = {0, 1, 3, 5};
+    struct Stretch
+    {
+        double from, beats; // host beats, starting between steps
+        bool editBefore;
+    };
+    const Stretch stretches[] = {
+        {0.0625, 20, false}, {4.5625, 6, false}, {41.0625, 8, false}, {43.0625, 8, true}, {9.1875, 10, true}};
+    for (int seed = 1; seed <= 3; ++seed)
+        for (const int blockSize : {37, 512, 4096})
+        {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", blocks of " + std::to_string(blockSize));
+            juce::Random rng(seed);
+            testing_support::Headless h(kRate, blockSize, false);
+            h.proc->setValue("sounds", 0.0f);
+            auto& p = h.proc->project->current;
+            p = tess::Pattern{};
+            for (int i = 0; i < tess::kTracks; ++i)
+            {
+                lookingBack(p.tracks[i], rng, 1 + rng.nextInt(64), rng.nextInt(4));
+                p.tracks[i].rate = (uint8_t)rates[rng.nextInt(4)];
+                p.tracks[i].note = (uint8_t)(40 + i);
+            }
+            std::multiset<std::pair<juce::int64, int>> expected, played; // (sample, note)
+            juce::int64 out = 0;                                         // samples played so far
+            for (const auto& s : stretches)
+            {
+                if (s.editBefore)
+                {
+                    const juce::SpinLock::ScopedLockType sl(h.proc->engine.lock);
+                    for (int e = 0; e < 40; ++e)
+                    {
+                        auto& t = p.tracks[rng.nextInt(tess::kTracks)];
+                        t.steps[rng.nextInt(tess::trackLen(t))].cond =
+                            (uint8_t)(rng.nextBool() ? tess::cond::notPre : tess::cond::ratio(2, 2));
+                    }
+                }
+                const auto length = (juce::int64)(s.beats * kRate);
+                juce::int64 covered = 0;
+                const auto startEvents = h.events.size();
+                while (covered < length)
+                {
+                    h.head.set(s.from + (double)covered / kRate, 60.0, true);
+                    h.block(blockSize);
+                    covered += blockSize;
+                }
+                for (size_t e = startEvents; e < h.events.size(); ++e)
+                    if (const auto& ev = h.events[e]; (ev.bytes[0] & 0xF0) == 0x90 && ev.bytes[2] > 0)
+                        played.insert({ev.sample, ev.bytes[1]});
+                // Every counter that starts in the stretch, judged by a fresh look at the steps as they are.
+                const tess::Globals g;
+                for (int i = 0; i < tess::kTracks; ++i)
+                {
+                    const auto& t = p.tracks[i];
+                    const double d = tess::rateQ(t.rate);
+                    for (auto j = (int64_t)std::ceil(s.from / d); j * d < s.from + (double)covered / kRate;
+                         ++j)
+                        if (tess::stepPlays(t, i, g, j))
+                            expected.insert({out + std::llround((j * d - s.from) * kRate), t.note});
+                }
+                out += covered;
+            }
+            EXPECT_GT(expected.size(), 200u);
+            EXPECT_TRUE(played == expected) << played.size() << " played, " << expected.size() << " expected";
+        }
+}
