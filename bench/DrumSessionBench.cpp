@@ -38,6 +38,22 @@ int64_t barSamples(TessarineProcessor& proc)
     return (int64_t)std::llround(4.0 * 60.0 / proc.engine.bpm * kRate);
 }
 
+/** The benchmark's timed loop: a block of kBlock samples through every output the processor has, an
+    iteration each; returns the samples played. */
+double timeBlocks(benchmark::State& state, TessarineProcessor& proc)
+{
+    juce::AudioBuffer<float> audio(juce::jmax(2, proc.getTotalNumOutputChannels()), kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize(1 << 12);
+    for (auto _ : state)
+    {
+        midi.clear();
+        proc.processBlock(audio, midi);
+        benchmark::DoNotOptimize(audio.getReadPointer(0));
+    }
+    return (double)kBlock * (double)state.iterations();
+}
+
 /** Plays n samples in blocks of `block`; returns the voice-samples that sounded (counted per block). */
 int64_t play(TessarineProcessor& proc, int64_t n, int block)
 {
@@ -88,16 +104,7 @@ void BM_DrumSession16Tracks(benchmark::State& state)
     proc.prepareToPlay(kRate, kBlock);
     proc.engine.playing = true;
     play(proc, bar, kBlock);
-    juce::AudioBuffer<float> audio(2, kBlock);
-    juce::MidiBuffer midi;
-    midi.ensureSize(1 << 12);
-    for (auto _ : state)
-    {
-        midi.clear();
-        proc.processBlock(audio, midi);
-        benchmark::DoNotOptimize(audio.getReadPointer(0));
-    }
-    const double samples = (double)kBlock * (double)state.iterations();
+    const double samples = timeBlocks(state, proc);
     state.counters["voices"] = voicesPerSample;
     state.counters["per_voice_sample"] = benchmark::Counter(
         samples * voicesPerSample, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -125,18 +132,8 @@ void BM_DrumSessionOutputs(benchmark::State& state)
     proc.prepareToPlay(kRate, kBlock);
     proc.engine.playing = true;
     play(proc, 2 * barSamples(proc), kBlock); // past the glides and the first bar
-    juce::AudioBuffer<float> audio(proc.getTotalNumOutputChannels(), kBlock);
-    juce::MidiBuffer midi;
-    midi.ensureSize(1 << 12);
-    for (auto _ : state)
-    {
-        midi.clear();
-        proc.processBlock(audio, midi);
-        benchmark::DoNotOptimize(audio.getReadPointer(0));
-    }
-    state.counters["per_sample"] =
-        benchmark::Counter((double)kBlock * (double)state.iterations(),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        timeBlocks(state, proc), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

@@ -115,15 +115,7 @@ double zipperDb(const std::function<float(int sample, float tone)>& stage)
         y[(size_t)s] =
             stage(s, 0.01f * (float)std::sin(juce::MathConstants<double>::twoPi * 1000.0 * s / kRate));
     const auto spectrum = testing_support::analyse(y, (int)(0.5 * kRate), (int)(1.5 * kRate), kRate);
-    double all = 0.0, far = 0.0;
-    for (size_t k = 0; k < spectrum.mag.size(); ++k)
-    {
-        const double e = (double)spectrum.mag[k] * spectrum.mag[k];
-        all += e;
-        if (std::abs((double)k * spectrum.binHz - 1000.0) > 200.0)
-            far += e;
-    }
-    return 10.0 * std::log10(far / all);
+    return testing_support::dbAwayFrom(spectrum, 1000.0, 200.0);
 }
 } // namespace
 

@@ -80,6 +80,21 @@ inline double levelIn(const Spectrum& s, double lo, double hi)
     return m;
 }
 
+/** The energy more than width Hz from hz, relative to all of it, in dB: steps in a gain spread a tone's
+    energy far from it, a smooth glide does not. */
+inline double dbAwayFrom(const Spectrum& s, double hz, double width)
+{
+    double all = 0.0, far = 0.0;
+    for (size_t k = 0; k < s.mag.size(); ++k)
+    {
+        const double e = (double)s.mag[k] * s.mag[k];
+        all += e;
+        if (std::abs((double)k * s.binHz - hz) > width)
+            far += e;
+    }
+    return 10.0 * std::log10(far / all);
+}
+
 /** Distance of f from target in cents. */
 inline double cents(double f, double target)
 {
