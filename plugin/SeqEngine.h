@@ -303,6 +303,7 @@ public:
     StemTap* stems = nullptr; // offline only: set by a render that writes stems
     int triggerSerial = 1;
     bool quiet = true;     // no voice sounded at the end of the last block and none started since
+    bool glides = false;   // a track's sound controls glide
     bool mixSilent = true; // the main mix holds a silent block
     // The volume and pans at which every output was last found rung out and holding still.
     bool settled = false;
@@ -358,7 +359,8 @@ private:
     static SoundBlock stretchOf(const SoundBlock& block, int from, int m);
     /** Mixes one stretch of the block (from its sample `from`) into its outputs. */
     void renderStretch(const SoundBlock& stretch, int from, const bool (&own)[kTracks]);
-    void noteQuiet(); // after a block: whether any voice still sounds
+    void noteQuiet();  // after a block: whether any voice still sounds
+    void noteGlides(); // after aiming or a block: whether any track's sound controls glide
 
     JUCE_DECLARE_NON_COPYABLE(Engine)
 };

@@ -379,10 +379,17 @@ void TessarineProcessor::playBlock(int n, const tess::Globals& g, int midiMode, 
     const double end = engine.clock.beatAt(n);
     for (int i = 0; i < tess::kTracks; ++i)
     {
+        // The step shown moves only with the counter, the length or the direction.
         const auto& t = project->current.tracks[i];
         const double d = tess::rateQ(tess::trackRate(t));
-        engine.shownStep[(size_t)i] =
-            tess::stepIndex(t, i, juce::jmax<int64_t>(0, (int64_t)std::floor(end / d)));
+        const auto j = juce::jmax<int64_t>(0, (int64_t)std::floor(end / d));
+        auto& s = shown[i];
+        auto& step = engine.shownStep[(size_t)i];
+        if (j == s.counter && t.len == s.len && t.dir == s.dir &&
+            step.load(std::memory_order_relaxed) == s.step)
+            continue;
+        s = {j, t.len, t.dir, tess::stepIndex(t, i, j)};
+        step = s.step;
     }
     engine.clock.advance(n);
 }

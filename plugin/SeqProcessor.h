@@ -205,6 +205,12 @@ private:
         again only when one of their parameters or the solo has moved. */
     tess::Globals blockGlobals();
     LiveNotes live;
+    struct
+    {
+        int64_t counter = -1;
+        uint8_t len = 0, dir = 0;
+        int step = -1;
+    } shown[tess::kTracks]; // each track's step shown last, and the counter, length and direction it is of
     tess::HostClock hostClock;
     tess::HostLoop loop;            // the host's loop in this block, while synced and playing
     kv::WavetableBank::Handle bank; // the first processor's handle creates the shared bank

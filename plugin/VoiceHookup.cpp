@@ -316,12 +316,20 @@ void Engine::prepareVoices()
         pair.playing = nullptr;
         pair.endBlock(0);
     }
+    glides = false;
 }
 
 void Engine::aimSound(const TrackSound (&controls)[kTracks])
 {
     for (int i = 0; i < kTracks; ++i)
         voices[i].sound.aim(controls[i]);
+    noteGlides();
+}
+
+void Engine::noteGlides()
+{
+    glides = std::any_of(std::begin(voices), std::end(voices),
+                         [](const VoicePair& p) { return !p.sound.still(); });
 }
 
 void Engine::renderSound(float* left, float* right, int n, float volume)
@@ -432,10 +440,8 @@ bool Engine::holdsSilence(const SoundBlock& b)
 {
     if (!quiet || stems != nullptr || b.n <= 0)
         return false;
-    // A track's sound controls still gliding move on with the block.
-    for (const auto& pair : voices)
-        if (!pair.sound.still())
-            return false;
+    if (glides)
+        return false; // a track's sound controls still gliding move on with the block
     // Settled at the same volume and pans as the last block, nothing has moved since.
     if (settled && b.volume == settledVolume && std::equal(b.pan, b.pan + kTracks, settledPans))
         return true;
@@ -458,9 +464,7 @@ bool Engine::holdsSilence(const SoundBlock& b)
 
 bool Engine::holdsSilence(int n, float volume) const
 {
-    return quiet && settled && volume == settledVolume && stems == nullptr && n > 0 &&
-           std::all_of(std::begin(voices), std::end(voices),
-                       [](const VoicePair& p) { return p.sound.still(); });
+    return quiet && !glides && settled && volume == settledVolume && stems == nullptr && n > 0;
 }
 
 void Engine::renderSound(const SoundBlock& b)
@@ -480,6 +484,7 @@ void Engine::renderSound(const SoundBlock& b)
             pair.endBlock(n);
         }
         noteQuiet();
+        noteGlides();
         return;
     }
 
@@ -498,6 +503,7 @@ void Engine::renderSound(const SoundBlock& b)
     for (auto& pair : voices)
         pair.endBlock(n);
     noteQuiet();
+    noteGlides();
 }
 
 SoundBlock Engine::stretchOf(const SoundBlock& b, int from, int m)

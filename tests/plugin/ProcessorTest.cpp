@@ -89,6 +89,7 @@ TEST(Processor, InternalTransportStartsAtBeatZeroAndStopFlushes)
     h.proc->engine.playing = true; // no pause: a restart begins at beat 0 again
     h.block(512);
     EXPECT_EQ(from(h.events, 1536), starterBeatZero(1536));
+    EXPECT_EQ(h.proc->engine.shownStep[0].load(), 0); // and shows its first step again
 }
 
 TEST(Processor, HostSyncStartsAtTheHostPosition)
