@@ -622,10 +622,10 @@ TEST(Conditions, PlaybackLooksBackAsAFreshLookAtEveryBlockSize)
                 {
                     const auto& t = p.tracks[i];
                     const double d = tess::rateQ(t.rate);
-                    for (auto j = (int64_t)std::ceil(s.from / d); j * d < s.from + (double)covered / kRate;
-                         ++j)
+                    for (auto j = (int64_t)std::ceil(s.from / d);
+                         (double)j * d < s.from + (double)covered / kRate; ++j)
                         if (tess::stepPlays(t, i, g, j))
-                            expected.insert({out + std::llround((j * d - s.from) * kRate), t.note});
+                            expected.insert({out + std::llround(((double)j * d - s.from) * kRate), t.note});
                 }
                 out += covered;
             }
