@@ -142,8 +142,9 @@ void BM_PlayingFrame(benchmark::State& state)
         benchmark::Counter(seconds * 30.0 * 100.0, benchmark::Counter::kAvgIterations);
 }
 
-/** The same tick with an edit of the selected track's first step (a bar drawn in the lane editor): its
-    lane bar and its grid cell repaint besides the playheads and flashes. */
+/** The same tick with an edit of the selected track's first step (a bar drawn in the lane editor,
+    through the editor's one edit seam with its undo step): its lane bar and its grid cell repaint
+    besides the playheads and flashes. */
 void BM_EditFrame(benchmark::State& state)
 {
     Bench b((int)state.range(0));
@@ -158,7 +159,8 @@ void BM_EditFrame(benchmark::State& state)
         std::copy(std::begin(root.grid.pos), std::end(root.grid.pos), oldPos);
         std::copy(std::begin(root.trackList.flash), std::end(root.trackList.flash), oldFlash);
         advance(b.proc, ++tick);
-        b.proc.project->current.tracks[0].steps[0].vel = (uint8_t)(tick % 127 + 1);
+        const auto vel = (uint8_t)(tick % 127 + 1);
+        root.ctx.write([vel](tess::Pattern& p) { p.tracks[0].steps[0].vel = vel; }, "VELOCITY");
         root.refreshAll();
         auto dirty = dirtyCells(root, oldPos, oldFlash);
         dirty.add(root.grid.cell(0, 0).expanded(2.0f).getSmallestIntegerContainer() +

@@ -170,10 +170,24 @@ static juce::int64 pressNow()
     return t != 0 ? t : 1;
 }
 
+/** Whether an edit of the playing pattern gave a track another instrument. */
+static bool soundsDiffer(const void* before, const void* after)
+{
+    const auto& b = *static_cast<const tess::Pattern*>(before);
+    const auto& a = *static_cast<const tess::Pattern*>(after);
+    for (int t = 0; t < tess::kTracks; ++t)
+        if (b.tracks[t].sound != a.tracks[t].sound)
+            return true;
+    return false;
+}
+
 void Ctx::remember(const juce::String& name, int offset, const void* before, const void* after, int size)
 {
     proc->edits().record(name, offset, before, after, size, pressNow());
-    proc->provideDelayLines(); // the edit may have given a track an instrument that reads one
+    // Only another instrument can want a delay line: a drawn bar, a lane stroke's hundred writes a
+    // second, copies no project to find that out.
+    if (offset != 0 || size != (int)sizeof(tess::Pattern) || soundsDiffer(before, after))
+        proc->provideDelayLines();
 }
 
 void Ctx::rememberChain(const juce::String& name, const tess::Chain& before, const tess::Chain& after)

@@ -109,6 +109,7 @@ void Root::addSoundPanel()
         "designed; "
         "the track keeps its TUNE and DECAY.");
     sound->sections = [] { return instrumentSections(); };
+    sound->itemsFixed = true; // the catalogue: read when the track or its instrument changes
 
     addTrackValue(
         layout::level, "LEVEL", 0.0f, 100.0f, 100.0f, [](int t) { return tess::ids::level(t); },

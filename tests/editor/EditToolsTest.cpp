@@ -5,6 +5,7 @@
 #include "editor/DragHandle.h"
 #include "plugin/MidiExport.h"
 #include "plugin/TrackClip.h"
+#include "sound/DrumVoice.h"
 
 #include <cstring>
 
@@ -533,4 +534,28 @@ TEST(EditTools, TheRecButtonMakesATakeOneStep)
     rig.editor->keyPressed(ctrl('z'));
     EXPECT_EQ(rig.root().currentHelp(), "Undo: recording");
     EXPECT_TRUE(same(rig.project(), start));
+}
+
+// An instrument that reads a delay line, brought by an edit of the playing pattern or of a stored
+// scene, finds its lines there at once; a lane value's edit on another track gives that track none.
+TEST(EditTools, AnEditThatBringsADelayLineInstrumentGivesItsTrackTheLines)
+{
+    constexpr int kTube = 44;
+    ASSERT_TRUE(dk::readsDelayLine(dk::instrument(kTube)));
+    EditorRig rig;
+    const auto hasLines = [&](int t) { return rig.proc->engine.voices[t].line[0] != nullptr; };
+    ASSERT_FALSE(hasLines(5) || hasLines(2) || hasLines(7));
+
+    auto& ctx = rig.root().ctx;
+    ctx.write([](tess::Pattern& p) { p.tracks[7].steps[0].vel = 20; }, "VELOCITY");
+    ctx.write([](tess::Pattern& p) { p.tracks[5].sound = kTube; }, "SOUND");
+    EXPECT_TRUE(hasLines(5));
+    ctx.writeProject(
+        [](tess::Project& p)
+        {
+            p.scenes[3].tracks[2].sound = kTube;
+            p.stored[3] = 1;
+        });
+    EXPECT_TRUE(hasLines(2)) << "a stored scene may come in at any bar line";
+    EXPECT_FALSE(hasLines(7));
 }
