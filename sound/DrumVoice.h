@@ -418,6 +418,7 @@ struct PhysCoefs
     float exciterDecay = 0.0f;
     float shakerDecay = 0.0f;
     float clockStep = 1.0f; // 48 kHz samples per sample
+    Fall followerFall;      // the modal path's peak follower over a call
 };
 
 /** State of the modal and waveguide models beyond the shared fields. */

@@ -96,21 +96,92 @@ int setupModes(GenVoice& v, int kind, float fNow)
     return count;
 }
 
-/** One step of every mode in use, four at a time: the bank's output for this input. */
-inline float runBank(PhysState::Bank& md, int lanes, float input)
+constexpr int kMax = 32; // samples of one render call
+
+typedef float Lanes __attribute__((vector_size(16))); // four modes side by side
+
+/** The bank over a call's inputs, four modes to a vector, each vector's states held in registers over
+    the call; each sample's sum adds the lanes' partial sums in the same order every time. */
+template <size_t Groups> void runBank(PhysState::Bank& md, const float* input, float* sum, int n)
 {
-    // Four partial sums, one per lane, so the compiler may keep the modes in SIMD registers.
-    float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (int k0 = 0; k0 < lanes; k0 += 4)
-        for (int j = 0; j < 4; ++j)
+    Lanes y1[Groups], y2[Groups], b[Groups], a1[Groups], a2[Groups], g[Groups];
+    const auto load = [](Lanes* to, const float* from) { std::memcpy(to, from, sizeof(Lanes) * Groups); };
+    load(y1, md.y1);
+    load(y2, md.y2);
+    load(b, md.b);
+    load(a1, md.a1);
+    load(a2, md.a2);
+    load(g, md.g);
+    for (int i = 0; i < n; ++i)
+    {
+        const Lanes x = {input[i], input[i], input[i], input[i]};
+        Lanes acc = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (size_t j = 0; j < Groups; ++j)
         {
-            const int k = k0 + j;
-            const float y = md.b[k] * input + md.a1[k] * md.y1[k] - md.a2[k] * md.y2[k];
-            md.y2[k] = md.y1[k];
-            md.y1[k] = y;
-            acc[j] += y * md.g[k];
+            const Lanes y = b[j] * x + a1[j] * y1[j] - a2[j] * y2[j];
+            y2[j] = y1[j];
+            y1[j] = y;
+            acc += y * g[j];
         }
-    return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+        sum[i] = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    }
+    std::memcpy(md.y1, y1, sizeof(Lanes) * Groups);
+    std::memcpy(md.y2, y2, sizeof(Lanes) * Groups);
+}
+
+/** The bank for the modes in use. */
+void runBank(PhysState::Bank& md, int lanes, const float* input, float* sum, int n)
+{
+    if (lanes <= 4)
+        runBank<1>(md, input, sum, n);
+    else if (lanes <= 8)
+        runBank<2>(md, input, sum, n);
+    else
+        runBank<3>(md, input, sum, n);
+}
+
+/** Below this the strike's noise and the mallet's ring add nothing anyone could measure (-240 dBFS). */
+constexpr float kSpent = 1.0e-12f;
+
+/** The strike into the mallet filter, sample by sample: an impulse while exciter samples remain and the
+    strike's decaying noise. Once both are spent and the mallet has rung out, the input is silence. */
+void strikeInput(PhysState& s, const Coefs& c, float share, float* input, int n)
+{
+    if (s.exciterLeft <= 0 && s.exciterEnv < kSpent && std::abs(s.malletState) < kSpent &&
+        std::abs(s.malletInput) < kSpent)
+    {
+        std::fill(input, input + n, 0.0f);
+        return;
+    }
+    // A continuous strike noise is scaled to the samples it spans.
+    const float gritScale = c.clockStep * share * 0.5f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float impulse = s.exciterLeft > 0 ? 3.0f * (1.0f - share) : 0.0f;
+        const float grit = exciterNoise(s.exciter, c.clockStep) * gritScale * s.exciterEnv;
+        if (s.exciterLeft > 0)
+            --s.exciterLeft;
+        input[i] = c.mallet.step(s.malletState, s.malletInput, impulse + grit);
+        s.exciterEnv *= c.exciterDecay;
+    }
+}
+
+/** The shaker's grains, sample by sample: chances drawn per 48 kHz sample; the shaker's envelope falls
+    from the first sample of stage 2. */
+void grainInput(GenVoice& v, const Coefs& c, float* input, int n, int releaseFrom)
+{
+    auto& s = v.phys;
+    const float grainRate = 0.004f + 0.09f * juce::jlimit(0.0f, 1.5f, v.p[Density]);
+    for (int i = 0; i < n; ++i)
+    {
+        float x = 0.0f;
+        for (s.grainClock += c.clockStep; s.grainClock >= 1.0f; s.grainClock -= 1.0f)
+            if (grainRate * s.shakerEnv > uniform(v.noise))
+                x += v.white() * s.shakerEnv * 0.9f;
+        input[i] = x;
+        if (i >= releaseFrom)
+            s.shakerEnv *= c.shakerDecay;
+    }
 }
 
 } // namespace
@@ -207,44 +278,32 @@ void renderModal(GenVoice& v, float* out, int n, int kind, const Coefs& c, bool 
     if (setup)
         s.lanes = (setupModes(v, kind, c.fNow) + 3) / 4 * 4;
     const bool shaker = kind == 6;
-    const float share = juce::jlimit(0.0f, 1.0f, v.p[NoiseShare]);
-    // Grain chances are drawn per 48 kHz sample; a continuous strike noise is scaled to the samples it spans.
-    const float grainRate = 0.004f + 0.09f * juce::jlimit(0.0f, 1.5f, v.p[Density]);
-    const float strikeScale = c.clockStep;
-    const MalletCoefs mallet = c.mallet;
+    n = std::min(n, kMax);
 
+    // Passes over the call: the envelope stages, the exciter, the bank, the noise, then the output.
+    float level[kMax], input[kMax], x[kMax];
+    int releaseFrom = n;
+    const int fadeEnd = v.beginChunk(n, level, releaseFrom);
+    if (shaker)
+        grainInput(v, c, input, n, releaseFrom);
+    else
+        strikeInput(s, c, juce::jlimit(0.0f, 1.0f, v.p[NoiseShare]), input, n);
+    runBank(s.modes, s.lanes, input, x, n);
+    const float scale = shaker ? 0.8f : 0.9f;
     for (int i = 0; i < n; ++i)
-    {
-        if (!v.beginSample())
-            return;
-
-        float input = 0.0f;
-        if (shaker)
-        {
-            for (s.grainClock += c.clockStep; s.grainClock >= 1.0f; s.grainClock -= 1.0f)
-                if (grainRate * s.shakerEnv > uniform(v.noise))
-                    input += v.white() * s.shakerEnv * 0.9f;
-            if (v.stage == 2)
-                s.shakerEnv *= c.shakerDecay;
-        }
-        else
-        {
-            const float impulse = s.exciterLeft > 0 ? 3.0f * (1.0f - share) : 0.0f;
-            const float grit =
-                exciterNoise(s.exciter, c.clockStep) * strikeScale * share * s.exciterEnv * 0.5f;
-            if (s.exciterLeft > 0)
-                --s.exciterLeft;
-            input = mallet.step(s.malletState, s.malletInput, impulse + grit);
-            s.exciterEnv *= c.exciterDecay;
-        }
-
-        const float sum = runBank(s.modes, s.lanes, input);
-
-        const float x = sum * (shaker ? 0.8f : 0.9f) + wires(v, c);
-        v.emit(out, i, x);
-        v.follower = juce::jmax(v.follower * v.followerDecay, std::abs(x));
+        x[i] *= scale;
+    wires(v, c, x, n);
+    v.emitChunk(out, x, level, n, fadeEnd);
+    // The follower after n samples of max(follower x decay, |x|): the largest of each value times the
+    // decay's power since it.
+    float peak = v.follower * c.followerFall.power[n];
+    for (int i = 0; i < n; ++i)
+        peak = std::max(peak, std::abs(x[i]) * c.followerFall.power[n - 1 - i]);
+    v.follower = peak;
+    // The pitch envelope falls sample by sample: the modes' tuning follows it every call, and a ringing
+    // mode carries a tuning a little off as a phase further and further off.
+    for (int i = 0; i < n; ++i)
         v.envPitch *= c.pitchDecay;
-    }
 }
 
 } // namespace phys
@@ -275,6 +334,7 @@ void GenVoice::renderPhys(float* out, int n)
         c.exciterDecay = coef(juce::jmax(p[phys::ExciterDecay], 0.002f));
         c.shakerDecay = coef(juce::jmax(0.01f, p[phys::Decay]));
         c.clockStep = 48000.0f / sampleRate;
+        c.followerFall.set(followerDecay);
         noiseFilter.setup(juce::jmax(p[phys::NoiseCutoff], 100.0f) * keyRatio(), 1.802f, sampleRate);
         phys.setupHz = fNow;
         phys.setupSerial = controlsSerial;

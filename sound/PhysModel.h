@@ -80,6 +80,25 @@ inline float wires(GenVoice& v, const Coefs& c)
     return x;
 }
 
+/** The call's high-passed noise at the voice's noise envelope, which falls sample by sample, added to
+    x[0 .. n) (n at most 32); nothing without noise. */
+inline void wires(GenVoice& v, const Coefs& c, float* x, int n)
+{
+    if (c.noiseLevel <= 0.0f)
+        return;
+    float hiss[32];
+    v.noiseSamples(hiss, n);
+    for (int i = 0; i < n; ++i)
+        hiss[i] = v.noiseFilter.high(hiss[i]);
+    float e = v.envNoise;
+    for (int i = 0; i < n; ++i)
+    {
+        x[i] += hiss[i] * c.noiseLevel * e;
+        e *= c.noiseDecay;
+    }
+    v.envNoise = e;
+}
+
 /** Samples the loop filter feeds back over: the rate's whole multiple of 48 kHz, at least 1. */
 int loopSpacing(double rate);
 
