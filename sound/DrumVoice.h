@@ -267,6 +267,28 @@ private:
     bool matched(float cutoffHz, double k, double rate);
 };
 
+/** A state-variable filter's high-pass over a whole render call of 32 samples at once: each output is
+    the filter's response to the call's inputs so far plus its response to the state at the call's start,
+    from tables of its step's powers, so the samples do not wait on one another. Within float roundings
+    of stepping the filter; the tables are made again only when the filter's coefficients change. */
+struct SvfBlock
+{
+    static constexpr int kLength = 32;
+    // The output at sample kLength + i for an input of 1 at sample 0 (zero before the input).
+    float response[2 * kLength] = {};
+    float fromState[2][kLength] = {}; // the output at sample i for each state of 1 at the start
+    float toState[2][kLength] = {};   // each end state for an input of 1 at sample i
+    float stateToState[2][2] = {};    // each end state for each state of 1 at the start
+    float madeFrom[6] = {};           // the filter's coefficients the tables were made from
+    bool valid = false;
+
+    /** The high-pass of f over x[0 .. n), in place, its state moved on; by the tables when n is 32. */
+    void high(Svf& f, float* x, int n);
+
+private:
+    void make(const Svf& f);
+};
+
 /** An envelope's fall over the samples of a render call: coef^i for i = 0 .. 32, each the exact power
     rounded once, so a call's values are its start times them and do not wait on one another. */
 struct Fall
@@ -546,6 +568,7 @@ public:
     float drift = 0.0f;
     float held = 0.0f;
     Svf noiseFilter;
+    SvfBlock noiseBlock; // noiseFilter's high-pass over a whole call
     float follower = 1.0f;
     float followerDecay = 0.9995f; // per sample: the same hold in seconds at every rate
     float* delayLine = nullptr;    // lent by the owner, zeroed at each waveguide note's trigger

@@ -212,15 +212,20 @@ struct MemoryWeights
 const MemoryWeights kMemoryWeights;
 
 /** A memory m after n oversamples of m = (x e + m) / 2, at once: m / 2^n plus each x e over 2 to the
-    power of its age, a weighted sum that vectorises. The powers of two are exact, so only the order of
-    the additions differs from stepping it. */
+    power of its age, a weighted sum in eight lanes, which do not wait on one another. The powers of two
+    are exact, so only the order of the additions differs from stepping it. */
 DK_FM_KERNEL float memoryAfter(float m, const float* x, const float* e, int n)
 {
     const float* w = kMemoryWeights.w + Chunk::kMax - n;
-    float sum = m * w[0];
-    for (int t = 0; t < n; ++t)
-        sum += x[t] * e[t] * w[t + 1];
-    return sum;
+    float lanes[8] = {};
+    int t = 0;
+    for (; t + 8 <= n; t += 8)
+        for (int j = 0; j < 8; ++j)
+            lanes[j] += x[t + j] * e[t + j] * w[t + j + 1];
+    for (; t < n; ++t)
+        lanes[t % 8] += x[t] * e[t] * w[t + 1];
+    return m * w[0] + (((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
+                       ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7])));
 }
 
 /** Operators 4 and 2 without feedback: each a vector pass, then the memories follow their outputs. */
@@ -667,8 +672,9 @@ DK_FM_KERNEL void finishChunk(GenVoice& v, const FmSetup& c, float* y, int n, in
     if (c.noiseLevel > 0.0f)
     {
         v.noiseSamples(hiss, n);
+        v.noiseBlock.high(v.noiseFilter, hiss, n);
         for (int i = 0; i < n; ++i)
-            hiss[i] = v.noiseFilter.high(hiss[i]) * c.noiseLevel;
+            hiss[i] *= c.noiseLevel;
     }
     float pitch = v.envPitch, click = v.envClick, noise = v.envNoise;
     for (int i = 0; i < n; ++i)

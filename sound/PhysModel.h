@@ -88,8 +88,7 @@ inline void wires(GenVoice& v, const Coefs& c, float* x, int n)
         return;
     float hiss[32];
     v.noiseSamples(hiss, n);
-    for (int i = 0; i < n; ++i)
-        hiss[i] = v.noiseFilter.high(hiss[i]);
+    v.noiseBlock.high(v.noiseFilter, hiss, n);
     float e = v.envNoise;
     for (int i = 0; i < n; ++i)
     {

@@ -8,6 +8,8 @@
 
 #include "sound/DrumVoice.h"
 
+#include <array>
+
 namespace dk
 {
 
@@ -178,6 +180,91 @@ bool Svf::matched(float cutoffHz, double k, double rate)
     bpMix = bpMatched ? mixFor(bp, g, kc) : Mix{0.0f, (float)(kc / k), 0.0f}; // 1 / k at its peak
     hpMix = mixFor({h, -2.0 * h, h}, g, kc);
     return true;
+}
+
+void SvfBlock::make(const Svf& f)
+{
+    // One step: state' = A state + B x, output = C state + D x (the state being ic1 and ic2).
+    const double a1 = f.a1, a2 = f.a2, a3 = f.a3;
+    const double A[2][2] = {{2.0 * a1 - 1.0, -2.0 * a2}, {2.0 * a2, 1.0 - 2.0 * a3}};
+    const double B[2] = {2.0 * a2, 2.0 * a3};
+    const auto& m = f.hpMix;
+    const double C[2] = {m.band * a1 + m.low * a2, -m.band * a2 + m.low * (1.0 - a3)};
+    const double D = m.in + m.band * a2 + m.low * a3;
+    const auto times = [&A](const double(&v)[2]) {
+        return std::array<double, 2>{A[0][0] * v[0] + A[0][1] * v[1], A[1][0] * v[0] + A[1][1] * v[1]};
+    };
+    // Row vectors C A^i, and column vectors A^i B and A^i (as its two columns).
+    double row[2] = {C[0], C[1]}, col[2] = {B[0], B[1]}, e0[2] = {1.0, 0.0}, e1[2] = {0.0, 1.0};
+    std::fill(response, response + kLength, 0.0f);
+    response[kLength] = (float)D;
+    for (int i = 0; i < kLength; ++i)
+    {
+        fromState[0][i] = (float)row[0];
+        fromState[1][i] = (float)row[1];
+        if (i + 1 < kLength)
+            response[kLength + i + 1] = (float)(row[0] * B[0] + row[1] * B[1]);
+        toState[0][kLength - 1 - i] = (float)col[0];
+        toState[1][kLength - 1 - i] = (float)col[1];
+        const double r0 = row[0] * A[0][0] + row[1] * A[1][0], r1 = row[0] * A[0][1] + row[1] * A[1][1];
+        row[0] = r0;
+        row[1] = r1;
+        const auto c = times(col), p0 = times(e0), p1 = times(e1);
+        col[0] = c[0];
+        col[1] = c[1];
+        e0[0] = p0[0];
+        e0[1] = p0[1];
+        e1[0] = p1[0];
+        e1[1] = p1[1];
+    }
+    stateToState[0][0] = (float)e0[0];
+    stateToState[1][0] = (float)e0[1];
+    stateToState[0][1] = (float)e1[0];
+    stateToState[1][1] = (float)e1[1];
+    const float from[6] = {f.a1, f.a2, f.a3, m.in, m.band, m.low};
+    std::copy(from, from + 6, madeFrom);
+    valid = true;
+}
+
+void SvfBlock::high(Svf& f, float* x, int n)
+{
+    if (n != kLength)
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = f.high(x[i]);
+        return;
+    }
+    const float now[6] = {f.a1, f.a2, f.a3, f.hpMix.in, f.hpMix.band, f.hpMix.low};
+    if (!valid || !std::equal(now, now + 6, madeFrom))
+        make(f);
+    const float s0 = f.ic1, s1 = f.ic2;
+    float in[kLength], y[kLength];
+    std::copy(x, x + kLength, in);
+    for (int i = 0; i < kLength; ++i)
+        y[i] = fromState[0][i] * s0 + fromState[1][i] * s1;
+    // Every input's response over the whole call (zero before it), so each pass is whole vectors.
+    for (int k = 0; k < kLength; ++k)
+    {
+        const float* r = response + kLength - k;
+        for (int i = 0; i < kLength; ++i)
+            y[i] += r[i] * in[k];
+    }
+    // The end states as sums in eight lanes, which do not wait on one another.
+    float lanes[2][8] = {};
+    for (int k = 0; k < kLength; k += 8)
+        for (int j = 0; j < 8; ++j)
+            for (int r = 0; r < 2; ++r)
+                lanes[r][j] += toState[r][k + j] * in[k + j];
+    float end[2];
+    for (int r = 0; r < 2; ++r)
+    {
+        const float* l = lanes[r];
+        end[r] = (stateToState[r][0] * s0 + stateToState[r][1] * s1) +
+                 (((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7])));
+    }
+    f.ic1 = end[0];
+    f.ic2 = end[1];
+    std::copy(y, y + kLength, x);
 }
 
 } // namespace dk

@@ -358,8 +358,7 @@ forcedinline void finishChunk(GenVoice& v, const WtSetup& s, float* raw, int n, 
         v.envNoise = fall(v.envNoise, wt.noiseFall, noise, released);
         float hiss[kMax];
         v.noiseSamples(hiss, n);
-        for (int i = 0; i < n; ++i)
-            hiss[i] = v.noiseFilter.high(hiss[i]);
+        v.noiseBlock.high(v.noiseFilter, hiss, n);
         if (s.glitchBand)
             for (int i = 0; i < n; ++i)
                 hiss[i] = wt.glitchBand[1].lowPass(wt.glitchBand[0].lowPass(hiss[i]));

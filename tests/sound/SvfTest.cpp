@@ -157,3 +157,36 @@ TEST(Svf, BandPassIsInPhaseAtItsCutoffAndVeryLowCutoffsStillWork)
     EXPECT_NEAR(measuredDb(12.0f, 0.119f, 192000.0, 0, 100.0), plain48Db(12.0f, 0.119f, 0, 100.0), 0.1);
     EXPECT_NEAR(measuredDb(12.0f, 0.119f, 192000.0, 2, 100.0), plain48Db(12.0f, 0.119f, 2, 100.0), 0.1);
 }
+
+TEST(Svf, AHighPassOverAWholeCallIsTheSampleBySampleOne)
+{
+    // Noise through the call-at-a-time high-pass and through the filter stepped, in calls of 32 and now
+    // and then a shorter one, with the cutoff moved halfway: within float roundings all along, so the
+    // tables follow the coefficients and the state carries over from call to call.
+    for (const double rate : {48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        dk::Svf stepped, called;
+        dk::SvfBlock block;
+        uint32_t seed = 9;
+        double worst = 0.0, peak = 0.0;
+        for (int call = 0; call < 400; ++call)
+        {
+            if (call == 0 || call == 200)
+                for (auto* f : {&stepped, &called})
+                    f->setup(call == 0 ? 7000.0f : 300.0f, 1.802f, (float)rate);
+            const int n = call % 7 == 3 ? 19 : 32;
+            float x[32], y[32];
+            for (int i = 0; i < n; ++i)
+                x[i] = y[i] = 2.0f * dk::uniform(seed) - 1.0f;
+            block.high(called, y, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float want = stepped.high(x[i]);
+                worst = std::max(worst, (double)std::abs(y[i] - want));
+                peak = std::max(peak, (double)std::abs(want));
+            }
+        }
+        EXPECT_LT(worst, 1.0e-5 * peak);
+    }
+}
