@@ -62,7 +62,7 @@ struct VoicePair
 {
     static constexpr int kChunk = 32;      // a voice's controls are refreshed this often
     static constexpr int kMovingPiece = 8; // and this often while its track's controls glide
-    static constexpr int kStretch = 256;   // a block's sound is mixed this many samples at a time
+    static constexpr int kStretch = 512;   // a block's sound is mixed this many samples at a time
 
     dk::GenVoice voice[2];
     int cur = 0; // the voice started last
