@@ -81,11 +81,10 @@ TEST(VoiceHookup, LoudMixNeverExceedsOne)
     for (int b = 0; b < 8; ++b)
     {
         const auto out = rig.block(1.0f);
+        for (size_t s = 0; s < rig.engine.mix.size(); ++s) // the mix holds the block's last stretch
+            loudestMix = std::max(loudestMix, std::abs(rig.engine.mix[s]));
         for (int s = 0; s < kBlock; ++s)
-        {
-            loudestMix = std::max(loudestMix, std::abs(rig.engine.mix[(size_t)s]));
             loudestOut = std::max(loudestOut, std::abs(out[(size_t)s]));
-        }
     }
     EXPECT_GT(loudestMix, 2.0f);
     EXPECT_LE(loudestOut, 1.0f);
