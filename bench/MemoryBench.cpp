@@ -17,7 +17,8 @@ namespace
 {
 size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const auto m = mallinfo2();
+    return m.uordblks + m.hblkhd; // large blocks (a processor among them) are mapped, not in the arena
 }
 
 /** The heap once the bank's builder thread has stopped growing it. */

@@ -342,7 +342,9 @@ private:
         uint8_t track, instrument, ref, note, velocity;
         double lengthSamples;
     };
-    static constexpr int kMaxStarts = 1024;
+    // The densest pattern (16 tracks of 32nds, 8 repeats, 400 bpm) starts 6,827 notes a second: this many
+    // hold what follows the first stretch of an 8192-sample block from 22.05 kHz up (2,378 notes).
+    static constexpr int kMaxStarts = 2560;
     VoiceStart starts[kMaxStarts]; // notes past the block's first stretch, waiting for theirs
     int startCount = 0;
     void startVoice(int track, int note, int velocity, int offset, double lengthSamples);

@@ -186,7 +186,7 @@ void Engine::startVoice(int track, int note, int velocity, int offset, double le
         startVoice(v, offset);
     else if (startCount < kMaxStarts)
         starts[startCount++] = v;
-    // (A block with more than kMaxStarts notes past its first stretch, thousands a second, plays the rest
+    // (A block with more than kMaxStarts notes past its first stretch plays the rest
     // as MIDI only.)
 }
 
