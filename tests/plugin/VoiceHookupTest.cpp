@@ -233,6 +233,31 @@ TEST(VoiceHookup, ABlockOfAnyLengthSoundsAsShortBlocksDo)
     }
 }
 
+TEST(VoiceHookup, TheDensestPatternsNotesAllSoundInALongBlock)
+{
+    // 16 tracks of 32nds with 8 repeats at 400 bpm start a note every 3.2 samples at 22.05 kHz: every
+    // one of a long block's 2,378 notes after its first stretch sounds as in blocks of 512.
+    constexpr int kLong = 8192, kNotes = 2378;
+    const auto render = [&](int block)
+    {
+        EngineRig rig;
+        std::vector<float> left(kLong, 0.0f), right(kLong, 0.0f);
+        for (int from = 0; from < kLong; from += block)
+        {
+            const int n = std::min(block, kLong - from);
+            rig.engine.numSamples = n;
+            for (int k = 0; k < kNotes; ++k)
+                if (const int at = 512 + k * 3 + k / 5; at >= from && at < from + n)
+                    rig.note(at - from, k % 16, 36 + k % 24);
+            rig.engine.renderSound(left.data() + from, right.data() + from, n, 1.0f);
+        }
+        return std::pair{left, right};
+    };
+    const auto whole = render(kLong);
+    EXPECT_GT(testing_support::peakAbs(whole.first, 7000, kLong), 0.05f);
+    EXPECT_EQ(whole, render(512));
+}
+
 TEST(VoiceHookup, StarterSessionIsHeardOnlyWithSoundsOn)
 {
     for (bool sounds : {true, false})
