@@ -443,7 +443,7 @@ bool Engine::holdsSilence(const SoundBlock& b)
     if (glides)
         return false; // a track's sound controls still gliding move on with the block
     // Settled at the same volume and pans as the last block, nothing has moved since.
-    if (settled && b.volume == settledVolume && std::equal(b.pan, b.pan + kTracks, settledPans))
+    if (holdsSilence(b.n, b.volume) && std::equal(b.pan, b.pan + kTracks, settledPans))
         return true;
     if (!mixOut.holds(b.volume))
         return false;
